@@ -164,9 +164,8 @@ std::string PortTcpIp(TKeptCheck& C) {
                            ? 1171
                            : gen.GetFirmwareVersion();
   if (firmware >= kFirstTcpDataFirmware) return {};
-  return OfPorts(C.Config, "the TCP/IP settings", [](const Port& P) {
-    return IsTcpIpCommMode(P.GetCommunicationMode());
-  });
+  return OfPorts(C.Config, "the TCP/IP settings",
+                 [](const Port& P) { return IsTcpIpCommMode(P.GetCommunicationMode()); });
 }
 
 std::string EthernetAddress(TKeptCheck& C) {
@@ -192,8 +191,8 @@ std::string WebServer(TKeptCheck& C) {
                    auto fields = [](const TPortData& D) {
                      return std::tie(D.WebUser, D.WebPassword, D.ForbidOutputs, D.CustomContent,
                                      D.EnableLogging, D.EnableSyslog, D.EnableEvents,
-                                     D.EnableGenInfo, D.EnableConfig, D.WebSocketPort,
-                                     D.EnableSSL, D.GenKeyAndCert);
+                                     D.EnableGenInfo, D.EnableConfig, D.WebSocketPort, D.EnableSSL,
+                                     D.GenKeyAndCert);
                    };
                    return fields(P) != fields(defaults);
                  });

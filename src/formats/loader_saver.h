@@ -64,6 +64,8 @@ class TConfLoaderSaver : public TReadErrorKeeper {
   bool LoadFromFile(const std::string& FileName);
   bool LoadFromFileAs(const std::string& FileName, int& Kind);
   bool SaveToFile(const std::string& FileName, int& Kind);
+  // Replaces the configuration by the image read from a device: all of it when the image reads,
+  // nothing when it does not.
   bool LoadFromImage(const uint16_t* Words, size_t Count);
   bool SaveToImage(std::vector<uint16_t>& Words, bool DeviceWords, int SetupVersion);
   bool WriteBINForUpload();

@@ -435,6 +435,8 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
       LoadLinuxFile(*FXMLFile)) {
     if (FCsv->ReadInfoFromLines(FCSVFile->Lines()) &&
         FCsv->GetFileVersion() >= kMinimumCSVVersion) {
+      // The CSV read clears the configuration first.
+      FChangedData = true;
       CsvRead = FCsv->ReadFromLines(FCSVFile->Lines());
       if (FCsv->LastError().Failed()) NoteError(FCsv->LastError(), FCsv->LastErrorReported());
       if (CsvRead && FXml != nullptr) {
@@ -449,7 +451,9 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
     }
   }
   if (!CsvRead && FBin != nullptr && FileExists(bin)) {
+    // An image that reads replaces the configuration whole, one that does not changes nothing.
     BinRead = FBin->LoadWordFile(bin);
+    FChangedData = FChangedData || BinRead;
     if (FBin->LastError().Failed()) NoteError(FBin->LastError(), FBin->LastErrorReported());
   }
   return CsvRead || BinRead;
@@ -627,10 +631,12 @@ bool TTarXzFormat::ReadFolder() {
 bool TTarXzFormat::LoadFromFolder() {
   DoBeforeLoad();
   FProgress.Start();
+  FChangedData = false;
   bool result = false;
   if (FSetupData != nullptr) {
     try {
-      FSetupData->Clear();
+      // Each configuration source replaces the configuration whole when it is read, so that a
+      // snapshot without a readable one changes nothing.
       result = ReadFolder();
     } catch (const std::exception& e) {
       ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
@@ -769,6 +775,7 @@ bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
 
 bool TTarXzFileFormat::ReadUnpacked(const std::string& FileName, bool (TTarXzFormat::*Read)()) {
   ClearLastError();
+  FChangedData = false;
   try {
     if (!Unpack(FileName)) {
       ReportRead(FArchiveError, true);

@@ -56,8 +56,11 @@ class TTarXzFormat : public TFileFormat {
   bool WriteFolder();
   // WriteFolder between the before-save and after-save events.
   bool SaveFolder();
-  // Clears the configuration and reads the unpack folder, between the load events.
+  // Reads the unpack folder into the configuration, between the load events.
   bool LoadFromFolder();
+  // After a read: whether it changed the configuration (a snapshot without a readable
+  // configuration changes nothing).
+  bool ReadChangedData() const { return FChangedData; }
   // The product of the unpacked tree into the file product settings.
   bool ProbeFolder();
   void UpdatePortAddressesFromLinux();
@@ -90,6 +93,7 @@ class TTarXzFormat : public TFileFormat {
   TLines FFoundList;
   TLines FMissingList;
   int FMode = kModeBINOnly;
+  bool FChangedData = false;
   std::unique_ptr<TLinuxConfFile> FMD5File;
   std::unique_ptr<TLinuxConfFile> FCSVFile;
   std::unique_ptr<TLinuxConfFile> FXMLFile;

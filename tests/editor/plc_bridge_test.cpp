@@ -191,8 +191,8 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   ASSERT_TRUE(Editor->FileRoad().LoadFile(snapshot));
   EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << Read(Active());
   ASSERT_TRUE(Editor->FileRoad().LoadFile(csv));
-  EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
-      << "a file without a project keeps the active one";
+  EXPECT_EQ(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
+      << "a file without a project starts from the default one, not the project before";
 }
 
 // A project the editor leaves broken is named with the reason in a box, changes no formula and

@@ -223,9 +223,9 @@ TEST_F(KeptAreasTest, EachAreaComesBackOrIsNamed) {
 // A new configuration of every product, with the PLC project a new one gets, loses nothing in any
 // kind of file that a save would have to name.
 TEST_F(KeptAreasTest, EveryProductsDefaultsNameNothing) {
-  for (std::string_view code : {"KXD", "KXD/QJ", "KXF", "KXF-1111-R211-C0", "KXH",
-                                "KXH-1112-R211-C0", "QJN", "QJW", "KXQ", "KXS", "KXP", "KXP-C1-D",
-                                "KXJ-A-B"}) {
+  for (std::string_view code :
+       {"KXD", "KXD/QJ", "KXF", "KXF-1111-R211-C0", "KXH", "KXH-1112-R211-C0", "QJN", "QJW", "KXQ",
+        "KXS", "KXP", "KXP-C1-D", "KXJ-A-B"}) {
     auto doc = ProductDefaults(code);
     doc->PlcProject() = kKeptProject;
     for (const int kind : {cFileKindCSV, cFileKindBIN, cFileKindTarXz}) {

@@ -231,6 +231,26 @@ TEST_F(LoaderSaverTest, ADescriptionThatIsGoneIsNamedAtTheOpen) {
   EXPECT_EQ(Doc->GetDev(Doc->GetDevCount() - 1)->Filter().FileName, gone);
 }
 
+// An image read from a device replaces the whole configuration and clears the mark; one that
+// does not read changes nothing, the mark included.
+TEST_F(LoaderSaverTest, AnImageReplacesAllOrNothing) {
+  AddPort(*Doc, prIec60870Up, "Upper level");
+  std::vector<uint16_t> words;
+  ASSERT_TRUE(Loader.SaveToImage(words, true, 4));
+  const int ports = Doc->GetPrtCount();
+  AddPort(*Doc, prIec60870Up, "Edited");
+  Doc->SetModified(true);
+  std::vector<uint16_t> damaged = words;
+  damaged[1] ^= 1;
+  EXPECT_FALSE(Loader.LoadFromImage(damaged.data(), damaged.size()));
+  EXPECT_FALSE(Loader.LastLoadChangedData());
+  EXPECT_EQ(Doc->GetPrtCount(), ports + 1);
+  EXPECT_TRUE(Doc->IsModified());
+  EXPECT_TRUE(Loader.LoadFromImage(words.data(), words.size()));
+  EXPECT_EQ(Doc->GetPrtCount(), ports);
+  EXPECT_FALSE(Doc->IsModified());
+}
+
 TEST(SetupDataFile, CarriesItsOwnBoundLoader) {
   TKXSetupDataFile doc;
   EXPECT_EQ(doc.Loader().GetData(), &doc);

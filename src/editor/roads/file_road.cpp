@@ -375,24 +375,38 @@ void TFileRoad::ApplyProductFilters(QFileDialog& Dialog, uint8_t Kinds) {
   if (index >= 1 && index <= filters.size()) Dialog.selectNameFilter(filters[index - 1]);
 }
 
-std::string FormatClassName(const TFileFormat* Format) {
-  if (Format == nullptr) return "TFileFormat";
-  switch (Format->GetKind()) {
+std::string FormatDescription(const TFileFormat* Format) {
+  switch (Format != nullptr ? Format->GetKind() : cFileKindNone) {
     case cFileKindCSV:
-      return "TCSVFileFormat";
+      return "CSV file";
     case cFileKindBIN:
-      return "TBINFileFormat";
+      return "BIN image";
     case cFileKindTarXz:
-      return "TTarXzFileFormat";
+      return "tar.xz snapshot";
     case cFileKindPointList:
-      return "TCSVSorvoKFileFormat";
+      return "point list";
     case cFileKindXML:
-      return "TDravikXMLFileFormat";
+      return "XML file";
     case cFileKindSignalTable:
-      return "TCSVSTFileFormat";
+      return "signal table";
     default:
-      return Format->GetFormatName();
+      return "file";
   }
+}
+
+std::string DisplayableReason(std::string_view Reason) {
+  constexpr size_t kMost = 160;
+  std::string shown;
+  for (const char c : Reason.substr(0, Reason.find_first_of("\r\n"))) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Control characters, and the bytes the texts' code page leaves without a character.
+    const bool none = byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
+                      byte == 0x90 || byte == 0x9D;
+    shown += none ? '?' : c;
+  }
+  const bool more = shown.size() > kMost || Reason.find_first_of("\r\n") != std::string_view::npos;
+  if (shown.size() > kMost) shown.resize(kMost);
+  return more ? shown + "..." : shown;
 }
 
 std::string FixFileExtension(const std::string& FileName, const std::string& Ext) {
@@ -518,12 +532,24 @@ int TFileRoad::AskSaveBeforeRead() {
       "You are about to read in new configuration,but the old configuration has been changed and "
       "not saved.Do you want to save changes?",
       kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
-  if (answer == mb::IDYES) {
-    Save();
-  } else if (answer == mb::IDNO) {
-    FDocument.GetSetupData()->ClearModified();
+  // The edits are given up only by a read that replaces them: a read that fails keeps them, and
+  // so does the question at the end.
+  if (answer == mb::IDYES && (!Save() || FDocument.GetSetupData()->IsModified())) {
+    return mb::IDCANCEL;
   }
   return answer;
+}
+
+void TFileRoad::ConfigurationReplaced() {
+  TExternalPLCEditor2* bridge = FHost.PlcBridge();
+  if (bridge == nullptr || !FDocument.GetSetupData()->PlcProject().empty()) return;
+  // A file without a project of its own starts from the default one, as "New" does: the
+  // project of the configuration before must not add its formulas to this one.
+  try {
+    bridge->ResetToDefaultProject();
+  } catch (const std::exception& error) {
+    FDocument.Log("ERROR", error.what());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -532,6 +558,7 @@ int TFileRoad::AskSaveBeforeRead() {
 void TFileRoad::New1Click() {
   FDocument.FinishGridEdits();
   if (!CanDiscardChanges()) return;
+  FHost.ClearStatusMessage();
   if (FOpenDialog1 != nullptr) FOpenDialog1->selectFile(QString());
   if (FSaveDialog1 != nullptr) FSaveDialog1->selectFile(QString());
   FDocument.SetCurrentFile(std::string(), cFileKindNone);
@@ -557,10 +584,20 @@ void TFileRoad::Open1Click() {
     }
     OfferSeparatorConversion(true);
   } else {
-    // Why, where the reader said it.
-    const std::string& why = FLastLoadError.Message;
+    // Why, where the reader said it, as far as a box can show it: the reading's window, which
+    // would only say it again, goes.
+    const std::string why = DisplayableReason(FLastLoadError.Message);
+    if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+      const QStringList lines = errors->Lines();
+      const QString reason = AnsiToQString(FLastLoadError.Message);
+      bool more = false;
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] != reason && !lines[i].startsWith(QLatin1String("INFO: "))) more = true;
+      }
+      if (!more) errors->hide();
+    }
     FDocument.MessageBox("File not read.\r\n" + name + (why.empty() ? "" : "\r\n" + why),
-                         "Not configuration file?", mb::MB_ICONINFORMATION);
+                         "Not configuration file?", mb::MB_ICONWARNING);
   }
 }
 
@@ -597,6 +634,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     return false;
   }
   FDocument.FinishGridEdits();
+  FHost.ClearStatusMessage();
   // A new read: what the window listed belongs to the last one.
   if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
     errors->hide();
@@ -634,6 +672,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     return false;
   }
   SyncViewsFromConfiguration();
+  ConfigurationReplaced();
   FDocument.RefreshGrids(nullptr);
   const TFileFormat* format = FLoaderSaver.LastFormat;
   if (format != nullptr && format->GetLeftOut().Any()) {
@@ -881,13 +920,14 @@ bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
     why = error.what();
   }
   if (!written) {
+    // A save the user declined, or one given up for the program's end, is no failure to tell,
+    // and leaves the configuration's mark as it was.
+    if (FSaveDeclined || QuitRequested().load()) return false;
     // A format that answered false may have left a part of the file: the old one stays.
-    FDocument.Log("ERROR", FormatClassName(FLoaderSaver.LastFormat) + " writing failed.");
+    FDocument.Log("ERROR", fmt::format("The {} was not written.",
+                                       FormatDescription(FLoaderSaver.LastFormat)));
     FDocument.GetSetupData()->SetModified(true);
-    // A save the user declined, or one given up for the program's end, is no failure to tell.
-    if (!FSaveDeclined && !QuitRequested().load()) {
-      TellNotSaved(Name, Temp, existed, why.empty() ? FLastFormatError : why);
-    }
+    TellNotSaved(Name, Temp, existed, why.empty() ? FLastFormatError : why);
     return false;
   }
   if (!FileExists(Temp)) {
@@ -942,6 +982,7 @@ void TFileRoad::TellNotSaved(const std::string& Name, const std::string& Temp, b
 }
 
 bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
+  const QScopedValueRollback<bool> saving(FSaving, true);
   SyncConfigurationFromViews();
   TBINFileFormat& bin = FLoaderSaver.BinFormat();
   const bool tolerant = bin.ZeroFormulaOnError;
@@ -1095,7 +1136,7 @@ void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
   if (format->GetKind() == cFileKindTarXz && FView.LinuxConfFrame1 != nullptr)
     FView.LinuxConfFrame1->RefreshView();
   if (format->GetProgress().IsUnfinished()) {
-    FDocument.Log("Error", FormatClassName(format) + " reading failed.");
+    FDocument.Log("Error", fmt::format("The {} was not read whole.", FormatDescription(format)));
   }
   SyncViewsFromConfiguration();
 }
@@ -1110,8 +1151,9 @@ void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
 
 void TFileRoad::AfterSave(TFileFormatEventsI* Sender) {
   auto* format = dynamic_cast<TFileFormat*>(Sender);
-  if (format != nullptr && format->GetProgress().IsUnfinished()) {
-    FDocument.Log("Error", FormatClassName(format) + " writing failed.");
+  // A write the user declined is no failure.
+  if (format != nullptr && format->GetProgress().IsUnfinished() && !FSaveDeclined) {
+    FDocument.Log("Error", fmt::format("The {} was not written.", FormatDescription(format)));
   }
 }
 
@@ -1121,6 +1163,15 @@ void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& T
     case cFormatMsgError:
     case cFormatMsgWarning:
     case cFormatMsgInfo: {
+      if (FSaving) {
+        // A save's failure is told by the save's own box, not in the window of the reads.
+        if (Code == cFormatMsgError && !FSaveDeclined) {
+          FLastFormatError = Text;
+          FDocument.Log("Error", Text);
+          if (IsUnattended()) ReportUnattended(Caption.empty() ? "Error" : Caption, Text);
+        }
+        break;
+      }
       TconfLoadErrorForm* errors = GetConfLoadErrorForm(FView.Window);
       if (errors->IsEmpty()) {
         const std::string loading = FLoadingFileName;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/helpers/deadline_timer.h"
@@ -72,6 +73,8 @@ class TFileRoadHost {
   virtual void StoreQJChoices() = 0;
   // Null while there is no PLC editor.
   virtual TExternalPLCEditor2* PlcBridge() = 0;
+  // The status bar's message of the configuration before goes with it.
+  virtual void ClearStatusMessage() = 0;
 
  protected:
   ~TFileRoadHost() = default;
@@ -123,7 +126,12 @@ class TFileRoad : public QObject {
   void File1Click();
   int AskSaveChanges();
   bool CanDiscardChanges();
+  // Before a device read: IDCANCEL when the read must not go on (cancelled, or the save asked
+  // for failed). The edits stay modified until a read replaces them.
   int AskSaveBeforeRead();
+  // After a read replaced the configuration (an open, a device read): what belongs to the
+  // configuration follows it, the PLC project the default one when it brings none.
+  void ConfigurationReplaced();
   bool ExecuteOpenDialog(int Kind, std::string& FileName);
   std::string GetOpenDialogFilter() const;
   void SetOpenDialogFilter(const std::string& Filter);
@@ -217,10 +225,15 @@ class TFileRoad : public QObject {
   std::string FLastFormatError;
   // The user said No to saving formulas as 0.
   bool FSaveDeclined = false;
+  // While a configuration file is written.
+  bool FSaving = false;
 };
 
-// The class name of a format, for messages ("TTarXzFileFormat").
-std::string FormatClassName(const TFileFormat* Format);
+// What a format writes, for messages ("tar.xz snapshot").
+std::string FormatDescription(const TFileFormat* Format);
+// A reader's reason as a box can show it: its first line, at most 160 characters, a character
+// for every byte.
+std::string DisplayableReason(std::string_view Reason);
 // The name with its extension made Ext (empty Ext: unchanged).
 std::string FixFileExtension(const std::string& FileName, const std::string& Ext);
 // "Text|pattern|Text|pattern" as Qt name filters: each pair's text with the pattern in brackets.
