@@ -105,10 +105,16 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     const char* Typed;
     const char* Filter;
     const char* Written;
+    int Kind;
   };
+  // An extension of another kind the product saves chooses that kind; any other gets the
+  // filter's.
   const Case cases[] = {
-      {"conf", "Comma", "conf.csv"},
-      {"conf.csv", "Compressed", "conf.csv.tar.xz"},
+      {"conf", "Comma", "conf.csv", cFileKindCSV},
+      {"kxh1.csv", "Compressed", "kxh1.csv", cFileKindCSV},
+      {"kxh1.bin", "Comma", "kxh1.bin", cFileKindBIN},
+      {"kxh1.tar.xz", "Binary", "kxh1.tar.xz", cFileKindTarXz},
+      {"conf.txt", "Compressed", "conf.txt.tar.xz", cFileKindTarXz},
   };
   for (const Case& c : cases) {
     // Kind 0: the filter is the user's choice; the dialog opens in the current file's folder.
@@ -118,6 +124,7 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     EXPECT_TRUE(Editor->FileRoad().RunSaveDialog()) << c.Typed;
     EXPECT_EQ(dialog.Title, "Save Configuration As...");
     EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
+    EXPECT_EQ(Editor->CurrentFileKind(), c.Kind) << c.Typed;
     EXPECT_TRUE(Editor->FileRoad().SaveFile()) << c.Typed;
     EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
   }
@@ -130,6 +137,18 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     }
   }
   EXPECT_EQ(Editor->FileRoad().SaveDialog1()->TypedName().toStdString(), PathOf("other/x.tar.xz"));
+  // The image's own name is offered, to be typed over.
+  for (const QString& filter : Editor->FileRoad().SaveDialog1()->nameFilters()) {
+    if (filter.startsWith("Binary")) {
+      Editor->FileRoad().SaveDialog1()->selectNameFilter(filter);
+      emit Editor->FileRoad().SaveDialog1()->filterSelected(filter);
+    }
+  }
+  auto* nameBox =
+      Editor->FileRoad().SaveDialog1()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(nameBox, nullptr);
+  EXPECT_EQ(nameBox->text(), "kxSetup.bin");
+  EXPECT_EQ(nameBox->selectedText(), "kxSetup.bin");
   // A name saved as CSV loses its ".tar.xz".
   Editor->SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
   EXPECT_TRUE(Editor->FileRoad().SaveFile());
@@ -359,14 +378,18 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   struct Case {
     const char* Filter;
     const char* Typed;
+    const char* Written;
   };
-  const Case cases[] = {{"SorvoK", "points"}, {"Signal Table", "signals"}};
+  // The XML document too: Open reads it into no configuration, and Save would go on writing it.
+  const Case cases[] = {{"SorvoK", "points", "points.csv"},
+                        {"Signal Table", "signals", "signals.csv"},
+                        {"All", "document.xml", "document.xml"}};
   for (const Case& c : cases) {
     setup.InsertPorts(nullptr, -1, 1);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, c.Filter);
     Control<QAction>(Editor, "SaveAs1")->trigger();
-    EXPECT_TRUE(fs::is_regular_file(PathOf(std::string(c.Typed) + ".csv"))) << c.Typed;
+    EXPECT_TRUE(fs::is_regular_file(PathOf(c.Written))) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileName(), conf) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Typed;
     EXPECT_TRUE(Editor->windowTitle().contains(QString::fromStdString(conf))) << c.Typed;
@@ -376,7 +399,7 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_FALSE(setup.IsModified());
   ASSERT_TRUE(Editor->FileRoad().LoadFile(conf));
-  EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 2);
+  EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 3);
 
   // "Yes" at closing, answered with an export: the window stays, the edits unsaved.
   Editor->SetCurrentFile({}, 0);

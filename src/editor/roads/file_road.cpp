@@ -763,7 +763,9 @@ bool TFileRoad::SaveAs() {
   const int kind = FDocument.CurrentFileKind();
   if (!RunSaveDialog()) return false;
   const int chosen = FDocument.CurrentFileKind();
-  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) {
+  // The XML document, the point list and the signal table are exports: Open reads none of them
+  // into a configuration.
+  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable && chosen != cFileKindXML) {
     // A save that wrote nothing leaves the file the configuration came from current.
     auto keepOld = [&] {
       FDocument.SetCurrentFile(name, kind);
@@ -810,10 +812,15 @@ bool TFileRoad::RunSaveDialog() {
   if (index >= 1 && index <= filters.size()) SaveDialog1()->selectNameFilter(filters[index - 1]);
   if (ExecFileDialog(*SaveDialog1()) != QDialog::Accepted) return false;
   if (SaveDialog1()->ChosenFile().isEmpty()) return false;
-  FDocument.SetCurrentFile(
-      QStringToAnsi(SaveDialog1()->ChosenFile()),
-      FilterKind(FProductSettings.SaveKinds,
-                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1));
+  const std::string file = QStringToAnsi(SaveDialog1()->ChosenFile());
+  kind = FilterKind(FProductSettings.SaveKinds,
+                    static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
+  // With "All Files" the name's extension says what is written.
+  if (kind == cFileKindUnknown) {
+    const int named = TConfLoaderSaver::KindFromExtension(file);
+    if (named != cFileKindUnknown) kind = named;
+  }
+  FDocument.SetCurrentFile(file, kind);
   return true;
 }
 
@@ -824,6 +831,7 @@ void TFileRoad::SaveDialog1TypeChange() {
                  static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
   if (kind == cFileKindBIN) SaveDialog1()->SetTypedName(QStringLiteral("kxSetup"));
+  const bool suggested = kind == cFileKindBIN;
   if ((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) {
     std::string name = QStringToAnsi(SaveDialog1()->TypedName());
     if (EndsWith(name, ".tar.xz")) name.resize(name.size() - 7);
@@ -834,17 +842,30 @@ void TFileRoad::SaveDialog1TypeChange() {
     // A folder typed with the name stays: it names where the file goes.
     SaveDialog1()->SetTypedName(AnsiToQString(name));
   }
+  // The name the kind suggests is typed over, not typed on.
+  if (suggested) SaveDialog1()->SelectTypedName();
 }
 
 bool TFileRoad::SaveDialog1CanClose() {
   const QStringList filters = SaveDialog1()->nameFilters();
-  const int kind =
-      FilterKind(FProductSettings.SaveKinds,
-                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
+  int kind = FilterKind(FProductSettings.SaveKinds,
+                        static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
   const QString named = SaveDialog1()->NamedPath();
   if (named.isEmpty()) return false;
   std::string name = QStringToAnsi(named);
+  // A typed extension of another kind the product saves chooses that kind: "x.csv" typed with
+  // the snapshot's filter is a CSV file, not "x.csv.tar.xz".
+  const int typed = TConfLoaderSaver::KindFromExtension(name);
+  if (typed != cFileKindUnknown && !EndsWith(name, "." + FDefaultExt) &&
+      (FProductSettings.SaveKinds & (1u << typed)) != 0) {
+    const int index = FilterIndexOfKind(FProductSettings.SaveKinds, typed);
+    if (index >= 1 && index <= filters.size()) {
+      SaveDialog1()->selectNameFilter(filters[index - 1]);
+      kind = typed;
+      SetDefaultExtFromKind(kind);
+    }
+  }
   if (((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) &&
       !EndsWith(name, "." + FDefaultExt)) {
     name = fmt::format("{}.{}", name, FDefaultExt);
@@ -1230,6 +1251,10 @@ void TSaveConfDialog::SetTypedName(const QString& Name) {
   } else {
     selectFile(Name);
   }
+}
+
+void TSaveConfDialog::SelectTypedName() {
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->selectAll();
 }
 
 QString TSaveConfDialog::NamedPath() const {

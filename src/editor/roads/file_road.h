@@ -47,6 +47,8 @@ class TSaveConfDialog : public QFileDialog {
   // The name typed in the file-name box, as it stands.
   QString TypedName() const;
   void SetTypedName(const QString& Name);
+  // Selects the typed name, so that typing replaces it.
+  void SelectTypedName();
   // The full name of what the dialog names now: the typed name against the dialog's folder,
   // or the folder picked in its list; empty when it names several.
   QString NamedPath() const;
