@@ -308,18 +308,6 @@ std::string UnusedDescriptions(TKeptCheck& C) {
   return "the IEC 61850 descriptions that no device uses (" + unused + ")";
 }
 
-std::string MissingDescriptions(TKeptCheck& C) {
-  if (C.Kind != cFileKindTarXz) return {};
-  const T61850DataList* list = C.Config.Get61850List();
-  std::string missing;
-  for (const std::string& name : NamedDescriptions(C.Config)) {
-    if (list != nullptr && list->FindByFileName(name) != nullptr) continue;
-    missing += (missing.empty() ? "" : ", ") + name;
-  }
-  if (missing.empty()) return {};
-  return "the IEC 61850 descriptions that devices name but that are not loaded (" + missing + ")";
-}
-
 std::string PlcProject(TKeptCheck& C) {
   if (C.Kind != cFileKindCSV) return {};
   const std::vector<std::string>& project = C.Config.PlcProject();
@@ -342,7 +330,7 @@ struct TAreaRow {
 using enum TKept;
 
 // clang-format off
-constexpr std::array<TAreaRow, 12> kAreas = {{
+constexpr std::array<TAreaRow, 11> kAreas = {{
     {{"ports, devices, objects and formulas", Yes, Partly, Yes,
       "the fields of its records, and with the XML part what it carries (see below)"}, nullptr},
     {{"the TCP/IP settings of ports", Yes, Partly, Yes,
@@ -358,8 +346,6 @@ constexpr std::array<TAreaRow, 12> kAreas = {{
       No, Partly, Yes, "with the XML part"}, ReportOptions},
     {{"the Linux settings", No, No, Yes, ""}, LinuxSettings},
     {{"the IEC 61850 descriptions that no device uses", No, No, Yes, ""}, UnusedDescriptions},
-    {{"the IEC 61850 descriptions that devices name", Yes, Yes, Partly,
-      "those loaded (by name: CSV and BIN)"}, MissingDescriptions},
     {{"the PLC project", No, Yes, Yes, ""}, PlcProject},
     {{"the save history", Yes, Partly, Yes, "with the XML part"}, SaveHistory},
 }};

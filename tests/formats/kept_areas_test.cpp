@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "format_fixtures.h"
 #include "formats/loader_saver.h"
 #include "foundation/constants.h"
+#include "foundation/file_io.h"
 #include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
@@ -237,6 +241,25 @@ TEST_F(KeptAreasTest, EveryProductsDefaultsNameNothing) {
       read->PlcProject() = kKeptProject;
       EXPECT_EQ(TextOfLines(LeftOutValues(*read, kind, kKeptProject)), "") << "opened again";
     }
+  }
+}
+
+// The README's table of what each kind keeps is the program's.
+TEST(KeptAreas, TheReadmeShowsTheTable) {
+  const std::filesystem::path readme =
+      std::filesystem::path(QOR_TEST_DATA_DIR).parent_path().parent_path() / "README.md";
+  const std::string text = ReadRegularFile(readme.string(), std::uint64_t{1} << 20).Text;
+  ASSERT_FALSE(text.empty());
+  auto mark = [](TKept Kept, std::string_view Partly) {
+    return Kept == TKept::Yes  ? std::string("yes")
+           : Kept == TKept::No ? std::string("no")
+                               : "partly: " + std::string(Partly);
+  };
+  for (const TKeptArea& area : KeptAreas()) {
+    const std::string row =
+        fmt::format("| {} | {} | {} | {} |", area.Area, mark(area.Csv, area.Partly),
+                    mark(area.Bin, area.Partly), mark(area.TarXz, area.Partly));
+    EXPECT_NE(text.find(row + "\n"), std::string::npos) << row;
   }
 }
 
