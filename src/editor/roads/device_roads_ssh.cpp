@@ -30,6 +30,7 @@
 #include "editor/roads/editor_view.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
+#include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "foundation/host_key_questions.h"
@@ -452,6 +453,12 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
     FHost.FlushLinuxEditor();
     Ok =
         Kind == kWriteTarXz ? FLoaderSaver.WriteTarXzForUpload() : FLoaderSaver.WriteBINForUpload();
+    // What the device's file leaves out is said in the log; the transfer goes on.
+    const int kind = Kind == kWriteTarXz ? cFileKindTarXz : cFileKindBIN;
+    const std::string left =
+        Ok ? LeftOutMessage(kind, LeftOutValues(*FDocument.GetSetupData(), kind, {}))
+           : std::string();
+    if (!left.empty()) FDocument.Log("WARNING", left);
   } catch (const std::exception& error) {
     FDocument.Log("ERROR", error.what());
     Ok = false;
