@@ -190,6 +190,10 @@ int TForm_IPSettings3Form::PortEditNumber() const {
 void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
   FSSL = nullptr;
   FFiles = nullptr;
+  if (TLinuxConf* linux = Linux()) {
+    FSSLSetsShown = linux->GetWebServerSSLCount();
+    FPageSetsShown = linux->GetWebServerFilesCount();
+  }
   TKXSetupData* setup = FDocument.GetSetupData();
   if (FPort != nullptr && setup != nullptr) {
     const TPortTcpIpConf& conf = FPort->GetTcpIp();
@@ -256,6 +260,21 @@ void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
     UpdateCustomVisual();
   }
   TForm_IPSettings3::showEvent(Event);
+}
+
+void TForm_IPSettings3Form::reject() {
+  if (TLinuxConf* linux = Linux()) {
+    // A set is added at the end of its list.
+    while (linux->GetWebServerSSLCount() > FSSLSetsShown) {
+      linux->RemoveWebServerSSL(linux->GetWebServerSSL(linux->GetWebServerSSLCount() - 1));
+    }
+    while (linux->GetWebServerFilesCount() > FPageSetsShown) {
+      linux->RemoveWebServerFiles(linux->GetWebServerFiles(linux->GetWebServerFilesCount() - 1));
+    }
+  }
+  FSSL = nullptr;
+  FFiles = nullptr;
+  TForm_IPSettings3::reject();
 }
 
 void TForm_IPSettings3Form::ShowInterfaceAddress() {
