@@ -195,6 +195,21 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
       << "a file without a project starts from the default one, not the project before";
 }
 
+// The default project, which a configuration holds when nobody drew a diagram, is nothing a CSV
+// file leaves out.
+TEST_F(PLCButtonTest, ACsvSaveDoesNotNameTheDefaultProject) {
+  UseScenario("nothing");
+  Setup->ClearModified();
+  Editor->FileRoad().New1Click();
+  Editor->SetCurrentFile((Folder / "default.csv").string(), cFileKindCSV);
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  ASSERT_TRUE(Editor->FileRoad().SaveFile());
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(box.Seen) << box.Text.toStdString();
+  EXPECT_FALSE(GetCurrentSetupData()->PlcProject().empty()) << "the bridge's default project";
+}
+
 // A project the editor leaves broken is named with the reason in a box, changes no formula and
 // unlocks; the next click starts the editor again on the last project that could be read.
 TEST_F(PLCButtonTest, ABrokenProjectIsShownChangesNoFormulaAndTheNextRunStartsOnTheLastGoodOne) {
