@@ -64,34 +64,42 @@ class TKeptCheck {
     if (!FDefaults) MakeDefaults();
     return FNewFiles;
   }
-  // The configuration's Linux files as a read of the file just written gives them back: what a
-  // read makes of the general settings, for one.
-  std::map<std::string, std::string> ReadBackLinuxFiles() {
-    std::map<std::string, std::string> files;
-    TKXSetupDataFile back;
-    back.GetProductSettings().SetProductCode(Config.GetProductSettings().GetProductCode());
-    back.SetLimits(false);
+  // The configuration as a read of the file just written gives it back (a CSV text or a BIN
+  // image, written and read in memory); none when it cannot be written or read.
+  TKXSetupData* ReadBack() {
+    if (FReadBackDone) return FReadBack.get();
+    FReadBackDone = true;
+    auto back = std::make_unique<TKXSetupDataFile>();
+    back->GetProductSettings().SetProductCode(Config.GetProductSettings().GetProductCode());
+    back->SetLimits(false);
     try {
       if (Kind == cFileKindCSV) {
         TCSVFormat csv;
         csv.SetSetupData(&Config);
         TCSVFormat::TLines lines;
-        if (!csv.WriteToLines(lines, false, 0) || !back.GetCSVFormat().ReadFromLines(lines))
-          return files;
+        if (!csv.WriteToLines(lines, false, 0) || !back->GetCSVFormat().ReadFromLines(lines))
+          return nullptr;
       } else {
         TBINFormat bin;
         bin.SetSetupData(&Config);
         TBINFormat::TWords words;
         const int version = Config.GetGeneralConf().GetSetupVer() > 3 ? 4 : 3;
         if (!bin.WriteImage(words, true, version) ||
-            !back.Loader().BinFormat().ReadImage(words.data(), words.size())) {
-          return files;
+            !back->Loader().BinFormat().ReadImage(words.data(), words.size())) {
+          return nullptr;
         }
       }
     } catch (const std::exception&) {
-      return files;
+      return nullptr;
     }
-    if (TLinuxConf* linux = GetLinuxConf(back)) {
+    FReadBack = std::move(back);
+    return FReadBack.get();
+  }
+  // Its Linux files: what a read makes of the general settings, for one.
+  std::map<std::string, std::string> ReadBackLinuxFiles() {
+    std::map<std::string, std::string> files;
+    TKXSetupData* back = ReadBack();
+    if (TLinuxConf* linux = back != nullptr ? GetLinuxConf(*back) : nullptr) {
       for (auto& [path, text] : SnapshotLinuxFiles(*linux)) files[path] = std::move(text);
     }
     return files;
@@ -118,6 +126,8 @@ class TKeptCheck {
   }
 
   std::unique_ptr<TKXSetupDataFile> FDefaults;
+  std::unique_ptr<TKXSetupDataFile> FReadBack;
+  bool FReadBackDone = false;
   std::map<std::string, std::string> FResetFiles;
   std::map<std::string, std::string> FNewFiles;
 };
@@ -180,6 +190,82 @@ std::string EthernetAddress(TKeptCheck& C) {
   std::string text = fmt::format("the Ethernet address {}/{}", gen.IpAddress, gen.NetMaskBitCount);
   if (gen.EthernetPort != 0) text += fmt::format(" with its Ethernet port {}", gen.EthernetPort);
   return text + ", which is not configured as used";
+}
+
+// The fields of the image's port and device records that its XML part, where it has one, does
+// not carry either: what its read gives back otherwise.
+std::string PortRecordFields(TKeptCheck& C) {
+  if (!C.Bin()) return {};
+  TKXSetupData* back = C.ReadBack();
+  if (back == nullptr || back->GetPrtCount() != C.Config.GetPrtCount()) return {};
+  // A value a new port has is no value of the user's, whatever the read makes of it.
+  const Port& fresh = *C.Defaults().GetPortTemplate(0);
+  auto lost = [](auto Mine, auto Read, auto Fresh) { return Mine != Read && Mine != Fresh; };
+  std::vector<int> ports;
+  for (int i = 0; i < C.Config.GetPrtCount(); ++i) {
+    const Port& mine = *C.Config.Ports().GetItem(i);
+    const Port& read = *back->Ports().GetItem(i);
+    if (lost(mine.PortLinkAddressLength, read.PortLinkAddressLength, fresh.PortLinkAddressLength) ||
+        lost(mine.GetCauseOfTransmissionLength(), read.GetCauseOfTransmissionLength(),
+             fresh.GetCauseOfTransmissionLength()) ||
+        lost(mine.GetAllowTimeSync(), read.GetAllowTimeSync(), fresh.GetAllowTimeSync()) ||
+        lost(mine.ReplaceEventhrs, read.ReplaceEventhrs, fresh.ReplaceEventhrs)) {
+      ports.push_back(i + 1);
+    }
+  }
+  if (ports.empty()) return {};
+  return fmt::format(
+      "the link address length, cause-of-transmission length, time sync or \"replace event "
+      "hours\" of {}",
+      Numbered("port", "ports", ports));
+}
+
+// The same of the devices; a CSV file of the current versions has no column for GI forwarding:
+// it is read back only when a device's differs from the defaults.
+std::string DeviceRecordFields(TKeptCheck& C) {
+  // A value a new device has, or the product's own device, is no value of the user's, whatever
+  // the read makes of it.
+  Device& fresh = *C.Defaults().GetDeviceTemplate(0);
+  Device& own = C.Defaults().GetDevCount() > 0 ? *C.Defaults().GetDev(0) : fresh;
+  auto lost = [](auto Mine, auto Read, auto Fresh, auto Own) {
+    return Mine != Read && Mine != Fresh && Mine != Own;
+  };
+  std::vector<int> devices;
+  if (!C.Bin()) {
+    bool changed = false;
+    for (int d = 0; d < C.Config.GetDevCount() && !changed; ++d) {
+      const uint8_t forward = C.Config.GetDev(d)->ForwardGI;
+      changed = forward != fresh.ForwardGI && forward != own.ForwardGI;
+    }
+    TKXSetupData* back = changed ? C.ReadBack() : nullptr;
+    if (back == nullptr || back->GetDevCount() != C.Config.GetDevCount()) return {};
+    for (int d = 0; d < C.Config.GetDevCount(); ++d) {
+      const uint8_t forward = C.Config.GetDev(d)->ForwardGI;
+      if (lost(forward, back->GetDev(d)->ForwardGI, fresh.ForwardGI, own.ForwardGI))
+        devices.push_back(d + 1);
+    }
+    if (devices.empty()) return {};
+    return "the GI forwarding of " + Numbered("device", "devices", devices);
+  }
+  TKXSetupData* back = C.ReadBack();
+  if (back == nullptr || back->GetDevCount() != C.Config.GetDevCount()) return {};
+  for (int d = 0; d < C.Config.GetDevCount(); ++d) {
+    Device& mine = *C.Config.GetDev(d);
+    Device& read = *back->GetDev(d);
+    if (lost(mine.Linkaddrlen, read.Linkaddrlen, fresh.Linkaddrlen, own.Linkaddrlen) ||
+        lost(mine.GetCauseOfTransmissionLength(), read.GetCauseOfTransmissionLength(),
+             fresh.GetCauseOfTransmissionLength(), own.GetCauseOfTransmissionLength()) ||
+        lost(mine.ForwardGI, read.ForwardGI, fresh.ForwardGI, own.ForwardGI) ||
+        lost(mine.GetTimeSyncInterval(), read.GetTimeSyncInterval(), fresh.GetTimeSyncInterval(),
+             own.GetTimeSyncInterval())) {
+      devices.push_back(d + 1);
+    }
+  }
+  if (devices.empty()) return {};
+  return fmt::format(
+      "the link address length, cause-of-transmission length, GI forwarding or time-sync "
+      "interval of {}",
+      Numbered("device", "devices", devices));
 }
 
 std::string WebServer(TKeptCheck& C) {
@@ -330,9 +416,15 @@ struct TAreaRow {
 using enum TKept;
 
 // clang-format off
-constexpr std::array<TAreaRow, 11> kAreas = {{
+constexpr std::array<TAreaRow, 13> kAreas = {{
     {{"ports, devices, objects and formulas", Yes, Partly, Yes,
       "the fields of its records, and with the XML part what it carries (see below)"}, nullptr},
+    {{"the link address length, cause-of-transmission length, time sync and \"replace event "
+      "hours\" of ports", Yes, Partly, Yes, "what its records and its XML part carry (see "
+      "below)"}, PortRecordFields},
+    {{"the link address length, cause-of-transmission length, GI forwarding and time-sync "
+      "interval of devices", Partly, Partly, Yes, "a CSV file all but GI forwarding, a BIN image "
+      "what its records and its XML part carry (see below)"}, DeviceRecordFields},
     {{"the TCP/IP settings of ports", Yes, Partly, Yes,
       "with firmware 1000 and up (every product but the KXD)"}, PortTcpIp},
     {{"the Ethernet address of the general settings", Yes, Partly, Yes,

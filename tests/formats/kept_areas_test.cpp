@@ -164,6 +164,18 @@ TEST_F(KeptAreasTest, EachAreaComesBackOrIsNamed) {
          return p->GetModemChatFile() + " " + std::to_string(p->ConnectionCheckPeriod) + " " +
                 std::to_string(p->UseDtrAsPower);
        }},
+      {"a KXD port's link address length, which its image has no place for", "KXD", "of port",
+       [](TKXSetupData& D) { D.Ports().GetItem(0)->PortLinkAddressLength = 2; },
+       [&](TKXSetupData& D) { return std::to_string(port(D, 0)->PortLinkAddressLength); }},
+      {"a device's GI forwarding", "KXD", "of device",
+       [](TKXSetupData& D) {
+         Device* dev = test::AddDevice(D, 0, "Meter");
+         dev->ForwardGI = dev->ForwardGI == 0 ? 1 : 0;
+       },
+       [](TKXSetupData& D) {
+         return D.GetDevCount() == 0 ? std::string()
+                                     : std::to_string(D.GetDev(D.GetDevCount() - 1)->ForwardGI);
+       }},
       {"KXD's unique device ID (Common > Modem Settings)", "KXD", "unique device ID",
        [](TKXSetupData& D) { D.ModemSettings().SetDevId(4711); },
        [](TKXSetupData& D) { return std::to_string(D.ModemSettings().GetDevId()); }},
