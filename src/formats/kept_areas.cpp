@@ -21,6 +21,7 @@
 #include "model/device.h"
 #include "model/general_settings.h"
 #include "model/iec61850_list.h"
+#include "model/objekt.h"
 #include "model/port.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
@@ -299,6 +300,22 @@ std::string GprsModem(TKeptCheck& C) {
                  });
 }
 
+std::string CounterProfiles(TKeptCheck& C) {
+  if (C.WithXmlPart() && C.Kind != cFileKindCSV) return {};
+  std::vector<int> devices;
+  for (int d = 0; d < C.Config.GetDevCount(); ++d) {
+    const Device& dev = *C.Config.GetDev(d);
+    for (int i = 0; i < dev.GetObjectCount(); ++i) {
+      if (!dev.GetObject(i)->GetProfile().empty()) {
+        devices.push_back(d + 1);
+        break;
+      }
+    }
+  }
+  if (devices.empty()) return {};
+  return "the profiles of the counters of " + Numbered("device", "devices", devices);
+}
+
 std::string UniqueDeviceId(TKeptCheck& C) {
   if (C.Kind != cFileKindCSV || C.Config.GetProductType() != 0) return {};
   const uint16_t id = C.Config.ModemSettings().GetDevId();
@@ -416,7 +433,7 @@ struct TAreaRow {
 using enum TKept;
 
 // clang-format off
-constexpr std::array<TAreaRow, 13> kAreas = {{
+constexpr std::array<TAreaRow, 14> kAreas = {{
     {{"ports, devices, objects and formulas", Yes, Partly, Yes,
       "the fields of its records, and with the XML part what it carries (see below)"}, nullptr},
     {{"the link address length, cause-of-transmission length, time sync and \"replace event "
@@ -433,6 +450,8 @@ constexpr std::array<TAreaRow, 13> kAreas = {{
       Partly, Yes, "with the XML part"}, WebServer},
     {{"the chat script, check period and DTR flag of GPRS modem ports", No, Partly, Yes,
       "with the XML part"}, GprsModem},
+    {{"the profiles of event generator counters", No, Partly, Yes, "with the XML part"},
+     CounterProfiles},
     {{"the unique device ID of the modem settings (KXD)", No, Yes, Yes, ""}, UniqueDeviceId},
     {{"the report control options (trigger options, integrity period, \"Create first dataset\")",
       No, Partly, Yes, "with the XML part"}, ReportOptions},

@@ -28,6 +28,7 @@
 #include "linuxconf/network_settings.h"
 #include "model/device.h"
 #include "model/iec61850_list.h"
+#include "model/objekt.h"
 #include "model/port.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
@@ -175,6 +176,21 @@ TEST_F(KeptAreasTest, EachAreaComesBackOrIsNamed) {
        [](TKXSetupData& D) {
          return D.GetDevCount() == 0 ? std::string()
                                      : std::to_string(D.GetDev(D.GetDevCount() - 1)->ForwardGI);
+       }},
+      {"an event generator counter's profile", "KXH-1112-R211-C0", "profiles",
+       [](TKXSetupData& D) {
+         test::AddPort(D, prEventGenerator, "Events");
+         Device* dev = test::AddDevice(D, D.GetPrtCount() - 1, "Generator");
+         D.InsertObjectsSilent(D.GetDevCount() - 1, nullptr, -1, 1);
+         Objekt* counter = dev->GetObject(dev->GetObjectCount() - 1);
+         counter->SetType(kTypeCN);
+         counter->SetAddressUp(500);
+         counter->SetProfile("Daily");
+       },
+       [](TKXSetupData& D) {
+         if (D.GetDevCount() == 0) return std::string();
+         const Device& dev = *D.GetDev(D.GetDevCount() - 1);
+         return dev.GetObject(dev.GetObjectCount() - 1)->GetProfile();
        }},
       {"KXD's unique device ID (Common > Modem Settings)", "KXD", "unique device ID",
        [](TKXSetupData& D) { D.ModemSettings().SetDevId(4711); },
