@@ -38,8 +38,8 @@ constexpr int kFirstTcpDataFirmware = 1000;
 // A save's configuration beside the product's defaults, made when first asked for.
 class TKeptCheck {
  public:
-  TKeptCheck(TKXSetupData& Config, int Kind, const std::vector<std::string>& DefaultPlcProject)
-      : Config(Config), Kind(Kind), DefaultPlcProject(DefaultPlcProject) {}
+  TKeptCheck(TKXSetupData& Configuration, int FileKind, const std::vector<std::string>& Project)
+      : Config(Configuration), Kind(FileKind), DefaultPlcProject(Project) {}
 
   TKXSetupData& Config;
   const int Kind;
