@@ -381,20 +381,10 @@ void TBINFormat::UnpackQJFilters(int Modules) {
 // TBINFileFormat
 
 bool TBINFileFormat::SaveToFile(const std::string& FileName) {
-  if (!SaveImageFile(FileName, 3, true)) return false;
-  ReportNotKept();
-  return true;
-}
-
-void TBINFileFormat::ReportNotKept() {
-  const TKXSetupData* config = GetSetupData();
-  if (config == nullptr) return;
-  const TGeneralConf& gen = config->GetGeneralConf();
-  if (gen.IsIpConfigured() || TryStrToIPv4(gen.IpAddress) == 0) return;
-  std::string values =
-      fmt::format("Interface IpAddress {}, NetMaskBitCount {}", gen.IpAddress, gen.NetMaskBitCount);
-  if (gen.EthernetPort != 0) values += fmt::format(", EthernetPort {}", gen.EthernetPort);
-  ReportError(fmt::format(cBINAddressNotKeptFmt, values), cBINNotKeptCaption);
+  // A configuration of setup version 4 keeps it: read at 3, a port on the gateway's own address
+  // would lose it to the older setups' meaning of that address.
+  const bool version4 = FSetupData != nullptr && FSetupData->GetGeneralConf().GetSetupVer() > 3;
+  return SaveImageFile(FileName, version4 ? 4 : 3, true);
 }
 
 bool TBINFileFormat::LoadFromFile(const std::string& FileName) {
@@ -423,9 +413,7 @@ std::string TBINFileFormat::GetUploadFileName() const {
 bool TBINFileFormat::WriteUploadFile() {
   const std::string name = GetUploadFileName();
   if (name.empty()) return false;
-  if (!SaveImageFile(name, 3, true)) return false;
-  ReportNotKept();
-  return true;
+  return SaveImageFile(name, 3, true);
 }
 
 }  // namespace qor

@@ -56,12 +56,6 @@ inline constexpr std::string_view cBINTextTooLargeFmt =
     "The texts of the configuration (comments, formulas, the PLC project and the XML part) take "
     "{} bytes, but a device image with its numbers of ports, devices and objects holds at most "
     "{}. Nothing was written.";
-// Our own: an Ethernet address the general settings hold but do not mark as configured, which
-// the image leaves out.
-inline constexpr std::string_view cBINAddressNotKeptFmt =
-    "The BIN image holds the Ethernet address only where it is configured as used. Not kept in "
-    "this image: {}.";
-inline constexpr std::string_view cBINNotKeptCaption = "Not kept in the BIN image";
 // Our own: a file or image that is not what it should be.
 inline constexpr std::string_view cBINDamagedFmt =
     "The configuration image is damaged: {}. The configuration was not changed.";
@@ -214,10 +208,6 @@ class TBINFileFormat : public TBINFormat {
   // The work folder's "kxSetup.bin"; empty when the work folder cannot be made.
   std::string GetUploadFileName() const;
   bool WriteUploadFile();
-
- private:
-  // Says once what the image just written leaves out of the configuration's values.
-  void ReportNotKept();
 };
 
 }  // namespace qor

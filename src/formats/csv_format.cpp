@@ -561,33 +561,4 @@ bool TCSVFileFormat::SaveTemplateToFile(const std::string& FileName, int PortKin
   return true;
 }
 
-std::vector<std::string> CsvLeftOutValues(TKXSetupData& Config) {
-  std::vector<std::string> values;
-  if (!Config.PlcProject().empty()) values.emplace_back("the PLC project");
-  // A report control block keeps its reference and data set; its options only at their defaults.
-  const T61850RCItem defaults;
-  std::vector<int> devices;
-  for (int d = 0; d < Config.GetDevCount(); ++d) {
-    const T61850RCList& list = Config.GetDev(d)->ReportControls();
-    bool changed = list.CreateFirstDataset != 0;
-    for (int i = 0; i < list.Count() && !changed; ++i) {
-      const T61850RCItem& item = *list.GetItem(i);
-      changed = item.DataChange != defaults.DataChange ||
-                item.QualityChange != defaults.QualityChange ||
-                item.DataUpdate != defaults.DataUpdate || item.GI != defaults.GI ||
-                item.IntegrityPeriod != defaults.IntegrityPeriod;
-    }
-    if (changed) devices.push_back(d + 1);
-  }
-  if (!devices.empty()) {
-    std::string numbers;
-    for (const int d : devices) numbers += (numbers.empty() ? "" : ", ") + std::to_string(d);
-    values.push_back(
-        fmt::format("the report control options (trigger options, integrity period, \"Create first "
-                    "dataset\") of device{} {}",
-                    devices.size() == 1 ? "" : "s", numbers));
-  }
-  return values;
-}
-
 }  // namespace qor

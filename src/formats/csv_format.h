@@ -77,6 +77,11 @@ inline constexpr std::string_view cCSVDevicesOverLimitFmt = "{} devices not read
 inline constexpr std::string_view cCSVObjectsOverLimitFmt = "{} objects not read (over limit)";
 inline constexpr std::string_view cCSVFormulasOverLimitFmt = "{} formulas not read (over {} limit)";
 inline constexpr std::string_view cCSVLinesNotParsedFmt = "{} lines not parsed";
+// Our own: the last devices a file declares without object rows (every device has its status
+// object) in a file that ends with its objects.
+inline constexpr std::string_view cCSVDevicesWithoutObjectsFmt =
+    "{} {} {} no objects, not even the status object, of the {} devices the file declares: the "
+    "file was cut after line {}";
 // With the device and object numbers, both from 1.
 inline constexpr std::string_view cCSVInvertOutOfRangeFmt =
     "Device {} Object {} InvertResult parameter out of range, please check it.";
@@ -285,9 +290,5 @@ class TCSVFileFormat : public TCSVFormat {
   bool ImportFromFile(const std::string& FileName);
   bool SaveTemplateToFile(const std::string& FileName, int PortKind);
 };
-
-// What of Config a CSV file has no place for, one phrase a kind of value ("the PLC project",
-// ...); empty when the file keeps it whole.
-std::vector<std::string> CsvLeftOutValues(TKXSetupData& Config);
 
 }  // namespace qor

@@ -208,6 +208,8 @@ void TCSVReader::ResetSectionState() {
   FCaptionLine.clear();
   FKXPIOOutputs = false;
   FNextDeviceNumber = 0;
+  FFileDevice = 0;
+  FDevicesWithObjects.clear();
 }
 
 void TCSVReader::Message(int Code, const std::string& Text) {
@@ -257,6 +259,7 @@ bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
   ResetSectionState();
   F.GetProgress().SetStep(FLineCount + 1, 0.9f);
   RunSectionLoop(true);
+  if (Mode == TMode::Full) ReportDevicesWithoutObjects();
 
   if (TKXSetupData* config = F.GetSetupData()) {
     config->AssignReferenceAddresses();
@@ -740,6 +743,16 @@ void TCSVReader::ReadImportPortLine() {
 void TCSVReader::ReadObjectLine() {
   TKXSetupData& config = *F.GetSetupData();
   if (FHeaderCounter > 0 && FSubSectionId == csNextDeviceObjects) {
+    const int declared = FLineCounters[csDevice];
+    FFileDevice = FNextDeviceNumber >= 1 && FNextDeviceNumber <= declared ? FNextDeviceNumber - 1
+                                                                          : FFileDevice + 1;
+  }
+  const auto declared = static_cast<size_t>(FLineCounters[csDevice]);
+  if (FFileDevice >= 0 && static_cast<size_t>(FFileDevice) < declared) {
+    if (FDevicesWithObjects.size() < declared) FDevicesWithObjects.resize(declared, 0);
+    FDevicesWithObjects[static_cast<size_t>(FFileDevice)] = 1;
+  }
+  if (FHeaderCounter > 0 && FSubSectionId == csNextDeviceObjects) {
     // The number on the line names the device, so that a device without objects (which gets no
     // such line) cannot shift the objects behind it; without a valid number, the next device.
     if (FNextDeviceNumber >= 1 && FNextDeviceNumber <= config.GetDevCount()) {
@@ -979,6 +992,31 @@ const std::string& TCSVReader::CurrentLine() {
 
 // =============================================================================================
 // TCSVReader: messages and cell readers
+
+void TCSVReader::ReportDevicesWithoutObjects() {
+  // Every writer follows the objects with sections of their own (formulas, I/O, history) or ends
+  // with them; a file whose last section is the objects, and whose last devices have no object
+  // rows, not even their status objects, lost its end. A device without objects before one with
+  // them is the writer's: it writes no rows for it.
+  if (FSectionId != csObject) return;
+  const auto declared = static_cast<size_t>(FLineCounters[csDevice]);
+  size_t first = declared;
+  while (first > 0 && (first > FDevicesWithObjects.size() || FDevicesWithObjects[first - 1] == 0))
+    --first;
+  std::vector<int> missing;
+  for (size_t d = first; d < declared; ++d) missing.push_back(static_cast<int>(d) + 1);
+  if (missing.empty()) return;
+  std::string list;
+  constexpr size_t kMostNamed = 10;
+  for (size_t i = 0; i < missing.size() && i < kMostNamed; ++i) {
+    list += (i == 0 ? "" : ", ") + std::to_string(missing[i]);
+  }
+  if (missing.size() > kMostNamed) list += fmt::format(" and {} more", missing.size() - kMostNamed);
+  const int last = FLines != nullptr ? static_cast<int>(FLines->size()) : 0;
+  ReportError({TReadErrorKind::MissingValue, last, 0, -1,
+               fmt::format(cCSVDevicesWithoutObjectsFmt, missing.size() == 1 ? "Device" : "Devices",
+                           list, missing.size() == 1 ? "has" : "have", declared, last)});
+}
 
 void TCSVReader::ReportError(TReadError Error, bool Ends) {
   ++FErrorCount;

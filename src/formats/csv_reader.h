@@ -112,6 +112,9 @@ class TCSVReader {
 
   // The format keeps the first error of a pass (LastError), or the one that ends it.
   void ReportError(TReadError Error, bool Ends = false);
+  // Every device a file declares has object rows, its status object at least: the last devices
+  // without them in a file that ends with its objects are what a cut at a line boundary leaves.
+  void ReportDevicesWithoutObjects();
   // At the current line, in the cell taken last.
   void ReportError(TReadErrorKind Kind, std::string Text);
   void ReportWarning(const std::string& Text);
@@ -200,6 +203,10 @@ class TCSVReader {
   std::vector<bool> FSectionLines;
   // The number of the last "#nextDeviceObjects" line (from 1); 0 when it carried none.
   int FNextDeviceNumber = 0;
+  // The device of the object rows by the file's own numbering, whatever the limits keep, and
+  // which of the devices the file declares had object rows.
+  int FFileDevice = 0;
+  std::vector<char> FDevicesWithObjects;
   // While the section loop runs, new objects enter the address counter together when a line
   // of another section comes or the loop ends; until then the counter has only noted them.
   bool FDeferObjects = false;

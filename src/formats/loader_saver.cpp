@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/point_list.h"
@@ -81,6 +83,11 @@ void TConfLoaderSaver::SetOnMessage(const TFileFormatMessageEvent& Handler) {
 void TConfLoaderSaver::Report(const std::string& Text) {
   int answer = 0;
   if (FOnMessage) FOnMessage(FBase.get(), cFormatMsgError, Text, "", answer);
+}
+
+void TConfLoaderSaver::ReportWarning(const std::string& Text) {
+  int answer = 0;
+  if (FOnMessage) FOnMessage(FBase.get(), cFormatMsgWarning, Text, "", answer);
 }
 
 int TConfLoaderSaver::SniffContent(const std::string& FileName, int Kind) {
@@ -227,7 +234,7 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
     // content, so it must not pass for saved. A BIN image replaces the content only when read
     // whole, and a snapshot that could not be unpacked was never read.
     FLoadChangedData = Kind == cFileKindCSV || Kind == cFileKindPointList ||
-                       (Kind == cFileKindTarXz && FTarXz->GetArchiveError().empty());
+                       (Kind == cFileKindTarXz && FTarXz->ReadChangedData());
     if (FLoadChangedData) FData->SetModified(true);
     return false;
   }
@@ -238,7 +245,9 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   if (LastFormat->LastError().Failed()) {
     NoteError(LastFormat->LastError(), LastFormat->LastErrorReported());
   }
-  FData->LoadUsed61850Models();
+  for (const std::string& file : FData->LoadUsed61850Models()) {
+    ReportWarning(fmt::format(cDescriptionMissingFmt, file));
+  }
   FData->ClearModified();
   return true;
 }
@@ -268,11 +277,22 @@ bool TConfLoaderSaver::SaveToFile(const std::string& FileName, int& Kind) {
 
 bool TConfLoaderSaver::LoadFromImage(const uint16_t* Words, size_t Count) {
   ClearLastError();
+  FLoadChangedData = false;
   if (FData == nullptr) return false;
-  FData->Clear();
+  // The image replaces the whole configuration when it is read, and changes nothing otherwise:
+  // the edits are given up only then.
+  LastFormat = FBin.get();
   const bool result = FBin->ReadImage(Words, Count);
-  if (!result) TakeErrorOf(*FBin);
-  return result;
+  if (!result) {
+    TakeErrorOf(*FBin);
+    return false;
+  }
+  FLoadChangedData = true;
+  for (const std::string& file : FData->LoadUsed61850Models()) {
+    ReportWarning(fmt::format(cDescriptionMissingFmt, file));
+  }
+  FData->ClearModified();
+  return true;
 }
 
 bool TConfLoaderSaver::SaveToImage(std::vector<uint16_t>& Words, bool DeviceWords,

@@ -26,6 +26,9 @@ class TTarXzFileFormat;
 inline constexpr const char* cXmlAloneRefusedMsg =
     "An XML file holds the document written for the device and is read back only together with "
     "its CSV file or BIN image; open the CSV, BIN or tar.xz file instead: ";
+inline constexpr const char* cDescriptionMissingFmt =
+    "The IEC 61850 description {} that devices name was not found: they stay unlinked until it is "
+    "loaded again";
 inline constexpr const char* cUnknownFileKindMsg =
     "The program reads files whose names end in .csv, .bin, .tar.xz or .xml (in lower case), "
     "and point lists by their first line; this file is none of them";
@@ -61,6 +64,8 @@ class TConfLoaderSaver : public TReadErrorKeeper {
   bool LoadFromFile(const std::string& FileName);
   bool LoadFromFileAs(const std::string& FileName, int& Kind);
   bool SaveToFile(const std::string& FileName, int& Kind);
+  // Replaces the configuration by the image read from a device: all of it when the image reads,
+  // nothing when it does not.
   bool LoadFromImage(const uint16_t* Words, size_t Count);
   bool SaveToImage(std::vector<uint16_t>& Words, bool DeviceWords, int SetupVersion);
   bool WriteBINForUpload();
@@ -81,6 +86,7 @@ class TConfLoaderSaver : public TReadErrorKeeper {
 
  private:
   void Report(const std::string& Text);
+  void ReportWarning(const std::string& Text);
   // The error of a format that refused the file (the base format: a file of no known kind).
   void TakeErrorOf(const TFileFormat& Format);
 

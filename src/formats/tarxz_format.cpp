@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -120,8 +121,9 @@ struct TSaveItem {
 };
 
 // Every device file of the Linux settings that a save writes: the root's own list (its files,
-// the network and SNMP files), then the groups that keep their files apart.
-std::vector<TSaveItem> FilesToSave(TLinuxConf& Linux) {
+// the network and SNMP files), then the groups that keep their files apart. Reload: the page sets
+// take their files from their source folders again.
+std::vector<TSaveItem> FilesToSave(TLinuxConf& Linux, bool Reload) {
   std::vector<TSaveItem> files;
   auto append = [&files](const TLinuxConfFileList* List) {
     if (List == nullptr) return;
@@ -136,7 +138,7 @@ std::vector<TSaveItem> FilesToSave(TLinuxConf& Linux) {
   for (int i = 0; i < Linux.GetWebServerFilesCount(); ++i) {
     TLinuxConf_WebServerFiles* set = Linux.GetWebServerFiles(i);
     if (set->GetPort() <= 0 || set->GetSourceFolder().empty()) continue;
-    set->ReloadFiles();
+    if (Reload) set->ReloadFiles();
     files.push_back({nullptr, set});
   }
   TLinuxConf_serialXList& serial = Linux.Network().Serial;
@@ -166,6 +168,20 @@ std::vector<TSaveItem> FilesToSave(TLinuxConf& Linux) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> SnapshotLinuxFiles(TLinuxConf& Linux) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const TLinuxConfFile* info = Linux.GetRootFile(TLinuxConf::rfQorInfo);
+  const TLinuxConfFile* conf = Linux.GetRootFile(TLinuxConf::rfQorConf);
+  for (const TSaveItem& item : FilesToSave(Linux, false)) {
+    if (item.Pages != nullptr) {
+      files.emplace_back(fmt::format("/var/www-{}/", item.Pages->GetPort()), std::string());
+    } else if (item.File != info && item.File != conf && !item.File->Lines().empty()) {
+      files.emplace_back(item.File->GetDevicePath(), item.File->GetText());
+    }
+  }
+  return files;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TTarXzFormat
@@ -335,8 +351,10 @@ bool TTarXzFormat::WriteFolder() {
   std::string xml;
   // Between the long parts, and after a failure that a quit request may have caused.
   ThrowIfQuitRequested();
+  // With the device words: the firmware version decides the image's layout, and a reader that
+  // finds none takes the older one.
   if (!ForceFolder(pack + kBINFolder) || FBin == nullptr ||
-      !FBin->SaveImageFile(pack + kBINRelative, 4, false, &xml)) {
+      !FBin->SaveImageFile(pack + kBINRelative, 4, true, &xml)) {
     ThrowIfQuitRequested();
     Report("The BIN image of the snapshot cannot be written");
     return false;
@@ -365,7 +383,7 @@ bool TTarXzFormat::WriteFolder() {
   }
   const TLinuxConfFile* info = linux->GetRootFile(TLinuxConf::rfQorInfo);
   const TLinuxConfFile* conf = linux->GetRootFile(TLinuxConf::rfQorConf);
-  for (const TSaveItem& item : FilesToSave(*linux)) {
+  for (const TSaveItem& item : FilesToSave(*linux, true)) {
     if (item.Pages != nullptr) {
       SavePageSet(*item.Pages);
     } else if (item.File != info && item.File != conf) {
@@ -417,6 +435,8 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
       LoadLinuxFile(*FXMLFile)) {
     if (FCsv->ReadInfoFromLines(FCSVFile->Lines()) &&
         FCsv->GetFileVersion() >= kMinimumCSVVersion) {
+      // The CSV read clears the configuration first.
+      FChangedData = true;
       CsvRead = FCsv->ReadFromLines(FCSVFile->Lines());
       if (FCsv->LastError().Failed()) NoteError(FCsv->LastError(), FCsv->LastErrorReported());
       if (CsvRead && FXml != nullptr) {
@@ -431,7 +451,9 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
     }
   }
   if (!CsvRead && FBin != nullptr && FileExists(bin)) {
+    // An image that reads replaces the configuration whole, one that does not changes nothing.
     BinRead = FBin->LoadWordFile(bin);
+    FChangedData = FChangedData || BinRead;
     if (FBin->LastError().Failed()) NoteError(FBin->LastError(), FBin->LastErrorReported());
   }
   return CsvRead || BinRead;
@@ -443,6 +465,41 @@ void TTarXzFormat::ReadPlcProject() {
   plc.SetReadLimits(kPlcMaxFileSize, SIZE_MAX);
   if (FileExists(HostPathBelow(GetUnpackFolder(), kPlcPath)) && LoadLinuxFile(plc)) {
     FSetupData->PlcProject() = plc.Lines();
+  }
+}
+
+void TTarXzFormat::LoadDescriptions() {
+  T61850DataList* list = FSetupData->Get61850List();
+  if (list == nullptr) return;
+  // Every description the snapshot carries, used by a device or not, by its SCL file or its
+  // cache: the list found by name in the snapshot's folders.
+  std::set<std::string> names;
+  const std::string unpack = GetUnpackFolder();
+  constexpr std::string_view kCacheSuffix = ".cache.csv";
+  for (const char* folder : {"Qor/files/61850", "Qor/files/61850Cache"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(unpack + folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code entryError;
+      if (!it->is_regular_file(entryError)) continue;
+      std::string name = it->path().filename().string();
+      if (std::string_view(folder).ends_with("Cache")) {
+        if (!name.ends_with(kCacheSuffix)) continue;
+        name.resize(name.size() - kCacheSuffix.size());
+      }
+      names.insert(std::move(name));
+    }
+  }
+  for (const std::string& name : names) {
+    std::string why = "it is no description the program reads";
+    try {
+      if (list->FindOrLoad(name, {}) != nullptr) continue;
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    DoMessage(
+        cFormatMsgWarning,
+        fmt::format("The IEC 61850 description {} of the snapshot was not read: {}", name, why),
+        "tar.xz");
   }
 }
 
@@ -552,6 +609,7 @@ bool TTarXzFormat::ReadFolder() {
     return false;
   }
   if (csvRead) FLeftOut = FCsv->GetLeftOut();
+  LoadDescriptions();
   ReadPlcProject();
   auto* linux = GetLinuxConf(*FSetupData);
   if (linux == nullptr) return true;
@@ -573,10 +631,12 @@ bool TTarXzFormat::ReadFolder() {
 bool TTarXzFormat::LoadFromFolder() {
   DoBeforeLoad();
   FProgress.Start();
+  FChangedData = false;
   bool result = false;
   if (FSetupData != nullptr) {
     try {
-      FSetupData->Clear();
+      // Each configuration source replaces the configuration whole when it is read, so that a
+      // snapshot without a readable one changes nothing.
       result = ReadFolder();
     } catch (const std::exception& e) {
       ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
@@ -715,6 +775,7 @@ bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
 
 bool TTarXzFileFormat::ReadUnpacked(const std::string& FileName, bool (TTarXzFormat::*Read)()) {
   ClearLastError();
+  FChangedData = false;
   try {
     if (!Unpack(FileName)) {
       ReportRead(FArchiveError, true);

@@ -56,8 +56,11 @@ class TTarXzFormat : public TFileFormat {
   bool WriteFolder();
   // WriteFolder between the before-save and after-save events.
   bool SaveFolder();
-  // Clears the configuration and reads the unpack folder, between the load events.
+  // Reads the unpack folder into the configuration, between the load events.
   bool LoadFromFolder();
+  // After a read: whether it changed the configuration (a snapshot without a readable
+  // configuration changes nothing).
+  bool ReadChangedData() const { return FChangedData; }
   // The product of the unpacked tree into the file product settings.
   bool ProbeFolder();
   void UpdatePortAddressesFromLinux();
@@ -90,6 +93,7 @@ class TTarXzFormat : public TFileFormat {
   TLines FFoundList;
   TLines FMissingList;
   int FMode = kModeBINOnly;
+  bool FChangedData = false;
   std::unique_ptr<TLinuxConfFile> FMD5File;
   std::unique_ptr<TLinuxConfFile> FCSVFile;
   std::unique_ptr<TLinuxConfFile> FXMLFile;
@@ -103,10 +107,16 @@ class TTarXzFormat : public TFileFormat {
   bool ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& XmlRead);
   void ReadProductFromConf(bool BinRead, bool CsvRead, bool XmlRead);
   void ReadPlcProject();
+  void LoadDescriptions();
   void LoadLinuxFiles(TLinuxConf& Linux);
   void Write61850Files();
   void ResetLists();
 };
+
+// The device files of the Linux settings that a snapshot writes, each by its device path with its
+// text, but the program's own info and conf files, which a save writes anew; a web page set by its
+// folder ("/var/www-80/"), without a text.
+std::vector<std::pair<std::string, std::string>> SnapshotLinuxFiles(TLinuxConf& Linux);
 
 // Adds the archiver.
 class TTarXzFileFormat : public TTarXzFormat {

@@ -366,6 +366,14 @@ void TLinuxConf::ClearWebServerFiles() {
   ClearObjectList(FWebServerFiles);
 }
 
+void TLinuxConf::RemoveWebServerSSL(const TLinuxConf_WebServerSSL* Set) {
+  std::erase_if(FWebServerSSL, [Set](const auto& Held) { return Held.get() == Set; });
+}
+
+void TLinuxConf::RemoveWebServerFiles(const TLinuxConf_WebServerFiles* Set) {
+  std::erase_if(FWebServerFiles, [Set](const auto& Held) { return Held.get() == Set; });
+}
+
 // --- interfaces and addresses -----------------------------------------------------------------
 
 std::string TLinuxConf::GetInterfaceAddress(std::string_view Name) const {

@@ -164,6 +164,9 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   TLinuxConf_WebServerFiles* FindOrAddWebServerFiles(int Port);
   void ClearWebServerSSL();
   void ClearWebServerFiles();
+  // The set goes with its files; one that is not held changes nothing.
+  void RemoveWebServerSSL(const TLinuxConf_WebServerSSL* Set);
+  void RemoveWebServerFiles(const TLinuxConf_WebServerFiles* Set);
 
   // -- interfaces and addresses
   std::string GetInterfaceAddress(std::string_view Name) const;

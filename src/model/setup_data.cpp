@@ -587,7 +587,7 @@ void TKXSetupBaseData::Get61850ModelFiles(std::vector<std::string>& List) const 
   List.erase(std::unique(List.begin(), List.end()), List.end());
 }
 
-void TKXSetupBaseData::LoadUsed61850Models() {
+std::vector<std::string> TKXSetupBaseData::LoadUsed61850Models() {
   std::vector<std::pair<std::string, std::string>> files;
   FDevices.ForEach([&](Device* dev) {
     const T61850Filter& filter = dev->Filter();
@@ -599,13 +599,16 @@ void TKXSetupBaseData::LoadUsed61850Models() {
   files.erase(std::unique(files.begin(), files.end(),
                           [](const auto& a, const auto& b) { return a.first == b.first; }),
               files.end());
+  std::vector<std::string> missing;
   for (const auto& [path, md5] : files) {
     // A file that cannot be read leaves its devices unlinked; the others still load.
     try {
-      F61850List->FindOrLoad(path, md5);
+      if (F61850List->FindOrLoad(path, md5) == nullptr) missing.push_back(path);
     } catch (const std::exception&) {
+      missing.push_back(path);
     }
   }
+  return missing;
 }
 
 bool TKXSetupBaseData::GetAsduTransferSourcePorts(const Port* Prt,

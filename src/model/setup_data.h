@@ -233,8 +233,9 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
 
   void NumberObjects();
   // Finds or loads the description of every device on an IEC 61850 client port; a description
-  // that cannot be loaded leaves its devices unlinked.
-  void LoadUsed61850Models();
+  // that cannot be loaded leaves its devices unlinked. The files not found or not read, as the
+  // devices name them.
+  std::vector<std::string> LoadUsed61850Models();
 
   // -- limits
   void SetLimits(bool Limited);

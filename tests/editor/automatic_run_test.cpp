@@ -51,7 +51,8 @@ TEST_F(AutomaticRunEditor, QuestionsAreDeclinedWithoutABox) {
   // A box would wait here for ever: the Qt services are installed.
   testing::internal::CaptureStderr();
   EXPECT_EQ(Editor->FileRoad().AskSaveBeforeRead(), mb::IDNO);
-  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  // Only a read that replaces the edits gives them up.
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
   EXPECT_EQ(Editor->MessageBox("There are errors in configuration.", "Errors in configuration",
                                mb::MB_ICONWARNING | mb::MB_OKCANCEL),
             mb::IDCANCEL);

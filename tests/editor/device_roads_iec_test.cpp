@@ -424,7 +424,7 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
     std::vector<std::string> Calls;
     int AskSaveBeforeRead() override {
       Calls.emplace_back("ask");
-      return mb::IDNO;
+      return mb::IDCANCEL;
     }
     void SetGridsEnabled(bool Enabled) override {
       Calls.emplace_back(Enabled ? "grids on" : "grids off");

@@ -335,7 +335,11 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
   for (const Case& c : cases) {
     TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().ProgressFrame())
         ->setText(QStringLiteral("()"));
-    Editor->GetSetupData()->SetModified(c.Modified);
+    if (c.Modified) {
+      Editor->GetSetupData()->SetModified(true);
+    } else {
+      Editor->GetSetupData()->ClearModified();
+    }
     TModalAnswer box;
     if (c.Modified) box.Arm(c.Answer);
     Editor->SshRoad().EtherReadButtonClick();
@@ -351,12 +355,41 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
                   .endsWith("Read tar.xz"),
               c.Started)
         << c.Answer;
-    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Started) << c.Answer;
+    // The edits stay until a read replaces them.
+    EXPECT_EQ(Editor->GetSetupData()->IsModified(), c.Modified) << c.Answer;
     Ssh().CancelTransfers();
   }
 }
 
-TEST_F(SshRoads, OpenedReadKeepsTheCurrentFileUnlessItLeftAClearedConfiguration) {
+// Answered No, the question gives the edits up only to a read that replaces them: a read that
+// fails keeps them, and closing the editor asks again.
+TEST_F(SshRoads, EditsGoOnlyWithTheReadThatReplacesThem) {
+  ShowFor("KXH");
+  const std::string read = PathOf("read.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(read, kind));
+  Editor->GetSetupData()->SetModified(true);
+  {
+    TModalAnswer box;
+    box.Arm(QMessageBox::No);
+    EXPECT_EQ(Editor->FileRoad().AskSaveBeforeRead(), mb::IDNO);
+  }
+  bool reload = false;
+  EXPECT_FALSE(Ssh().OpenLocalFile(PathOf("missing.tar.xz"), reload));
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  {
+    TModalAnswer question;
+    question.Arm(QMessageBox::Cancel);
+    EXPECT_FALSE(Editor->CloseQuery());
+    EXPECT_TRUE(question.Seen);
+  }
+  EXPECT_TRUE(Ssh().OpenLocalFile(read, reload));
+  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+}
+
+// The device's configuration is no file's: a read that replaced the configuration leaves no
+// current file; a refused one keeps it, unless it left a cleared configuration.
+TEST_F(SshRoads, AReadLeavesNoCurrentFileButARefusedOneKeepsIt) {
   ShowFor("KXH");
   TKXSetupData& data = *Editor->GetSetupData();
   data.InsertDevices(nullptr, false, -1, 2);
@@ -371,7 +404,7 @@ TEST_F(SshRoads, OpenedReadKeepsTheCurrentFileUnlessItLeftAClearedConfiguration)
     bool KeepsName;
   };
   const Case cases[] = {
-      {read, true, true},
+      {read, true, false},
       {PathOf("missing.csv"), false, true},
       {PathOf("broken.csv"), false, false},
   };
@@ -489,6 +522,7 @@ class SshRoadOnStandIn : public ::testing::Test {
     void UpdateConvertMenus() override { T.Calls.emplace_back("convert menus"); }
     void SetLoadingFile(const std::string& Name) override { T.Calls.push_back("loading " + Name); }
     void ReportLoadError(const std::string& Text) override { T.Calls.push_back("error " + Text); }
+    void ConfigurationReplaced() override { T.Calls.emplace_back("replaced"); }
     void AutomaticRunStep(int, int, const std::string&) override {}
     void AutomaticRunOpened(bool Ok) override {
       T.Calls.emplace_back(Ok ? "opened" : "not opened");

@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 
+#include "../formats/format_fixtures.h"
+#include "../model/iec61850_test_helpers.h"
 #include "editor/form/editor_form.h"
 #include "editor/roads/editor_status.h"
 #include "editor/roads/editor_view.h"
@@ -33,10 +35,12 @@
 #include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_interfaces.h"
 #include "linuxconf/network_settings.h"
 #include "model/formula_object.h"
+#include "model/iec61850_list.h"
 #include "model/port.h"
 #include "stand_in_document.h"
 #include "test_access.h"
@@ -101,10 +105,16 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     const char* Typed;
     const char* Filter;
     const char* Written;
+    int Kind;
   };
+  // An extension of another kind the product saves chooses that kind; any other gets the
+  // filter's.
   const Case cases[] = {
-      {"conf", "Comma", "conf.csv"},
-      {"conf.csv", "Compressed", "conf.csv.tar.xz"},
+      {"conf", "Comma", "conf.csv", cFileKindCSV},
+      {"kxh1.csv", "Compressed", "kxh1.csv", cFileKindCSV},
+      {"kxh1.bin", "Comma", "kxh1.bin", cFileKindBIN},
+      {"kxh1.tar.xz", "Binary", "kxh1.tar.xz", cFileKindTarXz},
+      {"conf.txt", "Compressed", "conf.txt.tar.xz", cFileKindTarXz},
   };
   for (const Case& c : cases) {
     // Kind 0: the filter is the user's choice; the dialog opens in the current file's folder.
@@ -114,6 +124,7 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     EXPECT_TRUE(Editor->FileRoad().RunSaveDialog()) << c.Typed;
     EXPECT_EQ(dialog.Title, "Save Configuration As...");
     EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
+    EXPECT_EQ(Editor->CurrentFileKind(), c.Kind) << c.Typed;
     EXPECT_TRUE(Editor->FileRoad().SaveFile()) << c.Typed;
     EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
   }
@@ -126,6 +137,18 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     }
   }
   EXPECT_EQ(Editor->FileRoad().SaveDialog1()->TypedName().toStdString(), PathOf("other/x.tar.xz"));
+  // The image's own name is offered, to be typed over.
+  for (const QString& filter : Editor->FileRoad().SaveDialog1()->nameFilters()) {
+    if (filter.startsWith("Binary")) {
+      Editor->FileRoad().SaveDialog1()->selectNameFilter(filter);
+      emit Editor->FileRoad().SaveDialog1()->filterSelected(filter);
+    }
+  }
+  auto* nameBox =
+      Editor->FileRoad().SaveDialog1()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(nameBox, nullptr);
+  EXPECT_EQ(nameBox->text(), "kxSetup.bin");
+  EXPECT_EQ(nameBox->selectedText(), "kxSetup.bin");
   // A name saved as CSV loses its ".tar.xz".
   Editor->SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
   EXPECT_TRUE(Editor->FileRoad().SaveFile());
@@ -355,14 +378,18 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   struct Case {
     const char* Filter;
     const char* Typed;
+    const char* Written;
   };
-  const Case cases[] = {{"SorvoK", "points"}, {"Signal Table", "signals"}};
+  // The XML document too: Open reads it into no configuration, and Save would go on writing it.
+  const Case cases[] = {{"SorvoK", "points", "points.csv"},
+                        {"Signal Table", "signals", "signals.csv"},
+                        {"All", "document.xml", "document.xml"}};
   for (const Case& c : cases) {
     setup.InsertPorts(nullptr, -1, 1);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, c.Filter);
     Control<QAction>(Editor, "SaveAs1")->trigger();
-    EXPECT_TRUE(fs::is_regular_file(PathOf(std::string(c.Typed) + ".csv"))) << c.Typed;
+    EXPECT_TRUE(fs::is_regular_file(PathOf(c.Written))) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileName(), conf) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Typed;
     EXPECT_TRUE(Editor->windowTitle().contains(QString::fromStdString(conf))) << c.Typed;
@@ -372,7 +399,7 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_FALSE(setup.IsModified());
   ASSERT_TRUE(Editor->FileRoad().LoadFile(conf));
-  EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 2);
+  EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 3);
 
   // "Yes" at closing, answered with an export: the window stays, the edits unsaved.
   Editor->SetCurrentFile({}, 0);
@@ -434,12 +461,12 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
          csv.SetFieldSeparator('.');
          csv.SetDecimalSeparator('.');
        },
-       "TCSVFileFormat writing failed.", "separator"},
+       "The CSV file was not written.", "separator"},
       // A folder where the temporary file should go: the snapshot cannot be written, and the
       // folder must not take the file's place.
       {"conf.tar.xz", cFileKindTarXz,
        [](const std::string& Name) { fs::create_directory(Name + ".tmp"); },
-       "TTarXzFileFormat writing failed.", "The CSV text of the snapshot cannot be written"},
+       "The tar.xz snapshot was not written.", "The CSV text of the snapshot cannot be written"},
   };
   for (const Case& c : cases) {
     const std::string name = PathOf(c.Name);
@@ -509,7 +536,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
   int kind = cFileKindBIN;
   EXPECT_FALSE(Editor->FileRoad().WriteFileAs(PathOf("bad.bin"), kind));
   EXPECT_EQ(box.Text, "Formula contains object adresses that don't exist.");
-  EXPECT_TRUE(log.Since().contains("TBINFileFormat writing failed.")) << log.Since().toStdString();
+  EXPECT_TRUE(log.Since().contains("The BIN image was not written.")) << log.Since().toStdString();
 
   // A snapshot that holds no configuration is read in vain.
   fs::create_directories(Dir / "empty" / "Qor");
@@ -519,7 +546,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
       << error;
   TLogMark readLog;
   EXPECT_FALSE(Editor->FileRoad().LoadFile(PathOf("empty.tar.xz")));
-  EXPECT_TRUE(readLog.Since().contains("TTarXzFileFormat reading failed."))
+  EXPECT_TRUE(readLog.Since().contains("The tar.xz snapshot was not read whole."))
       << readLog.Since().toStdString();
 }
 
@@ -554,6 +581,23 @@ TEST_F(EditorTest, AFormulaThatDoesNotCompileIsSavedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(fs::exists(name), saved);
     EXPECT_FALSE(fs::exists(name + ".tmp"));
     EXPECT_EQ(Editor->GetSetupData()->IsModified(), !saved);
+  }
+  // Declined, a save of a configuration that was saved tells nothing and marks nothing, also
+  // when it is tried again.
+  Editor->GetSetupData()->ClearModified();
+  Editor->StatusRoad().errorTimerTimer();
+  const QString status = Editor->StatusRoad().StatusPanelText(0);
+  for (int i = 0; i < 2; ++i) {
+    Editor->SetCurrentFile(PathOf("again.tar.xz"), cFileKindTarXz);
+    TModalAnswer question;
+    question.Arm(QMessageBox::No);
+    Control<QAction>(Editor, "Save1")->trigger();
+    EXPECT_TRUE(question.Seen);
+    EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+    EXPECT_FALSE(Editor->windowTitle().endsWith("*")) << Editor->windowTitle().toStdString();
+    EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), status);
+    TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+    EXPECT_TRUE(errors == nullptr || (!errors->isVisible() && errors->IsEmpty()));
   }
   // A CSV file keeps the text as it is: nothing to ask.
   Editor->SetCurrentFile(PathOf("text.csv"), cFileKindCSV);
@@ -680,7 +724,9 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
   std::ofstream(PathOf("notes.txt")) << "hello\r\n";
   std::ofstream(PathOf("damaged.bin")) << "not an image";
   ASSERT_EQ(::mkfifo(PathOf("fifo.csv").c_str(), 0600), 0);
-  // Unpacked, but it holds no configuration: the read has already emptied the configuration.
+  std::ofstream(PathOf("garbage.csv"), std::ios::binary)
+      << std::string("\x01\x7f\x81,\x02\x03\xff\x1b[2J") + std::string(300, 'x') + "\r\nmore\r\n";
+  // Unpacked, but it holds no configuration.
   fs::create_directories(Dir / "junk" / "Qor");
   std::ofstream(Dir / "junk" / "Qor" / "readme.txt") << "nothing";
   std::string error;
@@ -695,13 +741,16 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
       // The XML alone is refused; its product named another.
       {"other.xml", true, "is read back only together with its CSV file or BIN image"},
       {"broken.csv", true, "Not a configuration file (no valid header line)"},
+      // The file's own bytes become characters a box can show, and the reason stays short.
+      {"garbage.csv", true, "operation aborted: ???,??"},
       {"scl.xml", true, "The XML document holds no configuration: its root element is <SCL>"},
       {"notes.txt", true, "this file is none of them"},
       // Told in this box alone, not in a box of its own first.
       {"damaged.bin", true, "CRC check failed on read configuration"},
       // The loader cannot read it and raises.
       {"fifo.csv", true, "is not a regular file"},
-      {"junk.tar.xz", false, "The snapshot holds no readable configuration"},
+      // A snapshot without a readable configuration changes nothing.
+      {"junk.tar.xz", true, "The snapshot holds no readable configuration"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -719,6 +768,12 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
     EXPECT_NE(named, std::string::npos) << text;
     EXPECT_EQ(text.find(PathOf(c.Name), named + 1), std::string::npos) << text;
     EXPECT_EQ(box.Caption, "Not configuration file?");
+    EXPECT_EQ(box.Icon, QMessageBox::Warning);
+    // The reason is bounded; the file's path is the test folder's.
+    EXPECT_LE(box.Text.size(), 200 + static_cast<qsizetype>(head.size() + PathOf(c.Name).size()));
+    // The box says it: the reading's window does not say it again.
+    TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+    EXPECT_TRUE(errors == nullptr || !errors->isVisible());
     if (c.Kept) {
       EXPECT_EQ(Editor->CurrentFileName(), good) << c.Name;
       EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Name;
@@ -732,6 +787,65 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
       EXPECT_FALSE(Editor->windowTitle().contains("good.csv")) << c.Name;
       EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
     }
+  }
+}
+
+// The editor's state as a file leaves it: the configuration, what belongs to it, and what the
+// window shows of it.
+std::string EditorState(TMainform_kxd& Editor) {
+  TKXSetupData& setup = *Editor.GetSetupData();
+  std::string state = "file " + Editor.CurrentFileName() + " kind " +
+                      std::to_string(Editor.CurrentFileKind()) + "\ncaption " +
+                      Editor.windowTitle().toStdString() + "\nmodified " +
+                      std::to_string(setup.IsModified()) + "\nstatus " +
+                      Editor.StatusRoad().StatusPanelText(0).toStdString() + "|" +
+                      Editor.StatusRoad().StatusPanelText(1).toStdString() + "\nplc " +
+                      TextOfLines(setup.PlcProject()) + "\ndescriptions";
+  for (int i = 0; i < setup.Get61850List()->Count(); ++i)
+    state += " " + setup.Get61850List()->GetData(i)->GetFileName();
+  state += "\n";
+  for (const auto& [path, text] : SnapshotLinuxFiles(*GetLinuxConf(setup)))
+    state += path + "\n" + text;
+  return state + CsvText(setup);
+}
+
+// An open replaces the whole configuration: opened after a file that set everything away from
+// the defaults, a file leaves the editor as a fresh editor that opens it does.
+TEST_F(EditorTest, AFileOpenedAfterAnotherHoldsNothingOfIt) {
+  const std::string product = "KXH-1112-R211-C0";
+  ShowFor(product);
+  // B: a new configuration in each kind of file.
+  for (const char* name : {"b.csv", "b.bin", "b.tar.xz"}) {
+    int kind = 0;
+    ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf(name), kind)) << name;
+  }
+  // A: everything the file kinds keep, away from the defaults.
+  TKXSetupData& a = *Editor->GetSetupData();
+  TLinuxConf_Network1& network = GetLinuxConf(a)->Network();
+  network.HostName = "rtu-west";
+  network.DefaultGateway = "10.20.0.1";
+  GetLinuxConf(a)->GenerateNetworkFiles();
+  a.Get61850List()->Add(test61850::MakeSample());
+  a.PlcProject() = {"<project name=\"a\">", "</project>"};
+  a.Ports().GetItem(0)->SetComment("Port of A");
+  a.InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("1");
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("a.tar.xz"), kind));
+
+  for (const char* name : {"b.csv", "b.bin", "b.tar.xz"}) {
+    SCOPED_TRACE(name);
+    DestroyMainform_kxd();
+    Editor = GetMainform_kxd();
+    ShowFor(product);
+    ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf(name)));
+    const std::string fresh = EditorState(*Editor);
+
+    ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf("a.tar.xz")));
+    ASSERT_EQ(Editor->GetSetupData()->Get61850List()->Count(), 1);
+    ASSERT_FALSE(Editor->GetSetupData()->PlcProject().empty());
+    Editor->Log("ERROR", "A message about A");
+    ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf(name)));
+    EXPECT_EQ(EditorState(*Editor), fresh);
   }
 }
 
@@ -930,7 +1044,8 @@ TEST_F(EditorTest, ADeclinedSaveAsKeepsTheCurrentFile) {
   EXPECT_FALSE(fs::exists(PathOf("x.bin")));
   EXPECT_EQ(Editor->CurrentFileName(), current);
   EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV);
-  EXPECT_TRUE(Editor->windowTitle().endsWith(QString::fromStdString(current + " *")))
+  // Nothing was written, and nothing of the configuration changed by the question.
+  EXPECT_TRUE(Editor->windowTitle().endsWith(QString::fromStdString(current)))
       << Editor->windowTitle().toStdString();
 }
 
@@ -955,7 +1070,7 @@ TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
       << text;
   EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
   EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "TCSVFileFormat writing failed.");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "The CSV file was not written.");
   EXPECT_EQ(Editor->CurrentFileName(), current);
   EXPECT_TRUE(Editor->GetSetupData()->IsModified());
 }
@@ -1014,6 +1129,7 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
     void LoadQJChoices() override {}
     void StoreQJChoices() override {}
     TExternalPLCEditor2* PlcBridge() override { return nullptr; }
+    void ClearStatusMessage() override { Calls.emplace_back("status"); }
     std::vector<std::string> Calls;
   } host;
   TFileRoad road(document, loaderSaver, product, host, view);
@@ -1029,7 +1145,7 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "good");
   EXPECT_TRUE(document.IsModified());
   EXPECT_EQ(document.FileName, current);
-  EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: TCSVFileFormat writing failed."});
+  EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: The CSV file was not written."});
   EXPECT_EQ(document.Messages, std::vector<std::string>{"File not saved! File does not exist\r\n" +
                                                         (dir / "new.csv").string()});
 

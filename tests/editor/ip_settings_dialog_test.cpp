@@ -247,6 +247,24 @@ TEST_F(WebServerPort, SslSwitchesThePortBetween80And443) {
   EXPECT_EQ(TIpSettingsDialogTestAccess::EditPort(form)->text().toStdString(), "8080");
 }
 
+// Cancel changes nothing: neither opening the dialog nor ticking SSL leaves a certificate or
+// page set behind, which the next snapshot would carry.
+TEST_F(WebServerPort, CancelLeavesNoSetBehind) {
+  Prt->CustomContent = 1;
+  const int certificates = Linux().GetWebServerSSLCount();
+  const int pages = Linux().GetWebServerFilesCount();
+  TForm_IPSettings3Form& form = Form(*Prt);
+  TIpSettingsDialogTestAccess::CheckEnableSSL(form)->click();
+  ASSERT_NE(form.CertificateSet(), nullptr);
+  ASSERT_GT(Linux().GetWebServerSSLCount() + Linux().GetWebServerFilesCount(),
+            certificates + pages);
+  form.findChild<QPushButton*>(QStringLiteral("ButtonCancel"))->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(Linux().GetWebServerSSLCount(), certificates);
+  EXPECT_EQ(Linux().GetWebServerFilesCount(), pages);
+  EXPECT_EQ(form.CertificateSet(), nullptr);
+}
+
 TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
   TLinuxConf_WebServerSSL* set = CertificateSetWithKey();
   TForm_IPSettings3Form& form = Form(*Prt);

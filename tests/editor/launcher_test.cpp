@@ -44,6 +44,7 @@
 #include "editor/widgets/progress_frames.h"
 #include "editor/widgets/small_dialogs.h"
 #include "editor/widgets/status_bar.h"
+#include "formats/archive.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
@@ -407,6 +408,31 @@ TEST_F(LauncherTest, CommandLineOpensTheFileOfAnUnknownFormValue) {
   EXPECT_TRUE(GetMainform_kxd()->isVisible());
   EXPECT_EQ(GetMainform_kxd()->GetProductSettings().GetProductCode().substr(0, 3), "KXF");
   EXPECT_EQ(GetMainform_kxd()->CurrentFileName(), file);
+}
+
+// A damaged file given at the start leaves the editor with the product's new configuration, as
+// the read says: a snapshot whose only configuration is an image that does not read changes
+// nothing.
+TEST_F(LauncherTest, ADamagedFileAtTheStartChangesNothing) {
+  fs::create_directories(Dir / "tree" / "Qor");
+  fs::create_directories(Dir / "tree" / "usr" / "local" / "etc" / "sorvo");
+  std::ofstream(Dir / "tree" / "Qor" / "qor.conf.txt") << "SetupDevice=KXH-1112-R211-C0\n";
+  std::ofstream(Dir / "tree" / "usr" / "local" / "etc" / "sorvo" / "kxSetup.bin")
+      << "no image at all, and an odd number of bytes";
+  std::string error;
+  const std::string file = (Dir / "damaged.tar.xz").string();
+  ASSERT_TRUE(PackFolderToTarXz((Dir / "tree").string() + "/", file, error)) << error;
+  auto& cli = *AppSettings().CLIparams;
+  cli.setup_file = file;
+  StartFromCommandLine(Launcher);
+  cli.setup_file.clear();
+  ASSERT_TRUE(Mainform_kxdExists());
+  TMainform_kxd* editor = GetMainform_kxd();
+  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH-1112-R211-C0");
+  EXPECT_GT(editor->GetSetupData()->GetPrtCount(), 0);
+  EXPECT_FALSE(editor->GetSetupData()->IsModified());
+  EXPECT_FALSE(editor->windowTitle().endsWith("*")) << editor->windowTitle().toStdString();
+  EXPECT_EQ(editor->CurrentFileName(), "");
 }
 
 // An exception that escapes an event handler is logged by the editor; with --exit-on-error the

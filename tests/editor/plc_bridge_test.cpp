@@ -204,8 +204,23 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   ASSERT_TRUE(Editor->FileRoad().LoadFile(snapshot));
   EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << Read(Active());
   ASSERT_TRUE(Editor->FileRoad().LoadFile(csv));
-  EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
-      << "a file without a project keeps the active one";
+  EXPECT_EQ(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
+      << "a file without a project starts from the default one, not the project before";
+}
+
+// The default project, which a configuration holds when nobody drew a diagram, is nothing a CSV
+// file leaves out.
+TEST_F(PLCButtonTest, ACsvSaveDoesNotNameTheDefaultProject) {
+  UseScenario("nothing");
+  Setup->ClearModified();
+  Editor->FileRoad().New1Click();
+  Editor->SetCurrentFile((Folder / "default.csv").string(), cFileKindCSV);
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  ASSERT_TRUE(Editor->FileRoad().SaveFile());
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(box.Seen) << box.Text.toStdString();
+  EXPECT_FALSE(GetCurrentSetupData()->PlcProject().empty()) << "the bridge's default project";
 }
 
 // A project the editor leaves broken is named with the reason in a box, changes no formula and

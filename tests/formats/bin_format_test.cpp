@@ -21,6 +21,7 @@
 #include "../model/document_fixtures.h"
 #include "format_fixtures.h"
 #include "formats/csv_format.h"
+#include "formats/kept_areas.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/setup_bridge.h"
@@ -301,16 +302,19 @@ TEST_F(BINFormatTest, TheEthernetAddressTravelsWhereItIsConfigured) {
         EXPECT_EQ(back.IpAddress, c.Address);
         EXPECT_EQ(back.NetMaskBitCount, 16);
       }
-      if (!kept && c.Configured) {
-        ASSERT_EQ(Reports.size(), 1u);
-        EXPECT_EQ(Reports[0].Caption, "Not kept in the BIN image");
-        EXPECT_EQ(Reports[0].Message,
-                  "The BIN image holds the Ethernet address only where it is configured as "
-                  "used. Not kept in this image: Interface IpAddress " +
-                      c.Address + ", NetMaskBitCount 16, EthernetPort 2404.");
-      } else {
-        EXPECT_TRUE(Reports.empty()) << Reports[0].Message;
-      }
+      // The image says nothing itself: the save names what it leaves out.
+      EXPECT_TRUE(Reports.empty()) << Reports[0].Message;
+      const std::vector<std::string> notKept =
+          !kept && c.Configured
+              ? std::vector<std::string>{"the Ethernet address " + c.Address +
+                                         "/16 with its Ethernet port 2404, which is not "
+                                         "configured as used"}
+              : std::vector<std::string>{};
+      std::vector<std::string> named = LeftOutValues(*doc, cFileKindBIN, {});
+      std::erase_if(named, [](const std::string& Value) {
+        return Value.find("Ethernet address") == std::string::npos;
+      });
+      EXPECT_EQ(named, notKept);
     }
   }
 }

@@ -748,6 +748,57 @@ TEST_F(CSVReaderTest, NextDeviceObjectsLineNamesTheDevice) {
   }
 }
 
+// A file cut at a line boundary inside its objects ends with them, and its last devices have no
+// object rows, not even their status objects: the read says so with the line. A device without
+// objects before others that have them is the writer's, and objects followed by another section
+// are whole.
+TEST_F(CSVReaderTest, ACutInTheObjectsNamesTheDevicesItLeftWithout) {
+  auto obj = [](const std::string& comment) {
+    return Row({"1", "DI", "",  "0", "0",    "0",     "1", "0", "0", "0", "0", "0", "0",
+                "0", "0",  "0", "0", "None", comment, "0", "0", "0", "0", "0", ""});
+  };
+  auto file = [&](int Devices, int WithObjects, bool Formulas) {
+    std::vector<std::string> lines = {",.,45", "#Device Configuration", "#caption"};
+    for (int d = 0; d < Devices; ++d) lines.push_back(DeviceRow(45));
+    lines.insert(lines.end(), {"#Object Configuration", "#caption"});
+    for (int d = 0; d < WithObjects; ++d) {
+      if (d > 0) lines.push_back("#nextDeviceObjects " + std::to_string(d + 1));
+      lines.push_back(obj("status"));
+      lines.push_back(obj("breaker"));
+    }
+    if (Formulas) lines.insert(lines.end(), {"#Formula Object Configuration", "#caption"});
+    return lines;
+  };
+  struct Case {
+    const char* What;
+    std::vector<std::string> Lines;
+    std::string Error;  // empty: none
+  };
+  std::vector<std::string> atHeader = file(4, 3, false);
+  atHeader.resize(atHeader.size() - 2);
+  const Case cases[] = {
+      {"whole", file(4, 4, true), ""},
+      {"cut after device 2", file(4, 2, false),
+       "Devices 3, 4 have no objects, not even the status object, of the 4 devices the file "
+       "declares: the file was cut after line 14"},
+      {"cut after the line that opens device 3's objects", atHeader,
+       "Devices 3, 4 have no objects, not even the status object, of the 4 devices the file "
+       "declares: the file was cut after line 15"},
+      {"objects followed by formulas", file(4, 2, true), ""},
+      {"beyond the device limit", file(300, 280, false),
+       "Devices 281, 282, 283, 284, 285, 286, 287, 288, 289, 290 and 10 more have no objects, not "
+       "even the status object, of the 300 devices the file declares: the file was cut after line "
+       "1144"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(Read(Lines(c.Lines)));
+    const std::vector<std::string> errors = TextsOf(cFormatMsgError);
+    EXPECT_EQ(errors,
+              c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error});
+  }
+}
+
 // The objects of a file enter the address counter together; every one is counted as an
 // object inserted in the editor would be, also where a line of another section comes between
 // them and its formula objects take the same addresses.

@@ -15,6 +15,7 @@
 #include "formats/csv_format.h"
 #include "formats/point_list.h"
 #include "foundation/read_error.h"
+#include "model/device.h"
 #include "model/port.h"
 #include "model/setup_data.h"
 
@@ -207,6 +208,47 @@ TEST_F(LoaderSaverTest, EveryRefusedOpenKeepsItsErrorInOneShape) {
   EXPECT_TRUE(Loader.LastErrorReported());
   EXPECT_TRUE(Loader.OpenFile(good, "KXH"));
   EXPECT_FALSE(Loader.LastError().Failed());
+}
+
+// A description that a device names and that is not found is said at the open: the devices stay
+// unlinked, the file is read.
+TEST_F(LoaderSaverTest, ADescriptionThatIsGoneIsNamedAtTheOpen) {
+  AddPort(*Doc, prIec61850Down, "61850");
+  Device* dev = test::AddDevice(*Doc, Doc->GetPrtCount() - 1, "IED");
+  const std::string gone = (Dir / "gone.icd").string();
+  const_cast<T61850Filter&>(dev->Filter()).FromText(gone + "->IED1->");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Loader.SaveToFile((Dir / "named.csv").string(), kind));
+  std::vector<std::string> warnings;
+  Loader.SetOnMessage(
+      [&warnings](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+        if (Code == cFormatMsgWarning) warnings.push_back(Text);
+      });
+  ASSERT_TRUE(Loader.OpenFile((Dir / "named.csv").string(), "KXH"));
+  EXPECT_EQ(warnings, std::vector<std::string>{"The IEC 61850 description " + gone +
+                                               " that devices name was not found: they stay "
+                                               "unlinked until it is loaded again"});
+  EXPECT_EQ(Doc->GetDev(Doc->GetDevCount() - 1)->Filter().FileName, gone);
+}
+
+// An image read from a device replaces the whole configuration and clears the mark; one that
+// does not read changes nothing, the mark included.
+TEST_F(LoaderSaverTest, AnImageReplacesAllOrNothing) {
+  AddPort(*Doc, prIec60870Up, "Upper level");
+  std::vector<uint16_t> words;
+  ASSERT_TRUE(Loader.SaveToImage(words, true, 4));
+  const int ports = Doc->GetPrtCount();
+  AddPort(*Doc, prIec60870Up, "Edited");
+  Doc->SetModified(true);
+  std::vector<uint16_t> damaged = words;
+  damaged[1] ^= 1;
+  EXPECT_FALSE(Loader.LoadFromImage(damaged.data(), damaged.size()));
+  EXPECT_FALSE(Loader.LastLoadChangedData());
+  EXPECT_EQ(Doc->GetPrtCount(), ports + 1);
+  EXPECT_TRUE(Doc->IsModified());
+  EXPECT_TRUE(Loader.LoadFromImage(words.data(), words.size()));
+  EXPECT_EQ(Doc->GetPrtCount(), ports);
+  EXPECT_FALSE(Doc->IsModified());
 }
 
 TEST(SetupDataFile, CarriesItsOwnBoundLoader) {

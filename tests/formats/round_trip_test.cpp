@@ -15,8 +15,11 @@
 #include "../model/document_fixtures.h"
 #include "format_fixtures.h"
 #include "formats/csv_format.h"
+#include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
+#include "formats/xml_format.h"
+#include "foundation/file_io.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/linux_conf.h"
@@ -325,7 +328,7 @@ TEST_F(RoundTripTest, ReportControlOptionsTravelWithTheXmlPart) {
   item->GI = 0;
   item->IntegrityPeriod = 1500;
   const int device = doc->GetDevCount();
-  EXPECT_EQ(CsvLeftOutValues(*doc),
+  EXPECT_EQ(LeftOutValues(*doc, cFileKindCSV, {}),
             std::vector<std::string>{"the report control options (trigger options, integrity "
                                      "period, \"Create first dataset\") of device " +
                                      std::to_string(device)});
@@ -352,7 +355,7 @@ TEST_F(RoundTripTest, ReportControlOptionsTravelWithTheXmlPart) {
   // At their defaults the options lose nothing in a CSV file.
   *item = T61850RCItem{item->datSetPath, item->RptID};
   list.CreateFirstDataset = 0;
-  EXPECT_TRUE(CsvLeftOutValues(*doc).empty());
+  EXPECT_TRUE(LeftOutValues(*doc, cFileKindCSV, {}).empty());
 }
 
 TEST_F(RoundTripTest, EveryProductsDefaultsKeepWhatEachFormatCarries) {
@@ -477,6 +480,112 @@ TEST_F(RoundTripTest, EveryProtocolAndObjectTypeKeepsWhatEachFormatCarries) {
     auto doc = EveryProtocolAndType(code);
     ExpectCarried(*doc, ".bin", BINNotCarried());
     ExpectCarried(*doc, ".tar.xz", TarXzNotCarried());
+  }
+}
+
+// The text of every file below Folder by its relative path, without the lines that hold the time
+// of the save.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& Folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::string text;
+    for (const std::string& line :
+         SplitLines(ReadRegularFile(entry.path().string(), std::uint64_t{1} << 28).Text)) {
+      if (!line.starts_with("time=")) text += line + "\n";
+    }
+    files[std::filesystem::relative(entry.path(), Folder).string()] = text;
+  }
+  return files;
+}
+
+// Each member of a snapshot is read by the program's own reader and gives what was written: the
+// CSV text, the BIN image (its ports, devices and objects), the XML text on top of the CSV text,
+// the PLC project; and the device files come back as they were, which a second snapshot of the
+// opened one shows byte for byte.
+TEST_F(RoundTripTest, EveryMemberOfASnapshotReadsBack) {
+  const std::vector<TNotCarried> imageSections = [] {
+    std::vector<TNotCarried> list = BINNotCarried();
+    // A snapshot's image is written at setup version 4 and with the device words.
+    for (const char* section :
+         {"#General Configuration", "#QJ Filter Configuration", "#DI Filter Buttons", "#DI Filters",
+          "#DO Filters", "#QJ Digital Filters", "#QJ Analog Filters", "#QJ Additional Info",
+          "#Time Zones", "#KXP IO", "#KXP2 IO", "#Modem Configuration"}) {
+      list.push_back({section, "", {}});
+    }
+    return list;
+  }();
+  for (std::string_view code : kProducts) {
+    if ((test::MakeDoc(code)->GetProductSettings().SaveKinds & (1u << cFileKindTarXz)) == 0)
+      continue;
+    for (const bool filled : {false, true}) {
+      SCOPED_TRACE(std::string(code) + (filled ? " filled" : " defaults"));
+      Errors.clear();
+      // Through a CSV file first, which settles what a read settles.
+      auto source = filled ? EveryProtocolAndType(code) : ProductDefaults(code);
+      auto doc = Reopened(*source, "first.csv");
+      doc->PlcProject() = kPlcProject;
+      TConfLoaderSaver saver;
+      Bind(saver, *doc);
+      int kind = cFileKindTarXz;
+      ASSERT_TRUE(saver.SaveToFile(Path("first.tar.xz"), kind));
+      const std::filesystem::path first = Dir / "first";
+      std::filesystem::remove_all(first);
+      std::filesystem::copy(saver.TarXzFormat().GetPackFolder(), first,
+                            std::filesystem::copy_options::recursive);
+      const std::vector<TRow> written = RowsOf(*doc);
+      const std::string product = doc->GetProductSettings().GetProductCode();
+      auto readMember = [&](const char* Member, int Kind) {
+        auto read = test::MakeDoc(product);
+        read->SetLimits(doc->IsLimited());
+        TConfLoaderSaver loader;
+        Bind(loader, *read);
+        EXPECT_TRUE(loader.LoadFromFileAs((first / Member).string(), Kind)) << Member;
+        return read;
+      };
+
+      auto csv = readMember("Qor/setup.csv", cFileKindCSV);
+      EXPECT_EQ(Differences(written, RowsOf(*csv), TarXzNotCarried(), *doc), "") << "setup.csv";
+      TDravikXMLFileFormat xml;
+      xml.SetSetupData(csv.get());
+      ASSERT_TRUE(xml.LoadFromFile((first / "usr/local/etc/sorvo/setup.xml").string()));
+      xml.ReadConfiguration();
+      EXPECT_EQ(Differences(written, RowsOf(*csv), TarXzNotCarried(), *doc), "") << "setup.xml";
+
+      auto image = readMember("usr/local/etc/sorvo/kxSetup.bin", cFileKindBIN);
+      EXPECT_EQ(Differences(written, RowsOf(*image), imageSections, *doc), "") << "kxSetup.bin";
+      EXPECT_EQ(TextOfLines(image->PlcProject()), TextOfLines(kPlcProject)) << "kxSetup.bin";
+
+      auto opened = test::MakeDoc(product);
+      opened->SetLimits(doc->IsLimited());
+      TConfLoaderSaver loader;
+      Bind(loader, *opened);
+      ASSERT_TRUE(loader.OpenFile(Path("first.tar.xz"), product));
+      EXPECT_EQ(TextOfLines(opened->PlcProject()), TextOfLines(kPlcProject)) << "plc.xml";
+      kind = cFileKindTarXz;
+      ASSERT_TRUE(loader.SaveToFile(Path("second.tar.xz"), kind));
+      std::map<std::string, std::string> before = FilesBelow(first);
+      std::map<std::string, std::string> after = FilesBelow(loader.TarXzFormat().GetPackFolder());
+      for (auto* files : {&before, &after}) {
+        // The save history grows by the second save.
+        for (const char* member : {"Qor/setup.csv", "usr/local/etc/sorvo/setup.xml",
+                                   "usr/local/etc/sorvo/kxSetup.bin", "Qor/md5sum.txt"}) {
+          files->erase(member);
+        }
+      }
+      for (const auto& [name, text] : before) {
+        const auto found = after.find(name);
+        if (found == after.end()) {
+          ADD_FAILURE() << name << " is missing from the second snapshot";
+        } else {
+          EXPECT_EQ(found->second, text) << name;
+        }
+      }
+      for (const auto& [name, text] : after) {
+        EXPECT_TRUE(before.contains(name)) << name << " is new in the second snapshot";
+      }
+      EXPECT_EQ(::testing::PrintToString(Errors), "{}");
+    }
   }
 }
 

@@ -343,8 +343,9 @@ TEST_F(TarXzTest, SnapshotWithoutConfigurationIsAFailedLoadWithAMessage) {
   EXPECT_EQ(kind, cFileKindTarXz);
   ASSERT_FALSE(Errors.empty());
   EXPECT_NE(Errors.back().find("no readable configuration"), std::string::npos);
-  // Cleared and not refilled: the document is no file's content.
-  EXPECT_TRUE(doc->IsModified());
+  // Without a configuration to read, the snapshot changed nothing.
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(loader.LastLoadChangedData());
 }
 
 TEST_F(TarXzTest, ConversionsThroughSnapshotAndImageKeepTheConfiguration) {

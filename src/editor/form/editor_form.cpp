@@ -190,6 +190,7 @@ class TMainform_kxd::TFileHost final : public TFileRoadHost {
   void LoadQJChoices() override { F.FEditingRoad->LoadQJChoices(); }
   void StoreQJChoices() override { F.FEditingRoad->StoreQJChoices(); }
   TExternalPLCEditor2* PlcBridge() override { return F.FPlcRoad->Bridge(); }
+  void ClearStatusMessage() override { F.FStatusRoad->ClearMessage(); }
 
  private:
   TMainform_kxd& F;
@@ -328,6 +329,7 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   void UpdateFormulaStatistics() override { FForm.FStatusRoad->UpdateFormulaStatistics(); }
   void ImageLoaded() override {
     FForm.SetCurrentFile(std::string(), 0);
+    FForm.FFileRoad->ConfigurationReplaced();
     FForm.FStatusRoad->UpdateCaption();
     FForm.FStatusRoad->RefreshGrids();
   }
@@ -367,6 +369,7 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
     int answer = 0;
     FForm.FFileRoad->HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
   }
+  void ConfigurationReplaced() override { FForm.FFileRoad->ConfigurationReplaced(); }
   void AutomaticRunStep(int Code, int State, const std::string& Text) override {
     FForm.FAutomaticRun->AutomaticRunStep(Code, State, Text);
   }

@@ -201,7 +201,7 @@ void TSerialRoad::SetSerialTransferRunning(bool Running) {
 
 void TSerialRoad::ReadConfiguration1Click() {
   FDocument.FinishGridEdits();
-  if (FHost.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
+  if (FHost.AskSaveBeforeRead() == mb::IDCANCEL) return;
   SetSerialTransferRunning(true);
   FIecCom->ReadSetup();
 }
@@ -352,7 +352,8 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     const std::string folder = GetAppTempFolder();
     if (!folder.empty()) WriteFileAtomically(folder + "read.bin", BINGetBytes(words.data(), count));
     loadFailed = !FLoaderSaver.LoadFromImage(words.data(), count);
-    FHost.ImageLoaded();
+    // An image that was not read changed nothing.
+    if (!loadFailed) FHost.ImageLoaded();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadHeader) {
     if (Link.TimedOut) {
       gen.SetSetupVer(1);

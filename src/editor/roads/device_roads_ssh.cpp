@@ -30,6 +30,7 @@
 #include "editor/roads/editor_view.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
+#include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "foundation/host_key_questions.h"
@@ -263,9 +264,15 @@ void TSshRoad::ShowSshState() {
 
 void TSshRoad::EtherReadButtonClick() {
   FDocument.FinishGridEdits();
-  if (FHost.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
+  const int answer = FHost.AskSaveBeforeRead();
+  if (answer == mb::IDCANCEL) return;
   TSSHCom& ssh = TSSHCom::Instance();
-  FHost.SwitchToDeviceProduct(ssh.Query().Info().GetProductCode());
+  const std::string code = ssh.Query().Info().GetProductCode();
+  // Another product's read starts from a new configuration of it, which replaces the edits now:
+  // the answer gave them up, and is not asked for again.
+  if (answer == mb::IDNO && IsKnownProductCode(code) && code != FProductSettings.GetProductCode())
+    FDocument.GetSetupData()->ClearModified();
+  FHost.SwitchToDeviceProduct(code);
   ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
   ssh.ReadConfiguration();
 }
@@ -449,6 +456,12 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
     FHost.FlushLinuxEditor();
     Ok =
         Kind == kWriteTarXz ? FLoaderSaver.WriteTarXzForUpload() : FLoaderSaver.WriteBINForUpload();
+    // What the device's file leaves out is said in the log; the transfer goes on.
+    const int kind = Kind == kWriteTarXz ? cFileKindTarXz : cFileKindBIN;
+    const std::string left =
+        Ok ? LeftOutMessage(kind, LeftOutValues(*FDocument.GetSetupData(), kind, {}))
+           : std::string();
+    if (!left.empty()) FDocument.Log("WARNING", left);
   } catch (const std::exception& error) {
     FDocument.Log("ERROR", error.what());
     Ok = false;
@@ -471,8 +484,10 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   Ok = false;
   // The errors of the read name the file read.
   FHost.SetLoadingFile(FileName);
+  bool read = false;
   try {
     if (IsRegularFile(FileName)) {
+      read = true;
       Ok = FLoaderSaver.LoadFromFile(FileName);
       // A refusal the reader did not tell is told with the others.
       if (!Ok && FLoaderSaver.LastError().Failed() && !FLoaderSaver.LastErrorReported()) {
@@ -483,10 +498,14 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
     FHost.ReportLoadError(error.what());
   }
   FHost.SetLoadingFile(std::string());
-  // A device read never changes the current file.
-  FDocument.SetCurrentFile(fileName, fileKind);
-  // Unless the failed read left a cleared configuration: that must not be saved over the file.
-  if (!Ok && FDocument.GetSetupData()->IsModified()) FDocument.SetCurrentFile(std::string(), 0);
+  // The device's configuration, or what a failed read left of it, is no file's: saved under the
+  // name of the file open before, it would replace that file. A refused file changes nothing.
+  if (Ok || (read && FLoaderSaver.LastLoadChangedData())) {
+    FDocument.SetCurrentFile(std::string(), 0);
+  } else {
+    FDocument.SetCurrentFile(fileName, fileKind);
+  }
+  if (Ok) FHost.ConfigurationReplaced();
   FHost.AutomaticRunOpened(Ok);
   if (Ok) {
     const TFileFormat* format = FLoaderSaver.LastFormat;

@@ -67,6 +67,8 @@ class TSshTransferHost {
   // The errors of a read name this file while it loads; empty: the current file again.
   virtual void SetLoadingFile(const std::string& FileName) = 0;
   virtual void ReportLoadError(const std::string& Text) = 0;
+  // A read replaced the configuration: what belongs to it follows.
+  virtual void ConfigurationReplaced() = 0;
   // The automatic run follows the reads and writes it started.
   virtual void AutomaticRunStep(int Code, int State, const std::string& Text) = 0;
   virtual void AutomaticRunOpened(bool Ok) = 0;

@@ -89,6 +89,15 @@ void TStatusRoad::Log(std::string_view Kind, std::string_view Text) {
   }
 }
 
+void TStatusRoad::ClearMessage() {
+  errorTimer.stop();
+  errorBlinkTimer.stop();
+  FMessagesShown = true;
+  FLastError.clear();
+  FView.StatusBar1->SetPanelText(0, QString());
+  FView.StatusBar1->SetPanelText(1, QString());
+}
+
 QString TStatusRoad::StatusPanelText(int Panel) const {
   return FView.StatusBar1->PanelText(Panel);
 }

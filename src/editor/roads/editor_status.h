@@ -69,6 +69,8 @@ class TStatusRoad : public QObject {
               TProgressUpdater& ProgressUpdater, TEditorView& View, TStatusRoadHost& Host);
 
   void Log(std::string_view Kind, std::string_view Text);
+  // Empties the message panels and stops an error's blinking.
+  void ClearMessage();
   QString StatusPanelText(int Panel) const;
   void errorBlinkTimerTimer();
   void errorTimerTimer();

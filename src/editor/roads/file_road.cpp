@@ -36,6 +36,7 @@
 #include "editor/widgets/load_error.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
+#include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "foundation/digest.h"
@@ -383,24 +384,38 @@ void TFileRoad::ApplyProductFilters(QFileDialog& Dialog, uint8_t Kinds) {
   if (index >= 1 && index <= filters.size()) Dialog.selectNameFilter(filters[index - 1]);
 }
 
-std::string FormatClassName(const TFileFormat* Format) {
-  if (Format == nullptr) return "TFileFormat";
-  switch (Format->GetKind()) {
+std::string FormatDescription(const TFileFormat* Format) {
+  switch (Format != nullptr ? Format->GetKind() : cFileKindNone) {
     case cFileKindCSV:
-      return "TCSVFileFormat";
+      return "CSV file";
     case cFileKindBIN:
-      return "TBINFileFormat";
+      return "BIN image";
     case cFileKindTarXz:
-      return "TTarXzFileFormat";
+      return "tar.xz snapshot";
     case cFileKindPointList:
-      return "TCSVSorvoKFileFormat";
+      return "point list";
     case cFileKindXML:
-      return "TDravikXMLFileFormat";
+      return "XML file";
     case cFileKindSignalTable:
-      return "TCSVSTFileFormat";
+      return "signal table";
     default:
-      return Format->GetFormatName();
+      return "file";
   }
+}
+
+std::string DisplayableReason(std::string_view Reason) {
+  constexpr size_t kMost = 160;
+  std::string shown;
+  for (const char c : Reason.substr(0, Reason.find_first_of("\r\n"))) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Control characters, and the bytes the texts' code page leaves without a character.
+    const bool none = byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
+                      byte == 0x90 || byte == 0x9D;
+    shown += none ? '?' : c;
+  }
+  const bool more = shown.size() > kMost || Reason.find_first_of("\r\n") != std::string_view::npos;
+  if (shown.size() > kMost) shown.resize(kMost);
+  return more ? shown + "..." : shown;
 }
 
 std::string FixFileExtension(const std::string& FileName, const std::string& Ext) {
@@ -526,12 +541,24 @@ int TFileRoad::AskSaveBeforeRead() {
       "You are about to read in new configuration,but the old configuration has been changed and "
       "not saved.Do you want to save changes?",
       kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
-  if (answer == mb::IDYES) {
-    Save();
-  } else if (answer == mb::IDNO) {
-    FDocument.GetSetupData()->ClearModified();
+  // The edits are given up only by a read that replaces them: a read that fails keeps them, and
+  // so does the question at the end.
+  if (answer == mb::IDYES && (!Save() || FDocument.GetSetupData()->IsModified())) {
+    return mb::IDCANCEL;
   }
   return answer;
+}
+
+void TFileRoad::ConfigurationReplaced() {
+  TExternalPLCEditor2* bridge = FHost.PlcBridge();
+  if (bridge == nullptr || !FDocument.GetSetupData()->PlcProject().empty()) return;
+  // A file without a project of its own starts from the default one, as "New" does: the
+  // project of the configuration before must not add its formulas to this one.
+  try {
+    bridge->ResetToDefaultProject();
+  } catch (const std::exception& error) {
+    FDocument.Log("ERROR", error.what());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -540,6 +567,7 @@ int TFileRoad::AskSaveBeforeRead() {
 void TFileRoad::New1Click() {
   FDocument.FinishGridEdits();
   if (!CanDiscardChanges()) return;
+  FHost.ClearStatusMessage();
   if (FOpenDialog1 != nullptr) FOpenDialog1->selectFile(QString());
   if (FSaveDialog1 != nullptr) FSaveDialog1->selectFile(QString());
   FDocument.SetCurrentFile(std::string(), cFileKindNone);
@@ -569,10 +597,20 @@ void TFileRoad::Open1Click() {
     }
     OfferSeparatorConversion(true);
   } else {
-    // Why, where the reader said it.
-    FDocument.MessageBox(
-        "File not read.\r\n" + FileNameWithReason(name, FLastLoadError.Message, "\r\n"),
-        "Not configuration file?", mb::MB_ICONINFORMATION);
+    // Why, where the reader said it, as far as a box can show it: the reading's window, which
+    // would only say it again, goes.
+    const std::string why = DisplayableReason(FLastLoadError.Message);
+    if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+      const QStringList lines = errors->Lines();
+      const QString reason = AnsiToQString(FLastLoadError.Message);
+      bool more = false;
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] != reason && !lines[i].startsWith(QLatin1String("INFO: "))) more = true;
+      }
+      if (!more) errors->hide();
+    }
+    FDocument.MessageBox("File not read.\r\n" + FileNameWithReason(name, why, "\r\n"),
+                         "Not configuration file?", mb::MB_ICONWARNING);
   }
 }
 
@@ -609,6 +647,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     return false;
   }
   FDocument.FinishGridEdits();
+  FHost.ClearStatusMessage();
   // A new read: what the window listed belongs to the last one.
   if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
     errors->hide();
@@ -644,6 +683,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     return false;
   }
   SyncViewsFromConfiguration();
+  ConfigurationReplaced();
   FDocument.RefreshGrids(nullptr);
   const TFileFormat* format = FLoaderSaver.LastFormat;
   if (format != nullptr && format->GetLeftOut().Any()) {
@@ -734,7 +774,9 @@ bool TFileRoad::SaveAs() {
   const int kind = FDocument.CurrentFileKind();
   if (!RunSaveDialog()) return false;
   const int chosen = FDocument.CurrentFileKind();
-  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) {
+  // The XML document, the point list and the signal table are exports: Open reads none of them
+  // into a configuration.
+  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable && chosen != cFileKindXML) {
     // A save that wrote nothing leaves the file the configuration came from current.
     auto keepOld = [&] {
       FDocument.SetCurrentFile(name, kind);
@@ -781,10 +823,15 @@ bool TFileRoad::RunSaveDialog() {
   if (index >= 1 && index <= filters.size()) SaveDialog1()->selectNameFilter(filters[index - 1]);
   if (ExecFileDialog(*SaveDialog1()) != QDialog::Accepted) return false;
   if (SaveDialog1()->ChosenFile().isEmpty()) return false;
-  FDocument.SetCurrentFile(
-      QStringToAnsi(SaveDialog1()->ChosenFile()),
-      FilterKind(FProductSettings.SaveKinds,
-                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1));
+  const std::string file = QStringToAnsi(SaveDialog1()->ChosenFile());
+  kind = FilterKind(FProductSettings.SaveKinds,
+                    static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
+  // With "All Files" the name's extension says what is written.
+  if (kind == cFileKindUnknown) {
+    const int named = TConfLoaderSaver::KindFromExtension(file);
+    if (named != cFileKindUnknown) kind = named;
+  }
+  FDocument.SetCurrentFile(file, kind);
   return true;
 }
 
@@ -795,6 +842,7 @@ void TFileRoad::SaveDialog1TypeChange() {
                  static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
   if (kind == cFileKindBIN) SaveDialog1()->SetTypedName(QStringLiteral("kxSetup"));
+  const bool suggested = kind == cFileKindBIN;
   if ((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) {
     std::string name = QStringToAnsi(SaveDialog1()->TypedName());
     if (EndsWith(name, ".tar.xz")) name.resize(name.size() - 7);
@@ -805,17 +853,30 @@ void TFileRoad::SaveDialog1TypeChange() {
     // A folder typed with the name stays: it names where the file goes.
     SaveDialog1()->SetTypedName(AnsiToQString(name));
   }
+  // The name the kind suggests is typed over, not typed on.
+  if (suggested) SaveDialog1()->SelectTypedName();
 }
 
 bool TFileRoad::SaveDialog1CanClose() {
   const QStringList filters = SaveDialog1()->nameFilters();
-  const int kind =
-      FilterKind(FProductSettings.SaveKinds,
-                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
+  int kind = FilterKind(FProductSettings.SaveKinds,
+                        static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
   const QString named = SaveDialog1()->NamedPath();
   if (named.isEmpty()) return false;
   std::string name = QStringToAnsi(named);
+  // A typed extension of another kind the product saves chooses that kind: "x.csv" typed with
+  // the snapshot's filter is a CSV file, not "x.csv.tar.xz".
+  const int typed = TConfLoaderSaver::KindFromExtension(name);
+  if (typed != cFileKindUnknown && !EndsWith(name, "." + FDefaultExt) &&
+      (FProductSettings.SaveKinds & (1u << typed)) != 0) {
+    const int index = FilterIndexOfKind(FProductSettings.SaveKinds, typed);
+    if (index >= 1 && index <= filters.size()) {
+      SaveDialog1()->selectNameFilter(filters[index - 1]);
+      kind = typed;
+      SetDefaultExtFromKind(kind);
+    }
+  }
   if (((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) &&
       !EndsWith(name, "." + FDefaultExt)) {
     name = fmt::format("{}.{}", name, FDefaultExt);
@@ -869,7 +930,7 @@ bool TFileRoad::SaveFile() {
   bin.ZeroFormulaOnError = false;
   bin.ConfirmZeroFormulas = nullptr;
   ::unlink(temp.c_str());
-  if (result && fileKind == cFileKindCSV) TellCsvLeftOut(name);
+  if (result) TellLeftOut(name, fileKind);
   const uint8_t type = FDocument.GetSetupData()->GetProductType();
   if (type == 5 || type == 6) FDocument.GetSetupData()->RemoveSpecialPorts();
   return result;
@@ -891,13 +952,14 @@ bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
     why = error.what();
   }
   if (!written) {
+    // A save the user declined, or one given up for the program's end, is no failure to tell,
+    // and leaves the configuration's mark as it was.
+    if (FSaveDeclined || QuitRequested().load()) return false;
     // A format that answered false may have left a part of the file: the old one stays.
-    FDocument.Log("ERROR", FormatClassName(FLoaderSaver.LastFormat) + " writing failed.");
+    FDocument.Log("ERROR", fmt::format("The {} was not written.",
+                                       FormatDescription(FLoaderSaver.LastFormat)));
     FDocument.GetSetupData()->SetModified(true);
-    // A save the user declined, or one given up for the program's end, is no failure to tell.
-    if (!FSaveDeclined && !QuitRequested().load()) {
-      TellNotSaved(Name, Temp, existed, why.empty() ? FLastFormatError : why);
-    }
+    TellNotSaved(Name, Temp, existed, why.empty() ? FLastFormatError : why);
     return false;
   }
   if (!FileExists(Temp)) {
@@ -952,6 +1014,7 @@ void TFileRoad::TellNotSaved(const std::string& Name, const std::string& Temp, b
 }
 
 bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
+  const QScopedValueRollback<bool> saving(FSaving, true);
   SyncConfigurationFromViews();
   TBINFileFormat& bin = FLoaderSaver.BinFormat();
   const bool tolerant = bin.ZeroFormulaOnError;
@@ -988,19 +1051,19 @@ void TFileRoad::AutoSaveTimerTimer() {
 // ---------------------------------------------------------------------------------------------
 // CSV tables, XML switch, separators
 
-void TFileRoad::TellCsvLeftOut(const std::string& FileName) {
-  const std::vector<std::string> values = CsvLeftOutValues(*FDocument.GetSetupData());
-  if (values.empty()) return;
-  std::string text = "The CSV file does not keep:";
-  for (const std::string& value : values) text += "\r\n- " + value;
-  text +=
-      "\r\nThey stay in the open configuration, but not when it is opened again from this file.";
+void TFileRoad::TellLeftOut(const std::string& FileName, int Kind) {
+  const TExternalPLCEditor2* bridge = FHost.PlcBridge();
+  const std::string text =
+      LeftOutMessage(Kind, LeftOutValues(*FDocument.GetSetupData(), Kind,
+                                         bridge != nullptr ? bridge->DefaultProjectLines()
+                                                           : std::vector<std::string>()));
+  if (text.empty()) return;
   // The automatic save repeats what the first save said.
   const std::string told = FileName + '\n' + text;
-  if (told == FCsvLeftOutTold) return;
-  FCsvLeftOutTold = told;
+  if (told == FLeftOutTold) return;
+  FLeftOutTold = told;
   FDocument.Log("WARNING", text);
-  FDocument.MessageBox(text, "Not kept in a CSV file", mb::MB_ICONWARNING);
+  FDocument.MessageBox(text, LeftOutCaption(Kind), mb::MB_ICONWARNING);
 }
 
 // Table export and import are no configuration save or open: said once a session.
@@ -1105,7 +1168,7 @@ void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
   if (format->GetKind() == cFileKindTarXz && FView.LinuxConfFrame1 != nullptr)
     FView.LinuxConfFrame1->RefreshView();
   if (format->GetProgress().IsUnfinished()) {
-    FDocument.Log("Error", FormatClassName(format) + " reading failed.");
+    FDocument.Log("Error", fmt::format("The {} was not read whole.", FormatDescription(format)));
   }
   SyncViewsFromConfiguration();
 }
@@ -1120,8 +1183,9 @@ void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
 
 void TFileRoad::AfterSave(TFileFormatEventsI* Sender) {
   auto* format = dynamic_cast<TFileFormat*>(Sender);
-  if (format != nullptr && format->GetProgress().IsUnfinished()) {
-    FDocument.Log("Error", FormatClassName(format) + " writing failed.");
+  // A write the user declined is no failure.
+  if (format != nullptr && format->GetProgress().IsUnfinished() && !FSaveDeclined) {
+    FDocument.Log("Error", fmt::format("The {} was not written.", FormatDescription(format)));
   }
 }
 
@@ -1131,6 +1195,15 @@ void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& T
     case cFormatMsgError:
     case cFormatMsgWarning:
     case cFormatMsgInfo: {
+      if (FSaving) {
+        // A save's failure is told by the save's own box, not in the window of the reads.
+        if (Code == cFormatMsgError && !FSaveDeclined) {
+          FLastFormatError = Text;
+          FDocument.Log("Error", Text);
+          if (IsUnattended()) ReportUnattended(Caption.empty() ? "Error" : Caption, Text);
+        }
+        break;
+      }
       TconfLoadErrorForm* errors = GetConfLoadErrorForm(FView.Window);
       if (errors->IsEmpty()) {
         const std::string loading = FLoadingFileName;
@@ -1189,6 +1262,10 @@ void TSaveConfDialog::SetTypedName(const QString& Name) {
   } else {
     selectFile(Name);
   }
+}
+
+void TSaveConfDialog::SelectTypedName() {
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->selectAll();
 }
 
 QString TSaveConfDialog::NamedPath() const {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/helpers/deadline_timer.h"
@@ -46,6 +47,8 @@ class TSaveConfDialog : public QFileDialog {
   // The name typed in the file-name box, as it stands.
   QString TypedName() const;
   void SetTypedName(const QString& Name);
+  // Selects the typed name, so that typing replaces it.
+  void SelectTypedName();
   // The full name of what the dialog names now: the typed name against the dialog's folder,
   // or the folder picked in its list; empty when it names several.
   QString NamedPath() const;
@@ -72,6 +75,8 @@ class TFileRoadHost {
   virtual void StoreQJChoices() = 0;
   // Null while there is no PLC editor.
   virtual TExternalPLCEditor2* PlcBridge() = 0;
+  // The status bar's message of the configuration before goes with it.
+  virtual void ClearStatusMessage() = 0;
 
  protected:
   ~TFileRoadHost() = default;
@@ -117,13 +122,18 @@ class TFileRoad : public QObject {
   void Export2Click();
   void Import2Click();
   void WarnCsvTablesOnce();
-  // After a CSV save: what the file has no place for, said once for one file and loss.
-  void TellCsvLeftOut(const std::string& FileName);
+  // After a save: what the file of its Kind has no place for, said once for one file and loss.
+  void TellLeftOut(const std::string& FileName, int Kind);
   void disableXMLGeneration1Click();
   void File1Click();
   int AskSaveChanges();
   bool CanDiscardChanges();
+  // Before a device read: IDCANCEL when the read must not go on (cancelled, or the save asked
+  // for failed). The edits stay modified until a read replaces them.
   int AskSaveBeforeRead();
+  // After a read replaced the configuration (an open, a device read): what belongs to the
+  // configuration follows it, the PLC project the default one when it brings none.
+  void ConfigurationReplaced();
   bool ExecuteOpenDialog(int Kind, std::string& FileName);
   std::string GetOpenDialogFilter() const;
   void SetOpenDialogFilter(const std::string& Filter);
@@ -210,17 +220,22 @@ class TFileRoad : public QObject {
   // What SetOpenDialogFilter set; empty: the product's open kinds.
   std::string FOpenDialogFilter;
   bool FShowCsvImportWarning = true;
-  std::string FCsvLeftOutTold;
+  std::string FLeftOutTold;
   TNowSource FNow;
   TReadError FLastLoadError;
   // The last error a format reported; a save clears it before it writes.
   std::string FLastFormatError;
   // The user said No to saving formulas as 0.
   bool FSaveDeclined = false;
+  // While a configuration file is written.
+  bool FSaving = false;
 };
 
-// The class name of a format, for messages ("TTarXzFileFormat").
-std::string FormatClassName(const TFileFormat* Format);
+// What a format writes, for messages ("tar.xz snapshot").
+std::string FormatDescription(const TFileFormat* Format);
+// A reader's reason as a box can show it: its first line, at most 160 characters, a character
+// for every byte.
+std::string DisplayableReason(std::string_view Reason);
 // The name with its extension made Ext (empty Ext: unchanged).
 std::string FixFileExtension(const std::string& FileName, const std::string& Ext);
 // "Text|pattern|Text|pattern" as Qt name filters: each pair's text with the pattern in brackets.

@@ -222,6 +222,10 @@ void TForm_IPSettings3Form::FillCertificateSet() {
 void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
   FSSL = nullptr;
   FFiles = nullptr;
+  if (TLinuxConf* linux = Linux()) {
+    FSSLSetsShown = linux->GetWebServerSSLCount();
+    FPageSetsShown = linux->GetWebServerFilesCount();
+  }
   TKXSetupData* setup = FDocument.GetSetupData();
   if (FPort != nullptr && setup != nullptr) {
     const TPortTcpIpConf& conf = FPort->GetTcpIp();
@@ -290,6 +294,21 @@ void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
     UpdateCustomVisual();
   }
   TForm_IPSettings3::showEvent(Event);
+}
+
+void TForm_IPSettings3Form::reject() {
+  if (TLinuxConf* linux = Linux()) {
+    // A set is added at the end of its list.
+    while (linux->GetWebServerSSLCount() > FSSLSetsShown) {
+      linux->RemoveWebServerSSL(linux->GetWebServerSSL(linux->GetWebServerSSLCount() - 1));
+    }
+    while (linux->GetWebServerFilesCount() > FPageSetsShown) {
+      linux->RemoveWebServerFiles(linux->GetWebServerFiles(linux->GetWebServerFilesCount() - 1));
+    }
+  }
+  FSSL = nullptr;
+  FFiles = nullptr;
+  TForm_IPSettings3::reject();
 }
 
 void TForm_IPSettings3Form::ShowInterfaceAddress() {

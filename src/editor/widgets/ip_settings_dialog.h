@@ -44,6 +44,8 @@ class TForm_IPSettings3Form : public TForm_IPSettings3 {
 
   TLinuxConf_WebServerSSL* CertificateSet() const { return FSSL; }
   TLinuxConf_WebServerFiles* PageSet() const { return FFiles; }
+  // Cancel changes nothing: the web server sets that the dialog added while shown go again.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -97,6 +99,9 @@ class TForm_IPSettings3Form : public TForm_IPSettings3 {
   int FPortNumber = 0;
   TLinuxConf_WebServerSSL* FSSL = nullptr;
   TLinuxConf_WebServerFiles* FFiles = nullptr;
+  // How many sets the Linux settings held when the dialog showed.
+  int FSSLSetsShown = 0;
+  int FPageSetsShown = 0;
   std::vector<std::pair<std::string, std::string>> FInterfaceIPs;
   std::string FLoadedCertificate;
   std::string FLoadedKey;

@@ -316,6 +316,15 @@ std::vector<std::string> TExternalPLCEditor2::GetProjectLines() const {
   return tc6::ProjectLines(Project);
 }
 
+std::vector<std::string> TExternalPLCEditor2::DefaultProjectLines() const {
+  if (!std::filesystem::is_regular_file(DefaultProjectFile)) return {};
+  try {
+    return tc6::ProjectLines(tc6::LoadProject(DefaultProjectFile));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void TExternalPLCEditor2::SetUseVariableMap(bool Value) {
   UseVariableMap = Value;
   FVariableIndex.clear();

@@ -97,6 +97,8 @@ class TExternalPLCEditor2 : public TExternalApp, public TReadErrorKeeper {
   void LoadProjectFromLines(const std::vector<std::string>& Lines);
   // The project as the configuration keeps it; empty while none is bound.
   std::vector<std::string> GetProjectLines() const;
+  // The default project in the same form; empty when its file cannot be read.
+  std::vector<std::string> DefaultProjectLines() const;
 
   void SetUseVariableMap(bool Value);
 

@@ -1,0 +1,305 @@
+// What each kind of file keeps: a value set away from the product's defaults in one area of the
+// configuration, saved in each kind and opened again, comes back, or the save names it; and a save
+// names nothing that comes back.
+
+#include "formats/kept_areas.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../model/document_fixtures.h"
+#include "../model/iec61850_test_helpers.h"
+#include "format_fixtures.h"
+#include "formats/loader_saver.h"
+#include "foundation/constants.h"
+#include "foundation/file_io.h"
+#include "foundation/product_conf.h"
+#include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
+#include "model/device.h"
+#include "model/iec61850_list.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+#include "product_defaults.h"
+
+namespace qor {
+namespace {
+
+using test::ProductDefaults;
+
+const std::vector<std::string> kKeptProject = {
+    R"(<project xmlns="http://www.plcopen.org/xml/tc6_0201">)",
+    R"(<types><dataTypes/><pous><pou name="Main" pouType="program"/></pous></types>)",
+    R"(</project>)",
+};
+
+bool Saves(TKXSetupData& Doc, int Kind) {
+  return (Doc.GetProductSettings().SaveKinds & (1u << Kind)) != 0;
+}
+
+const char* KindName(int Kind) {
+  return Kind == cFileKindCSV ? "CSV" : Kind == cFileKindBIN ? "BIN" : "tar.xz";
+}
+
+class KeptAreasTest : public test::TFormatFolderTest {
+ protected:
+  // Doc saved as a file of Kind and opened again into a new document.
+  std::unique_ptr<TKXSetupData> SavedAndOpened(TKXSetupData& Doc, int Kind) {
+    const std::string code = Doc.GetProductSettings().GetProductCode();
+    const std::string name = Path(std::string("saved.") + (Kind == cFileKindCSV   ? "csv"
+                                                           : Kind == cFileKindBIN ? "bin"
+                                                                                  : "tar.xz"));
+    TConfLoaderSaver saver;
+    Bind(saver, Doc);
+    int kind = Kind;
+    EXPECT_TRUE(saver.SaveToFile(name, kind));
+    auto read = test::MakeDoc(code);
+    TConfLoaderSaver loader;
+    Bind(loader, *read);
+    EXPECT_TRUE(loader.OpenFile(name, code));
+    return read;
+  }
+};
+
+Port* WebServerPort(TKXSetupData& Doc, int Index) {
+  Port* port = Doc.Ports().GetItem(Index);
+  port->SetProtocol(prWebServer);
+  port->SetCommunicationMode(kCommModeTcpIpServer);
+  port->InterfaceName = "eth0";
+  return port;
+}
+
+TEST_F(KeptAreasTest, EachAreaComesBackOrIsNamed) {
+  struct Case {
+    const char* What;
+    std::string_view Product;
+    // Words of the text that names the area.
+    std::string_view Named;
+    std::function<void(TKXSetupData&)> Set;
+    std::function<std::string(TKXSetupData&)> Value;
+  };
+  auto linuxNetwork = [](TKXSetupData& D) -> TLinuxConf_Network1& {
+    return GetLinuxConf(D)->Network();
+  };
+  auto port = [](TKXSetupData& D, int Index) { return D.Ports().GetItem(Index); };
+  const Case cases[] = {
+      {"eth0's gateway and the host name, set in Tcp/Ip Settings", "KXH-1112-R211-C0",
+       "the Linux settings",
+       [&](TKXSetupData& D) {
+         linuxNetwork(D).DefaultGateway = "10.20.0.1";
+         linuxNetwork(D).HostName = "rtu-west";
+         GetLinuxConf(D)->GenerateNetworkFiles();
+       },
+       [&](TKXSetupData& D) {
+         return linuxNetwork(D).DefaultGateway + " " + linuxNetwork(D).HostName;
+       }},
+      {"a web server port's GW address, set in its IP settings", "KXH-1112-R211-C0",
+       "TCP/IP settings",
+       [](TKXSetupData& D) {
+         Port* web = WebServerPort(D, 0);
+         TPortTcpIpConf tcp = web->GetTcpIp();
+         TcpIpConfSetGateway(tcp, "192.168.1.1");
+         TcpIpConfSetMaskBits(tcp, 24);
+         web->SetTcpIp(tcp);
+       },
+       [&](TKXSetupData& D) { return TcpIpConfGetGateway(port(D, 0)->GetTcpIp()); }},
+      {"a KXD port's TCP/IP settings", "KXD", "TCP/IP settings",
+       [](TKXSetupData& D) {
+         Port* p = D.Ports().GetItem(0);
+         p->SetCommunicationMode(kCommModeTcpIpServer);
+         TPortTcpIpConf tcp = p->GetTcpIp();
+         TcpIpConfSetPort(tcp, 2405);
+         p->SetTcpIp(tcp);
+       },
+       [&](TKXSetupData& D) {
+         return std::to_string(port(D, 0)->GetCommunicationMode()) + " " +
+                std::to_string(TcpIpConfGetPort(port(D, 0)->GetTcpIp()));
+       }},
+      {"an Ethernet address not configured as used", "KXF", "Ethernet address",
+       [](TKXSetupData& D) {
+         D.GetGeneralConf().IpAddress = "10.20.30.40";
+         D.GetGeneralConf().NetMaskBitCount = 16;
+         D.GetGeneralConf().SetIpConfigured(false);
+       },
+       [](TKXSetupData& D) {
+         return D.GetGeneralConf().IpAddress + "/" +
+                std::to_string(D.GetGeneralConf().NetMaskBitCount);
+       }},
+      {"a web server port's user, password and SSL", "KXH-1112-R211-C0", "web server settings",
+       [](TKXSetupData& D) {
+         Port* web = WebServerPort(D, 2);
+         web->WebUser = "operator";
+         web->WebPassword = "secret";
+         web->EnableSSL = 1;
+         web->ForbidOutputs = 0;
+       },
+       [&](TKXSetupData& D) {
+         const Port* p = port(D, 2);
+         return p->WebUser + " " + p->WebPassword + " " + std::to_string(p->EnableSSL) +
+                std::to_string(p->ForbidOutputs);
+       }},
+      {"a GPRS modem port's chat script, check period and DTR flag", "KXH-1112-R211-C0",
+       "chat script",
+       [](TKXSetupData& D) {
+         // The DTR line is the second port's.
+         Port* modem = D.Ports().GetItem(1);
+         modem->SetProtocol(prGprsModem);
+         modem->SetModemChatFile("ABORT BUSY\r\n'' ATZ");
+         modem->ConnectionCheckPeriod = 45;
+         modem->UseDtrAsPower = 1;
+       },
+       [&](TKXSetupData& D) {
+         const Port* p = port(D, 1);
+         return p->GetModemChatFile() + " " + std::to_string(p->ConnectionCheckPeriod) + " " +
+                std::to_string(p->UseDtrAsPower);
+       }},
+      {"a KXD port's link address length, which its image has no place for", "KXD", "of port",
+       [](TKXSetupData& D) { D.Ports().GetItem(0)->PortLinkAddressLength = 2; },
+       [&](TKXSetupData& D) { return std::to_string(port(D, 0)->PortLinkAddressLength); }},
+      {"a device's GI forwarding", "KXD", "of device",
+       [](TKXSetupData& D) {
+         Device* dev = test::AddDevice(D, 0, "Meter");
+         dev->ForwardGI = dev->ForwardGI == 0 ? 1 : 0;
+       },
+       [](TKXSetupData& D) {
+         return D.GetDevCount() == 0 ? std::string()
+                                     : std::to_string(D.GetDev(D.GetDevCount() - 1)->ForwardGI);
+       }},
+      {"an event generator counter's profile", "KXH-1112-R211-C0", "profiles",
+       [](TKXSetupData& D) {
+         test::AddPort(D, prEventGenerator, "Events");
+         Device* dev = test::AddDevice(D, D.GetPrtCount() - 1, "Generator");
+         D.InsertObjectsSilent(D.GetDevCount() - 1, nullptr, -1, 1);
+         Objekt* counter = dev->GetObject(dev->GetObjectCount() - 1);
+         counter->SetType(kTypeCN);
+         counter->SetAddressUp(500);
+         counter->SetProfile("Daily");
+       },
+       [](TKXSetupData& D) {
+         if (D.GetDevCount() == 0) return std::string();
+         const Device& dev = *D.GetDev(D.GetDevCount() - 1);
+         return dev.GetObject(dev.GetObjectCount() - 1)->GetProfile();
+       }},
+      {"KXD's unique device ID (Common > Modem Settings)", "KXD", "unique device ID",
+       [](TKXSetupData& D) { D.ModemSettings().SetDevId(4711); },
+       [](TKXSetupData& D) { return std::to_string(D.ModemSettings().GetDevId()); }},
+      {"a report control block's options", "KXH-1112-R211-C0", "report control options",
+       [](TKXSetupData& D) {
+         test::AddPort(D, prIec61850Down, "61850");
+         Device* dev = test::AddDevice(D, D.GetPrtCount() - 1, "IED");
+         T61850RCItem* item = dev->ReportControls().AddItem();
+         item->RptID = "IED1LD0/LLN0$BR$brcb01";
+         item->IntegrityPeriod = 1500;
+         item->GI = 0;
+       },
+       [](TKXSetupData& D) {
+         if (D.GetDevCount() == 0 || D.GetDev(D.GetDevCount() - 1)->ReportControls().Count() == 0)
+           return std::string();
+         const T61850RCItem& item = *D.GetDev(D.GetDevCount() - 1)->ReportControls().GetItem(0);
+         return std::to_string(item.IntegrityPeriod) + " " + std::to_string(item.GI);
+       }},
+      {"an IEC 61850 description no device uses", "KXH-1112-R211-C0", "no device uses",
+       [](TKXSetupData& D) { D.Get61850List()->Add(test61850::MakeSample()); },
+       [](TKXSetupData& D) {
+         std::string names;
+         for (int i = 0; i < D.Get61850List()->Count(); ++i)
+           names += D.Get61850List()->GetData(i)->GetFileName() + " ";
+         return names;
+       }},
+      {"a PLC project", "KXH-1112-R211-C0", "the PLC project",
+       [](TKXSetupData& D) { D.PlcProject() = kKeptProject; },
+       [](TKXSetupData& D) { return TextOfLines(D.PlcProject()); }},
+      {"the save history of a KXD", "KXD", "the save history",
+       [](TKXSetupData& D) { D.SaveHistory().AddCurrentSave(); },
+       [](TKXSetupData& D) { return std::to_string(D.SaveHistory().Count()); }},
+  };
+  for (const Case& c : cases) {
+    for (const int kind : {cFileKindCSV, cFileKindBIN, cFileKindTarXz}) {
+      auto doc = ProductDefaults(c.Product);
+      if (!Saves(*doc, kind)) continue;
+      SCOPED_TRACE(std::string(c.What) + ", " + KindName(kind));
+      const std::string before = c.Value(*doc);
+      c.Set(*doc);
+      ASSERT_NE(c.Value(*doc), before);
+      auto read = SavedAndOpened(*doc, kind);
+      // As saved: a save records itself in the history.
+      const std::string expected = c.Value(*doc);
+      const std::vector<std::string> left = LeftOutValues(*doc, kind, {});
+      const std::string named = TextOfLines(left);
+      for (const std::string& value : left) {
+        EXPECT_NE(value.find(c.Named), std::string::npos) << "named besides: " << value;
+      }
+      const std::string got = c.Value(*read);
+      if (got == expected) {
+        EXPECT_EQ(named, "") << "kept, but named";
+      } else {
+        EXPECT_NE(named.find(c.Named), std::string::npos)
+            << "\"" << expected << "\" came back as \"" << got << "\" without a word";
+      }
+    }
+  }
+}
+
+// A new configuration of every product, with the PLC project a new one gets, loses nothing in any
+// kind of file that a save would have to name.
+TEST_F(KeptAreasTest, EveryProductsDefaultsNameNothing) {
+  for (std::string_view code :
+       {"KXD", "KXD/QJ", "KXF", "KXF-1111-R211-C0", "KXH", "KXH-1112-R211-C0", "QJN", "QJW", "KXQ",
+        "KXS", "KXP", "KXP-C1-D", "KXJ-A-B"}) {
+    auto doc = ProductDefaults(code);
+    doc->PlcProject() = kKeptProject;
+    for (const int kind : {cFileKindCSV, cFileKindBIN, cFileKindTarXz}) {
+      if (!Saves(*doc, kind)) continue;
+      SCOPED_TRACE(std::string(code) + ", " + KindName(kind));
+      EXPECT_EQ(TextOfLines(LeftOutValues(*doc, kind, kKeptProject)), "");
+      // What a save and an open of the file make of it names nothing either.
+      auto read = SavedAndOpened(*doc, kind);
+      read->PlcProject() = kKeptProject;
+      EXPECT_EQ(TextOfLines(LeftOutValues(*read, kind, kKeptProject)), "") << "opened again";
+    }
+  }
+}
+
+// The documentation's table of what each kind keeps is the program's.
+TEST(KeptAreas, TheFormatsPageShowsTheTable) {
+  const std::filesystem::path readme =
+      std::filesystem::path(QOR_TEST_DATA_DIR).parent_path().parent_path() / "docs" / "formats.md";
+  const std::string text = ReadRegularFile(readme.string(), std::uint64_t{1} << 20).Text;
+  ASSERT_FALSE(text.empty());
+  auto mark = [](TKept Kept, std::string_view Partly) {
+    return Kept == TKept::Yes  ? std::string("yes")
+           : Kept == TKept::No ? std::string("no")
+                               : "partly: " + std::string(Partly);
+  };
+  for (const TKeptArea& area : KeptAreas()) {
+    const std::string row =
+        fmt::format("| {} | {} | {} | {} |", area.Area, mark(area.Csv, area.Partly),
+                    mark(area.Bin, area.Partly), mark(area.TarXz, area.Partly));
+    EXPECT_NE(text.find(row + "\n"), std::string::npos) << row;
+  }
+}
+
+// The message names each value once, under the kind's own words.
+TEST(KeptAreas, TheMessageSaysWhichFileLeavesWhatOut) {
+  EXPECT_EQ(LeftOutMessage(cFileKindBIN, {"the Linux settings (/etc/hostname)", "the PLC project"}),
+            "The BIN image does not keep:\r\n- the Linux settings (/etc/hostname)\r\n- the PLC "
+            "project\r\nThey stay in the open configuration, but not when it is opened again "
+            "from this file.");
+  EXPECT_EQ(LeftOutMessage(cFileKindCSV, {}), "");
+  EXPECT_EQ(LeftOutCaption(cFileKindTarXz), "Not kept in the snapshot");
+}
+
+}  // namespace
+}  // namespace qor
