@@ -1,11 +1,15 @@
-// The two SCL readers loading a generated SCD of more than 10 MB (many IEDs with data sets,
-// report control blocks, DOIs with IEC 60870-5-104 Privates, commands and set points, one
-// DataTypeTemplates), beside the floor: libxml2 parsing the same file with the reader's options
-// and freeing the tree. The file is written into a temporary folder at run time and removed.
+// The SCL import of a generated SCD of more than 10 MB (many IEDs with data sets, report control
+// blocks, DOIs with IEC 60870-5-104 Privates, commands and set points, one DataTypeTemplates), as
+// the load dialog's thread does it (the description list's ReadFile: header and MD5, then the
+// read, without a cache) with either reader, beside the floor: libxml2 parsing the same file with
+// the reader's options and freeing the tree. Everything runs on one processor, program and floor
+// in turns, so that work on a helper thread counts as the user on a busy machine feels it. The
+// file is written into a temporary folder at run time and removed.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -18,10 +22,13 @@
 
 #include <fmt/format.h>
 
+#include "foundation/background_free.h"
+#include "foundation/digest.h"
 #include "foundation/folders.h"
 #include "iec61850/scl/xml_binding.h"
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
+#include "model/iec61850_list.h"
 #include "xml/pugi_dom.h"
 
 namespace {
@@ -123,16 +130,15 @@ std::string GenerateSCD() {
 struct TSclFixture {
   std::string Folder;
   std::string File;
-  size_t Bytes = 0;
+  std::string Text;
 
   TSclFixture() {
     std::string pattern = qor::GetTempDir() + "qorsclbench.XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     Folder = pattern;
     File = Folder + "/bench.scd";
-    std::string text = GenerateSCD();
-    Bytes = text.size();
-    std::ofstream(File, std::ios::binary) << text;
+    Text = GenerateSCD();
+    std::ofstream(File, std::ios::binary) << Text;
   }
   ~TSclFixture() {
     std::error_code ec;
@@ -147,6 +153,27 @@ TSclFixture& Shared() {
   return f;
 }
 
+// The process on the one processor it runs on, for its scope.
+class TOneProcessor {
+ public:
+  TOneProcessor() {
+    sched_getaffinity(0, sizeof FBefore, &FBefore);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    const int cpu = sched_getcpu();
+    CPU_SET(cpu < 0 ? 0 : cpu, &one);
+    FPinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~TOneProcessor() { sched_setaffinity(0, sizeof FBefore, &FBefore); }
+  TOneProcessor(const TOneProcessor&) = delete;
+  TOneProcessor& operator=(const TOneProcessor&) = delete;
+  bool Pinned() const { return FPinned; }
+
+ private:
+  cpu_set_t FBefore{};
+  bool FPinned = false;
+};
+
 // The floor: the options of the program's libxml2 parse (no network, no DTD, no entities).
 double FloorMs(const std::string& File) {
   const auto start = TClock::now();
@@ -156,6 +183,22 @@ double FloorMs(const std::string& File) {
   if (!doc) throw std::runtime_error("the floor could not parse the file");
   xmlFreeDoc(doc);
   return MsSince(start);
+}
+
+// The import as the load dialog's thread runs it, until the description is in the list. What it
+// leaves to free afterwards is freed before the next measure, outside the time.
+double ImportMs(const std::string& File, std::uint8_t Backend, size_t& Objects) {
+  qor::T61850DataList list;
+  list.SetCacheFolder("");
+  list.SetXmlBackend(Backend);
+  const auto start = TClock::now();
+  qor::T61850Data* data = list.AddRead(list.ReadFile(File, nullptr));
+  const double ms = MsSince(start);
+  if (data == nullptr) throw std::runtime_error("the import found no file");
+  Objects = static_cast<size_t>(data->Objects.Count());
+  list.DeleteAll();
+  qor::WaitForBackgroundFrees();
+  return ms;
 }
 
 // The parse alone through each of the program's DOMs, as the readers parse.
@@ -169,53 +212,46 @@ double DomMs(const std::string& File, bool Pugi) {
   return MsSince(start);
 }
 
-// The load, and apart from it the time of the description's own index (BuildIndex, which the
-// load ends with), built again on the loaded description.
-template <typename TReader>
-double ReaderMs(const std::string& File, size_t& Objects, double& IndexMs) {
+double DigestMs(const std::string& Text) {
   const auto start = TClock::now();
-  qor::T61850Data data;
-  TReader().LoadData(File, data);
-  const double ms = MsSince(start);
-  Objects = static_cast<size_t>(data.Objects.Count());
-  const auto index = TClock::now();
-  data.BuildIndex();
-  IndexMs = std::min(IndexMs, MsSince(index));
-  return ms;
+  benchmark::DoNotOptimize(qor::StrMD5(Text));
+  return MsSince(start);
 }
 
-// Best of the iterations for each of the three, measured side by side in each iteration.
-void BM_SclReaders(benchmark::State& State) {
+// Best of the rounds for each, measured in turns in each round.
+void BM_SclImport(benchmark::State& State) {
   TSclFixture& f = Shared();
+  TOneProcessor one;
   double floor = 1e300;
   double dxml = 1e300;
   double oxml = 1e300;
-  double index = 1e300;
+  double digest = 1e300;
   double libxmlDom = 1e300;
   double pugiDom = 1e300;
   size_t objects = 0;
   for (auto _ : State) {
     floor = std::min(floor, FloorMs(f.File));
+    dxml = std::min(dxml, ImportMs(f.File, 0, objects));
+    floor = std::min(floor, FloorMs(f.File));
+    oxml = std::min(oxml, ImportMs(f.File, 1, objects));
+    digest = std::min(digest, DigestMs(f.Text));
     libxmlDom = std::min(libxmlDom, DomMs(f.File, false));
     pugiDom = std::min(pugiDom, DomMs(f.File, true));
-    dxml = std::min(dxml, ReaderMs<qor::T61850SCL_DXML>(f.File, objects, index));
-    oxml = std::min(oxml, ReaderMs<qor::T61850SCL_OXML>(f.File, objects, index));
   }
-  State.counters["MB"] = static_cast<double>(f.Bytes) / 1e6;
+  const double mb = static_cast<double>(f.Text.size()) / 1e6;
+  State.counters["MB"] = mb;
   State.counters["objects"] = static_cast<double>(objects);
   State.counters["floor_ms"] = floor;
   State.counters["dxml_ms"] = dxml;
   State.counters["oxml_ms"] = oxml;
   State.counters["dxml_ratio"] = dxml / floor;
   State.counters["oxml_ratio"] = oxml / floor;
-  State.counters["index_ms"] = index;
   std::printf(
-      "SCL %.1f MB, %zu objects: floor %.0f ms, dxml %.0f ms (%.2fx), oxml %.0f ms (%.2fx); "
-      "BuildIndex alone %.0f ms of each load; parse alone %.0f ms (libxml2 DOM), %.0f ms "
-      "(pugixml DOM)\n",
-      static_cast<double>(f.Bytes) / 1e6, objects, floor, dxml, dxml / floor, oxml, oxml / floor,
-      index, libxmlDom, pugiDom);
+      "SCL import of %.1f MB, %zu objects, %s: floor %.0f ms, dxml %.0f ms (%.2fx), oxml %.0f ms "
+      "(%.2fx); of which MD5 %.1f ms; parse alone %.0f ms (libxml2 DOM), %.0f ms (pugixml DOM)\n",
+      mb, objects, one.Pinned() ? "on one processor" : "NOT on one processor", floor, dxml,
+      dxml / floor, oxml, oxml / floor, digest, libxmlDom, pugiDom);
 }
-BENCHMARK(BM_SclReaders)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SclImport)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

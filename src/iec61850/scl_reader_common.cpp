@@ -33,8 +33,19 @@ constexpr size_t kSCLDigestApart = size_t{1} << 20;
 
 }  // namespace
 
-void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId) {
-  SetSCLHeader(FileName, FileMD5(FileName), Data, ParserId);
+void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                   TSCLFileBytes& Kept, T61850LoadControl* Control) {
+  Kept = {};
+  TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
+  if (!file.Ok()) {
+    SetSCLHeader(FileName, FileMD5(FileName), Data, ParserId);
+    return;
+  }
+  if (Control != nullptr) Control->CheckCancelled();
+  Kept.MD5 = StrMD5(file.Text);
+  Kept.Text = std::move(file.Text);
+  Kept.FileName = FileName;
+  SetSCLHeader(FileName, Kept.MD5, Data, ParserId);
 }
 
 void SCLProgress(T61850LoadControl* Control, double Share) {
@@ -44,13 +55,18 @@ void SCLProgress(T61850LoadControl* Control, double Share) {
 }
 
 void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
-                 T61850LoadControl* Control,
+                 T61850LoadControl* Control, TSCLFileBytes& Kept,
                  const std::function<void(std::string_view Text)>& Parse) {
-  CheckSCLFileSize(FileName);
-  TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
-  if (!file.Ok()) throw ESCLReadError(ReadErrorOf(file));
+  TSCLFileBytes kept = std::exchange(Kept, {});
+  if (kept.FileName != FileName) {
+    kept = {};
+    CheckSCLFileSize(FileName);
+    TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
+    if (!file.Ok()) throw ESCLReadError(ReadErrorOf(file));
+    kept.Text = std::move(file.Text);
+  }
   SCLProgress(Control, kSCLReadShare);
-  const std::string_view text = file.Text;
+  const std::string_view text = kept.Text;
   std::optional<TXmlParseWatch> watch;
   if (Control != nullptr) {
     watch.emplace([Control](double Share) {
@@ -67,7 +83,10 @@ void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t Par
       throw;
     }
   };
-  if (text.size() < kSCLDigestApart) {
+  if (!kept.MD5.empty()) {
+    SetSCLHeader(FileName, kept.MD5, Data, ParserId);
+    parse();
+  } else if (text.size() < kSCLDigestApart) {
     SetSCLHeader(FileName, StrMD5(text), Data, ParserId);
     parse();
   } else {

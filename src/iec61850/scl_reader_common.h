@@ -28,18 +28,32 @@ inline constexpr std::uint64_t kSCLMaxOutput = 1'000'000;
 // The numbered names are written with "%.2d".
 inline constexpr std::int64_t kSCLMaxReportInstances = 99;
 
-// Fills file name (absolute, lexically normal), MD5, parser version and kind.
-void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId);
+// The bytes of an SCL file and their MD5, read for the header and kept for the load of the same
+// file that follows, so that the file is read and digested once.
+struct TSCLFileBytes {
+  std::string FileName;  // as the header was asked for; empty while nothing is kept
+  std::string Text;
+  std::string MD5;
+};
+
+// Fills file name (absolute, lexically normal), MD5, parser version and kind. Reads the file
+// whole and keeps its bytes and their MD5 in Kept; a file that cannot be read so (beyond the
+// size an SCL file may have, not a regular file) keeps nothing and gets the MD5 of what FileMD5
+// reads, none when that fails too. With a control, the read stops with E61850Cancelled once
+// asked.
+void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                   TSCLFileBytes& Kept, T61850LoadControl* Control);
 
 // ESCLReadError when the file is larger than an SCL file may be, before anything reads it.
 void CheckSCLFileSize(const std::string& FileName);
 
 // Reads the file (a regular file within the size an SCL file may have; ESCLReadError otherwise),
 // fills the header as LoadSCLHeader does with the MD5 of the bytes read, and hands the bytes to
-// Parse. The MD5 of a large file is computed beside the parse. With a control, the read and the
-// parse report their progress up to kSCLParsedShare and stop with E61850Cancelled once asked.
+// Parse. The bytes Kept for the same file are taken instead of reading it again; else the MD5 of
+// a large file is computed beside the parse. With a control, the read and the parse report their
+// progress up to kSCLParsedShare and stop with E61850Cancelled once asked.
 void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
-                 T61850LoadControl* Control,
+                 T61850LoadControl* Control, TSCLFileBytes& Kept,
                  const std::function<void(std::string_view Text)>& Parse);
 
 // The shares of a load done once the file is read, once it is parsed and once the first walk

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "foundation/background_free.h"
+
 #include "iec61850/scl_reader_common.h"
 
 namespace qor {
@@ -66,15 +68,17 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element, size_t* 
 }
 
 void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
-  LoadSCLHeader(FileName, Data, ParserId);
+  LoadSCLHeader(FileName, Data, ParserId, FKept, LoadControl());
 }
 
 void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
   TNullStrictConvertOff nullsLenient;
   std::shared_ptr<TXMLDocument> document;
-  ReadSCLFile(FileName, Data, ParserId, LoadControl(),
+  ReadSCLFile(FileName, Data, ParserId, LoadControl(), FKept,
               [&](std::string_view Text) { document = LoadXMLFileText(Text, FileName); });
   ReadDocument(*document, FileName, Data);
+  // The description is made: freeing the tree need not hold up its answer.
+  FreeInBackground(std::shared_ptr<void>(std::move(document)));
 }
 
 void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName,

@@ -137,6 +137,8 @@ class T61850SCL_DXML : public T61850_Loader {
   // The data sets of the IED being read.
   TSCLDatasetsByName FDatasets;
   TSCLOutputBound* FBound = nullptr;
+  // What LoadHeader read, for the LoadData of the same file.
+  TSCLFileBytes FKept;
 };
 
 // The IEC 60870-5 information object address below a DAI or SDI element; 0 when none. Visited,

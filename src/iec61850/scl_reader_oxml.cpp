@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "foundation/background_free.h"
+
 #include "iec61850/scl/xml_binding.h"
 #include "iec61850/scl_reader_common.h"
 #include "xml/pugi_dom.h"
@@ -101,12 +103,12 @@ std::int32_t SCLAddressOfOXML(const TXmlNode& Element, size_t* Visited) {
 }
 
 void T61850SCL_OXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
-  LoadSCLHeader(FileName, Data, ParserId);
+  LoadSCLHeader(FileName, Data, ParserId, FKept, LoadControl());
 }
 
 void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
   std::unique_ptr<TXmlDocument> document;
-  ReadSCLFile(FileName, Data, ParserId, LoadControl(), [&](std::string_view Text) {
+  ReadSCLFile(FileName, Data, ParserId, LoadControl(), FKept, [&](std::string_view Text) {
     try {
       document = PugiXmlDom().ParseFileText(Text, FileName);
     } catch (const EXmlParseError& error) {
@@ -116,6 +118,8 @@ void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
     }
   });
   ReadDocument(*document, FileName, Data);
+  // The description is made: freeing the tree need not hold up its answer.
+  FreeInBackground(std::move(document));
 }
 
 void T61850SCL_OXML::LoadText(std::string_view Text, std::string_view SourceName,

@@ -94,6 +94,8 @@ class T61850SCL_OXML : public T61850_Loader {
   // The data sets of the IED being read.
   TSCLDatasetsByName FDatasets;
   TSCLOutputBound* FBound = nullptr;
+  // What LoadHeader read, for the LoadData of the same file.
+  TSCLFileBytes FKept;
 };
 
 // A number as the oxml reader reads it: decimal within signed 32 bits, else Default.

@@ -643,6 +643,29 @@ TEST_F(SclReaderCases, TheFileReadIsTheOneThePathNames) {
   }
 }
 
+// The header's read is the load's: a file changed between the two still gives a description of
+// the bytes its MD5 names, so that no cache keeps one file's content under another's digest.
+TEST_F(SclReaderCases, TheLoadAfterTheHeaderReadsTheBytesTheHeaderDigested) {
+  const std::string first = R"(<SCL><IED name="First"/></SCL>)";
+  for (const TReader& reader : kReaders) {
+    const std::string file = FFolder.Write("changing.scd", first);
+    std::unique_ptr<T61850_Loader> loader = reader.Make();
+    T61850Data data;
+    loader->LoadHeader(file, data);
+    FFolder.Write("changing.scd", R"(<SCL><IED name="Second"/><IED name="Third"/></SCL>)");
+    loader->LoadData(file, data);
+    EXPECT_EQ(data.MD5, StrMD5(first)) << reader.Name;
+    ASSERT_EQ(data.IEDs.Count(), 1) << reader.Name;
+    EXPECT_EQ(data.IEDs.GetItem(0)->Name, "First") << reader.Name;
+    // The load of another file than the header's reads that file.
+    T61850Data other;
+    loader->LoadHeader(file, other);
+    loader->LoadData(FFolder.Write("other.scd", R"(<SCL><IED name="Other"/></SCL>)"), other);
+    ASSERT_EQ(other.IEDs.Count(), 1) << reader.Name;
+    EXPECT_EQ(other.IEDs.GetItem(0)->Name, "Other") << reader.Name;
+  }
+}
+
 TEST_F(SclReaderCases, FilesAboveOneGiBAreRefused) {
   std::string file = FFolder.Write("big.scd", "<SCL/>");
   std::filesystem::resize_file(file, (std::uintmax_t{1} << 30) + 1);
