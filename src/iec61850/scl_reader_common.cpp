@@ -163,11 +163,26 @@ void CheckSCLDepth(const TXmlNode& Root, std::string_view Source) {
   }
 }
 
+namespace {
+
+std::uint64_t SaturatedSum(std::uint64_t A, std::uint64_t B) {
+  return B > UINT64_MAX - A ? UINT64_MAX : A + B;
+}
+
+}  // namespace
+
+TSCLOutputBound::TSCLOutputBound(std::string_view Source, std::uint64_t SourceBytes)
+    : FSource(Source),
+      FSourceBytes(SourceBytes),
+      FTextBound(std::max(kSCLLeastTextBytes, SourceBytes > UINT64_MAX / kSCLTextBytesPerFileByte
+                                                  ? UINT64_MAX
+                                                  : SourceBytes * kSCLTextBytesPerFileByte)) {}
+
 void TSCLOutputBound::Check() {
   if (FCounting && FCount > kSCLMaxOutput) {
     ThrowSCLError(FSource, 0,
-                  fmt::format("the file gives {} objects and report names, more than the {} one "
-                              "description may hold",
+                  fmt::format("the file gives {} IEDs, access points, data sets, objects and "
+                              "report names, more than the {} one description may be made of",
                               FCount, kSCLMaxOutput),
                   TReadErrorKind::TooLarge);
   }
@@ -176,11 +191,24 @@ void TSCLOutputBound::Check() {
 }
 
 void TSCLOutputBound::Add(std::uint64_t Count, int Line) {
-  FCount = Count > UINT64_MAX - FCount ? UINT64_MAX : FCount + Count;
+  FCount = SaturatedSum(FCount, Count);
   if (!FCounting && FCount > kSCLMaxOutput) {
     ThrowSCLError(FSource, Line,
-                  fmt::format("the description would hold more than {} objects and report names",
+                  fmt::format("the description would be made of more than {} IEDs, access "
+                              "points, data sets, objects and report names",
                               kSCLMaxOutput),
+                  TReadErrorKind::TooLarge);
+  }
+}
+
+void TSCLOutputBound::AddText(std::uint64_t Bytes, int Line) {
+  if (FCounting) return;
+  FTextBytes = SaturatedSum(FTextBytes, Bytes);
+  if (FTextBytes > FTextBound) {
+    ThrowSCLError(FSource, Line,
+                  fmt::format("the description's texts would take more than the {} bytes a "
+                              "file of {} bytes may give",
+                              FTextBound, FSourceBytes),
                   TReadErrorKind::TooLarge);
   }
 }
@@ -240,6 +268,7 @@ void AddSCLReportNames(TIEDItem& IED, const TSCLDatasetsByName& Sets, const std:
   if (Bound.Counting()) return;
   for (std::int64_t n = 1; n <= Instances; ++n) {
     std::string name = Instances == 1 ? Reference : fmt::format("{}{:02d}", Reference, n);
+    Bound.AddText(name.size() * (sets.size() + 1), Line);
     for (TDatasetItem* set : sets) set->ReportControls.push_back(name);
     IED.ReportControls.push_back(std::move(name));
   }
