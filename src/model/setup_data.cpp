@@ -599,10 +599,13 @@ void TKXSetupBaseData::LoadUsed61850Models() {
   files.erase(std::unique(files.begin(), files.end(),
                           [](const auto& a, const auto& b) { return a.first == b.first; }),
               files.end());
+  // An open asks again for files that failed or were cancelled before.
+  F61850List->ForgetRefusedFiles();
   for (const auto& [path, md5] : files) {
-    // A file that cannot be read leaves its devices unlinked; the others still load.
+    // A file that cannot be read, or whose read the user cancelled, leaves its devices unlinked;
+    // the others still load.
     try {
-      F61850List->FindOrLoad(path, md5);
+      F61850List->FindOrLoad(path, md5, Registered61850OpenReader());
     } catch (const std::exception&) {
     }
   }
