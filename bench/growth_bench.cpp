@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@
 #include "formats/tarxz_format.h"
 #include "formats/xml_format.h"
 #include "formats/xml_hints.h"
+#include "foundation/background_free.h"
 #include "foundation/command_line.h"
 #include "foundation/console_runner.h"
 #include "foundation/device_info.h"
@@ -545,6 +547,125 @@ void BM_GrowthSclOxml(benchmark::State& State) {
   GrowScl<qor::T61850SCL_OXML>(State, "SCL (pugixml)");
 }
 BENCHMARK(BM_GrowthSclOxml)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Files of items that the file does not multiply: empty IEDs, access points of one IED, connected
+// access points and data sets of one node, a quarter each. Their time grows as the file does,
+// and so must the description's memory and the load's peak, which are printed as multiples of
+// the file's size. A file beyond the bound is refused with its count before the description is
+// made: its peak is the parse's.
+std::string GenerateEmptyItems(int Items) {
+  const int each = Items / 4;
+  std::string out =
+      R"(<?xml version="1.0" encoding="UTF-8"?><SCL xmlns="http://www.iec.ch/61850/2003/SCL"><Header id="g"/><Communication><SubNetwork name="N">)";
+  for (int i = 0; i < each; ++i) {
+    out += fmt::format(R"(<ConnectedAP iedName="I{}" apName="A"/>)", i);
+    out += '\n';
+  }
+  out +=
+      R"(</SubNetwork></Communication><IED name="S"><AccessPoint name="A"><Server><LDevice inst="L"><LN0 lnClass="LLN0" inst="" lnType="T">)";
+  for (int i = 0; i < each; ++i) out += fmt::format("<DataSet name=\"D{}\"/>\n", i);
+  out += "</LN0></LDevice></Server></AccessPoint>";
+  for (int i = 0; i < each; ++i) out += fmt::format("<AccessPoint name=\"P{}\"/>\n", i);
+  out += "</IED>";
+  for (int i = 0; i < each; ++i) out += fmt::format("<IED name=\"I{}\"/>\n", i);
+  out += "<DataTypeTemplates/></SCL>\n";
+  return out;
+}
+
+long StatusKB(const char* Key) {
+  long kb = -1;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const size_t length = std::strlen(Key);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::strncmp(line, Key, length) == 0) {
+        kb = std::strtol(line + length, nullptr, 10);
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return kb;
+}
+
+// The description's memory (the heap it holds once the load is done) and the load's peak (the
+// resident set's high-water mark over what was resident before), in bytes; the error of a
+// refused load.
+struct TSclMemory {
+  double Description = 0;
+  double Peak = 0;
+  std::string Error;
+};
+
+template <class TReader>
+TSclMemory SclMemory(const std::string& Text) {
+  TSclMemory memory;
+  qor::WaitForBackgroundFrees();
+  malloc_trim(0);
+  const long before = StatusKB("VmRSS:");
+  // Resets the high-water mark to the present resident set.
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  auto data = std::make_unique<qor::T61850Data>();
+  try {
+    TReader().LoadText(Text, "growth.scd", *data);
+  } catch (const std::exception& Error) {
+    memory.Error = Describe(qor::ReadErrorOf(Error, qor::TReadErrorKind::Unreadable));
+  }
+  memory.Peak = static_cast<double>(StatusKB("VmHWM:") - before) * 1024;
+  // What the heap holds with the description and without it.
+  qor::WaitForBackgroundFrees();
+  const size_t held = mallinfo2().uordblks;
+  data.reset();
+  memory.Description = static_cast<double>(held) - static_cast<double>(mallinfo2().uordblks);
+  return memory;
+}
+
+// What a description of an SCL file may take at most, in multiples of its file.
+constexpr double kSclMemoryMultiple = 64;
+
+template <class TReader>
+void GrowSclEmptyItems(benchmark::State& State, const char* Name) {
+  Grow(State, Name, [](int Scale) {
+    auto text = std::make_shared<std::string>(GenerateEmptyItems(50000 * Scale));
+    return TRead{[text] {
+                   qor::T61850Data data;
+                   TReader().LoadText(*text, "growth.scd", data);
+                 },
+                 fmt::format("{} empty items, {}", 50000 * Scale, MB(text->size())), text->size()};
+  });
+  for (int items : {50000, 200000, 1000004}) {
+    const std::string text = GenerateEmptyItems(items);
+    const TSclMemory memory = SclMemory<TReader>(text);
+    const double bytes = static_cast<double>(text.size());
+    const double multiple = memory.Description / bytes;
+    if (!memory.Error.empty()) {
+      std::printf("growth %-16s %d empty items, %s: refused, peak %.0f MB (%.1fx the file): %s\n",
+                  Name, items, MB(text.size()).c_str(), memory.Peak / 1e6, memory.Peak / bytes,
+                  memory.Error.c_str());
+      continue;
+    }
+    std::printf(
+        "growth %-16s %d empty items, %s: description %.1f MB (%.1fx the file%s), peak "
+        "%.0f MB (%.1fx)\n",
+        Name, items, MB(text.size()).c_str(), memory.Description / 1e6, multiple,
+        multiple > kSclMemoryMultiple ? ", ABOVE the stated multiple: a finding" : "",
+        memory.Peak / 1e6, memory.Peak / bytes);
+  }
+  std::fflush(stdout);
+}
+
+void BM_GrowthSclEmptyItemsDxml(benchmark::State& State) {
+  GrowSclEmptyItems<qor::T61850SCL_DXML>(State, "SCL items (libxml2)");
+}
+BENCHMARK(BM_GrowthSclEmptyItemsDxml)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthSclEmptyItemsOxml(benchmark::State& State) {
+  GrowSclEmptyItems<qor::T61850SCL_OXML>(State, "SCL items (pugixml)");
+}
+BENCHMARK(BM_GrowthSclEmptyItemsOxml)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- PLCopen project
 

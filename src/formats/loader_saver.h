@@ -27,7 +27,8 @@ inline constexpr const char* cXmlAloneRefusedMsg =
     "An XML file holds the document written for the device and is read back only together with "
     "its CSV file or BIN image; open the CSV, BIN or tar.xz file instead: ";
 inline constexpr const char* cDescriptionMissingFmt =
-    "The IEC 61850 description {} that devices name was not found: they stay unlinked until it is "
+    "The IEC 61850 description {} that devices name was not found or not read: they stay unlinked "
+    "until it is "
     "loaded again";
 inline constexpr const char* cUnknownFileKindMsg =
     "The program reads files whose names end in .csv, .bin, .tar.xz or .xml (in lower case), "

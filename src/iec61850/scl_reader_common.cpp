@@ -33,8 +33,19 @@ constexpr size_t kSCLDigestApart = size_t{1} << 20;
 
 }  // namespace
 
-void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId) {
-  SetSCLHeader(FileName, FileMD5(FileName), Data, ParserId);
+void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                   TSCLFileBytes& Kept, T61850LoadControl* Control) {
+  Kept = {};
+  TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
+  if (!file.Ok()) {
+    SetSCLHeader(FileName, FileMD5(FileName), Data, ParserId);
+    return;
+  }
+  if (Control != nullptr) Control->CheckCancelled();
+  Kept.MD5 = StrMD5(file.Text);
+  Kept.Text = std::move(file.Text);
+  Kept.FileName = FileName;
+  SetSCLHeader(FileName, Kept.MD5, Data, ParserId);
 }
 
 void SCLProgress(T61850LoadControl* Control, double Share) {
@@ -44,13 +55,18 @@ void SCLProgress(T61850LoadControl* Control, double Share) {
 }
 
 void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
-                 T61850LoadControl* Control,
+                 T61850LoadControl* Control, TSCLFileBytes& Kept,
                  const std::function<void(std::string_view Text)>& Parse) {
-  CheckSCLFileSize(FileName);
-  TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
-  if (!file.Ok()) throw ESCLReadError(ReadErrorOf(file));
+  TSCLFileBytes kept = std::exchange(Kept, {});
+  if (kept.FileName != FileName) {
+    kept = {};
+    CheckSCLFileSize(FileName);
+    TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
+    if (!file.Ok()) throw ESCLReadError(ReadErrorOf(file));
+    kept.Text = std::move(file.Text);
+  }
   SCLProgress(Control, kSCLReadShare);
-  const std::string_view text = file.Text;
+  const std::string_view text = kept.Text;
   std::optional<TXmlParseWatch> watch;
   if (Control != nullptr) {
     watch.emplace([Control](double Share) {
@@ -67,7 +83,10 @@ void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t Par
       throw;
     }
   };
-  if (text.size() < kSCLDigestApart) {
+  if (!kept.MD5.empty()) {
+    SetSCLHeader(FileName, kept.MD5, Data, ParserId);
+    parse();
+  } else if (text.size() < kSCLDigestApart) {
     SetSCLHeader(FileName, StrMD5(text), Data, ParserId);
     parse();
   } else {
@@ -152,11 +171,26 @@ void CheckSCLDepth(const TXmlNode& Root, std::string_view Source) {
   }
 }
 
+namespace {
+
+std::uint64_t SaturatedSum(std::uint64_t A, std::uint64_t B) {
+  return B > UINT64_MAX - A ? UINT64_MAX : A + B;
+}
+
+}  // namespace
+
+TSCLOutputBound::TSCLOutputBound(std::string_view Source, std::uint64_t SourceBytes)
+    : FSource(Source),
+      FSourceBytes(SourceBytes),
+      FTextBound(std::max(kSCLLeastTextBytes, SourceBytes > UINT64_MAX / kSCLTextBytesPerFileByte
+                                                  ? UINT64_MAX
+                                                  : SourceBytes * kSCLTextBytesPerFileByte)) {}
+
 void TSCLOutputBound::Check() {
   if (FCounting && FCount > kSCLMaxOutput) {
     ThrowSCLError(FSource, 0,
-                  fmt::format("the file gives {} objects and report names, more than the {} one "
-                              "description may hold",
+                  fmt::format("the file gives {} IEDs, access points, data sets, objects and "
+                              "report names, more than the {} one description may be made of",
                               FCount, kSCLMaxOutput),
                   TReadErrorKind::TooLarge);
   }
@@ -165,11 +199,24 @@ void TSCLOutputBound::Check() {
 }
 
 void TSCLOutputBound::Add(std::uint64_t Count, int Line) {
-  FCount = Count > UINT64_MAX - FCount ? UINT64_MAX : FCount + Count;
+  FCount = SaturatedSum(FCount, Count);
   if (!FCounting && FCount > kSCLMaxOutput) {
     ThrowSCLError(FSource, Line,
-                  fmt::format("the description would hold more than {} objects and report names",
+                  fmt::format("the description would be made of more than {} IEDs, access "
+                              "points, data sets, objects and report names",
                               kSCLMaxOutput),
+                  TReadErrorKind::TooLarge);
+  }
+}
+
+void TSCLOutputBound::AddText(std::uint64_t Bytes, int Line) {
+  if (FCounting) return;
+  FTextBytes = SaturatedSum(FTextBytes, Bytes);
+  if (FTextBytes > FTextBound) {
+    ThrowSCLError(FSource, Line,
+                  fmt::format("the description's texts would take more than the {} bytes a "
+                              "file of {} bytes may give",
+                              FTextBound, FSourceBytes),
                   TReadErrorKind::TooLarge);
   }
 }
@@ -229,6 +276,7 @@ void AddSCLReportNames(TIEDItem& IED, const TSCLDatasetsByName& Sets, const std:
   if (Bound.Counting()) return;
   for (std::int64_t n = 1; n <= Instances; ++n) {
     std::string name = Instances == 1 ? Reference : fmt::format("{}{:02d}", Reference, n);
+    Bound.AddText(name.size() * (sets.size() + 1), Line);
     for (TDatasetItem* set : sets) set->ReportControls.push_back(name);
     IED.ReportControls.push_back(std::move(name));
   }

@@ -21,25 +21,49 @@ namespace qor {
 
 // libxml2's own nesting bound, applied to both readers alike.
 inline constexpr int kSCLMaxDepth = 256;
-// What one description may hold, objects and report names together: a large real substation
-// description gives tens of thousands; SDO expansion and per-data-set report names can turn a
-// few hundred KB into millions, which a first pass counts before any is made.
+// What one description may be made of, IEDs, their access points, data sets, objects and report
+// names together, and the connected access points the communication section lists: a large real
+// substation description gives tens of thousands; SDO expansion and per-data-set report names can
+// turn a few hundred KB into millions, which a first pass counts before any is made. Each of
+// these takes a few hundred bytes at most, and every one that the file does not multiply takes
+// at least a dozen bytes of the file.
 inline constexpr std::uint64_t kSCLMaxOutput = 1'000'000;
+// The texts a description holds (names, descriptions, references, report names, addresses) may
+// take this many bytes for every byte of the file, and at least kSCLLeastTextBytes: a long text
+// copied into many objects would otherwise make a small file take gigabytes. With the count
+// above, a description takes at most about 64 times its file's size, or 512 MiB for a smaller
+// file whose items multiply.
+inline constexpr std::uint64_t kSCLTextBytesPerFileByte = 8;
+inline constexpr std::uint64_t kSCLLeastTextBytes = std::uint64_t{32} << 20;
 // The numbered names are written with "%.2d".
 inline constexpr std::int64_t kSCLMaxReportInstances = 99;
 
-// Fills file name (absolute, lexically normal), MD5, parser version and kind.
-void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId);
+// The bytes of an SCL file and their MD5, read for the header and kept for the load of the same
+// file that follows, so that the file is read and digested once.
+struct TSCLFileBytes {
+  std::string FileName;  // as the header was asked for; empty while nothing is kept
+  std::string Text;
+  std::string MD5;
+};
+
+// Fills file name (absolute, lexically normal), MD5, parser version and kind. Reads the file
+// whole and keeps its bytes and their MD5 in Kept; a file that cannot be read so (beyond the
+// size an SCL file may have, not a regular file) keeps nothing and gets the MD5 of what FileMD5
+// reads, none when that fails too. With a control, the read stops with E61850Cancelled once
+// asked.
+void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                   TSCLFileBytes& Kept, T61850LoadControl* Control);
 
 // ESCLReadError when the file is larger than an SCL file may be, before anything reads it.
 void CheckSCLFileSize(const std::string& FileName);
 
 // Reads the file (a regular file within the size an SCL file may have; ESCLReadError otherwise),
 // fills the header as LoadSCLHeader does with the MD5 of the bytes read, and hands the bytes to
-// Parse. The MD5 of a large file is computed beside the parse. With a control, the read and the
-// parse report their progress up to kSCLParsedShare and stop with E61850Cancelled once asked.
+// Parse. The bytes Kept for the same file are taken instead of reading it again; else the MD5 of
+// a large file is computed beside the parse. With a control, the read and the parse report their
+// progress up to kSCLParsedShare and stop with E61850Cancelled once asked.
 void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
-                 T61850LoadControl* Control,
+                 T61850LoadControl* Control, TSCLFileBytes& Kept,
                  const std::function<void(std::string_view Text)>& Parse);
 
 // The shares of a load done once the file is read, once it is parsed and once the first walk
@@ -76,21 +100,30 @@ class ESCLReadError : public scl::ESCLError {
 [[noreturn]] void ThrowSCLError(std::string_view Source, int Line, std::string_view Message,
                                 TReadErrorKind Kind = TReadErrorKind::IllegalValue);
 
-// Counts the objects and report names that go into one description. The readers walk the file
-// twice: the first walk only counts (Counting), and Check refuses a file beyond the bound with
-// the count; the second makes them, and Add refuses on the way should it ever make more.
+// Counts what goes into one description (kSCLMaxOutput) and the bytes of its texts. The readers
+// walk the file twice: the first walk only counts (Counting), and Check refuses a file beyond the
+// bound with the count; the second makes them, and Add refuses on the way should it ever make
+// more. The texts are known only as they are made: AddText refuses once they pass their bound,
+// before the description takes much more.
 class TSCLOutputBound {
  public:
-  explicit TSCLOutputBound(std::string_view Source) : FSource(Source) {}
+  // SourceBytes: the size of the file or text the description is read from.
+  TSCLOutputBound(std::string_view Source, std::uint64_t SourceBytes);
   bool Counting() const { return FCounting; }
   // Ends the counting walk: raises ESCLReadError with the count when it is beyond the bound,
   // and starts the count of the making walk.
   void Check();
   void Add(std::uint64_t Count, int Line = 0);
+  // Texts made by the making walk; nothing while counting.
+  void AddText(std::uint64_t Bytes, int Line = 0);
+  std::uint64_t TextBound() const { return FTextBound; }
 
  private:
   std::string FSource;
+  std::uint64_t FSourceBytes;
   std::uint64_t FCount = 0;
+  std::uint64_t FTextBytes = 0;
+  std::uint64_t FTextBound = 0;
   bool FCounting = true;
 };
 
@@ -232,6 +265,7 @@ void AddSCLCommandObjects(TIEDItem& IED, const TSCLCommands& Commands, const std
     obj->IED = &IED;
     Fill(command, *obj);
     Bound.Add(1, command.Line);
+    Bound.AddText(obj->Ref.size() + obj->Desc.size(), command.Line);
     IED.OwnObjects.Add(std::move(obj));
   }
 }

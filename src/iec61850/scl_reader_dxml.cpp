@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "foundation/background_free.h"
+
 #include "iec61850/scl_reader_common.h"
 
 namespace qor {
@@ -66,29 +68,34 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element, size_t* 
 }
 
 void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
-  LoadSCLHeader(FileName, Data, ParserId);
+  LoadSCLHeader(FileName, Data, ParserId, FKept, LoadControl());
 }
 
 void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
   TNullStrictConvertOff nullsLenient;
   std::shared_ptr<TXMLDocument> document;
-  ReadSCLFile(FileName, Data, ParserId, LoadControl(),
-              [&](std::string_view Text) { document = LoadXMLFileText(Text, FileName); });
-  ReadDocument(*document, FileName, Data);
+  std::uint64_t bytes = 0;
+  ReadSCLFile(FileName, Data, ParserId, LoadControl(), FKept, [&](std::string_view Text) {
+    bytes = Text.size();
+    document = LoadXMLFileText(Text, FileName);
+  });
+  ReadDocument(*document, FileName, bytes, Data);
+  // The description is made: freeing the tree need not hold up its answer.
+  FreeInBackground(std::shared_ptr<void>(std::move(document)));
 }
 
 void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName,
                               T61850Data& Data) {
   TNullStrictConvertOff nullsLenient;
   std::shared_ptr<TXMLDocument> document = LoadXMLData(Text, SourceName);
-  ReadDocument(*document, SourceName, Data);
+  ReadDocument(*document, SourceName, Text.size(), Data);
 }
 
 void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Source,
-                                  T61850Data& Data) {
+                                  std::uint64_t SourceBytes, T61850Data& Data) {
   CheckSCLDepth(Document.DOMDocument().DocumentNode(), Source);
   CheckSCLRoot(Document.DOMDocument().DocumentNode(), Source);
-  TSCLOutputBound bound(Source);
+  TSCLOutputBound bound(Source, SourceBytes);
   FBound = &bound;
   try {
     WithSource(Source, [&] {
@@ -114,6 +121,7 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
 
       Data.Clear();
       Walk(root, Data, kSCLParsedShare, kSCLCountedShare);
+      AssignIPs(Data);
       bound.Check();
       Walk(root, Data, kSCLCountedShare, kSCLWalkedShare);
       Data.BuildIndex();
@@ -151,14 +159,20 @@ void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data
   for (int i = 0, n = ieds->Count(); i < n; ++i) {
     SCLProgress(LoadControl(), From + (To - From) * i / n);
     auto iedNode = ieds->Get_Item(i);
-    FDatasets.clear();
+    // Emptied with its buckets: clear() walks them all, and one IED of many data sets would
+    // make that cost at every IED after it.
+    if (!FDatasets.empty()) FDatasets = {};
     TIEDItem counted;
+    FBound->Add(1, iedNode->Line());
     TIEDItem& ied = FBound->Counting() ? counted : *Data.IEDs.Add(std::make_unique<TIEDItem>());
     ied.Name = iedNode->Get_Name();
     ied.Desc = iedNode->Get_Desc();
+    FBound->AddText(ied.Name.size() + ied.Desc.size(), iedNode->Line());
     auto points = iedNode->Get_AccessPoint();
     for (int p = 0, np = points->Count(); p < np; ++p) {
+      CheckSCLMemberCancelled(LoadControl(), p + 1);
       auto point = points->Get_Item(p);
+      FBound->Add(1, point->Line());
       if (!point->HasChildNodes()) continue;
       auto server = point->Get_Server();
       if (!server->HasChildNodes()) continue;
@@ -191,7 +205,9 @@ void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>&
                               const std::string& ShortRef, const std::string& FullRef) {
   auto sets = Node->Get_DataSet();
   for (int i = 0, n = sets->Count(); i < n; ++i) {
+    CheckSCLMemberCancelled(LoadControl(), i + 1);
     auto setNode = sets->Get_Item(i);
+    FBound->Add(1, setNode->Line());
     std::string name = setNode->Get_Name();
     TDatasetItem* held = nullptr;
     if (!FBound->Counting()) {
@@ -200,6 +216,7 @@ void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>&
       set->Name = name;
       set->Desc = setNode->Get_Desc();
       set->Reference = ShortRef + "$" + set->Name;
+      FBound->AddText(set->Name.size() + set->Desc.size() + set->Reference.size(), setNode->Line());
       held = IED.Datasets.Add(std::move(set));
     }
     FDatasets[std::move(name)].push_back(held);
@@ -267,6 +284,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
     FBound->Add(1, fcda.Line());
     TSCLMember member = ReadSCLMember(IED, Set, fcda);
     T61850Obj* obj = member.Object;
+    FBound->AddText(obj->Ref.size(), fcda.Line());
 
     auto device = MemberDevice(Server, track, member.LdInst);
     if (!device) continue;
@@ -278,6 +296,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
     auto doi = FindNamed(ln->Get_DOI(), parts.First);
     if (doi) {
       obj->Desc = doi->Get_Desc();
+      FBound->AddText(obj->Desc.size(), fcda.Line());
       std::shared_ptr<TXMLNode> source;
       if (parts.HasMore) source = FindNamed(doi->Get_SDI(), parts.Second);
       if (!source) source = FindNamed(doi->Get_DAI(), "stVal");
@@ -298,6 +317,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
         std::string name = sdos->ItemNode(s).Attribute("name");
         if (s == 0) {
           obj->Ref = memberRef + "$" + name;
+          FBound->AddText(name.size() + 1, fcda.Line());
           continue;
         }
         FBound->Add(1, fcda.Line());
@@ -308,6 +328,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
             extra->IOA = static_cast<std::uint32_t>(AddressOf(sdi));
           }
         }
+        FBound->AddText(extra->Ref.size() + extra->Desc.size(), fcda.Line());
         Set.Objects.Add(std::move(extra));
       }
     }
@@ -448,14 +469,24 @@ void T61850SCL_DXML::AssignIPs(T61850Data& Data) {
   auto networks = FCommunication->Get_SubNetwork();
   for (int i = 0, n = networks->Count(); i < n; ++i) {
     auto points = networks->Get_Item(i)->Get_ConnectedAP();
-    for (int p = 0, np = points->Count(); p < np; ++p) {
+    const int np = points->Count();
+    if (FBound->Counting()) {
+      FBound->Add(static_cast<std::uint64_t>(np));
+      continue;
+    }
+    for (int p = 0; p < np; ++p) {
+      CheckSCLMemberCancelled(LoadControl(), p + 1);
       auto point = points->Get_Item(p);
+      FBound->Add(1, point->Line());
       TIEDItem* ied = Data.FindIED(point->Get_IedName());
       if (!ied) continue;
       auto address = point->Get_Address();
       for (int a = 0, na = address->Count(); a < na; ++a) {
         auto entry = address->Get_P(a);
-        if (entry->Get_Type() == "IP") ied->IP = entry->Text();
+        if (entry->Get_Type() == "IP") {
+          ied->IP = entry->Text();
+          FBound->AddText(ied->IP.size(), entry->Line());
+        }
       }
     }
   }

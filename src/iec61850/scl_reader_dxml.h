@@ -30,7 +30,9 @@ class T61850SCL_DXML : public T61850_Loader {
   void LoadText(std::string_view Text, std::string_view SourceName, T61850Data& Data);
 
  private:
-  void ReadDocument(scl::TXMLDocument& Document, std::string_view Source, T61850Data& Data);
+  // SourceBytes: the size of the file or text, for the bound of the description's texts.
+  void ReadDocument(scl::TXMLDocument& Document, std::string_view Source, std::uint64_t SourceBytes,
+                    T61850Data& Data);
   // One walk over the IEDs: counting while the bound counts, else making the description; it
   // reports the shares From to To as it goes.
   void Walk(const std::shared_ptr<scl::TXMLSCL>& Root, T61850Data& Data, double From, double To);
@@ -64,6 +66,7 @@ class T61850SCL_DXML : public T61850_Loader {
   TSCLCommands CommandsOf(const std::shared_ptr<scl::TXMLTLNodeType>& LnType);
   void ReadReports(TIEDItem& IED, const std::shared_ptr<scl::TXMLTAnyLN>& Node,
                    const std::string& ShortRef);
+  // The addresses of the connected access points; while the bound counts, only counts those.
   void AssignIPs(T61850Data& Data);
   void ClearTables();
 
@@ -137,6 +140,8 @@ class T61850SCL_DXML : public T61850_Loader {
   // The data sets of the IED being read.
   TSCLDatasetsByName FDatasets;
   TSCLOutputBound* FBound = nullptr;
+  // What LoadHeader read, for the LoadData of the same file.
+  TSCLFileBytes FKept;
 };
 
 // The IEC 60870-5 information object address below a DAI or SDI element; 0 when none. Visited,

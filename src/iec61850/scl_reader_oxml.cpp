@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "foundation/background_free.h"
+
 #include "iec61850/scl/xml_binding.h"
 #include "iec61850/scl_reader_common.h"
 #include "xml/pugi_dom.h"
@@ -101,12 +103,14 @@ std::int32_t SCLAddressOfOXML(const TXmlNode& Element, size_t* Visited) {
 }
 
 void T61850SCL_OXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
-  LoadSCLHeader(FileName, Data, ParserId);
+  LoadSCLHeader(FileName, Data, ParserId, FKept, LoadControl());
 }
 
 void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
   std::unique_ptr<TXmlDocument> document;
-  ReadSCLFile(FileName, Data, ParserId, LoadControl(), [&](std::string_view Text) {
+  std::uint64_t bytes = 0;
+  ReadSCLFile(FileName, Data, ParserId, LoadControl(), FKept, [&](std::string_view Text) {
+    bytes = Text.size();
     try {
       document = PugiXmlDom().ParseFileText(Text, FileName);
     } catch (const EXmlParseError& error) {
@@ -115,7 +119,9 @@ void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
       throw ESCLReadError(error.what(), 0, TReadErrorKind::Unreadable);
     }
   });
-  ReadDocument(*document, FileName, Data);
+  ReadDocument(*document, FileName, bytes, Data);
+  // The description is made: freeing the tree need not hold up its answer.
+  FreeInBackground(std::move(document));
 }
 
 void T61850SCL_OXML::LoadText(std::string_view Text, std::string_view SourceName,
@@ -128,11 +134,11 @@ void T61850SCL_OXML::LoadText(std::string_view Text, std::string_view SourceName
   } catch (const EXmlError& error) {
     throw ESCLReadError(error.what(), 0, TReadErrorKind::Unreadable);
   }
-  ReadDocument(*document, SourceName, Data);
+  ReadDocument(*document, SourceName, Text.size(), Data);
 }
 
 void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Source,
-                                  T61850Data& Data) {
+                                  std::uint64_t SourceBytes, T61850Data& Data) {
   TXmlNode top = Document.DocumentNode();
   CheckSCLDepth(top, Source);
   CheckSCLRoot(top, Source);
@@ -153,7 +159,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
     }
   }
 
-  TSCLOutputBound bound(Source);
+  TSCLOutputBound bound(Source, SourceBytes);
   FBound = &bound;
   if (TXmlNode header = root.FindChild("Header")) Data.Version = header.Attribute("version");
   ClearTables();
@@ -172,17 +178,19 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   }
 
   Data.Clear();
+  const TXmlNode communication = root.FindChild("Communication");
   try {
     Walk(root, Data, kSCLParsedShare, kSCLCountedShare);
+    if (communication) AssignIPs(communication, Data);
     bound.Check();
     Walk(root, Data, kSCLCountedShare, kSCLWalkedShare);
+    Data.BuildIndex();
+    if (communication) AssignIPs(communication, Data);
   } catch (...) {
     FBound = nullptr;
     ClearTables();
     throw;
   }
-  Data.BuildIndex();
-  if (TXmlNode communication = root.FindChild("Communication")) AssignIPs(communication, Data);
   FBound = nullptr;
   ClearTables();
 }
@@ -207,12 +215,19 @@ void T61850SCL_OXML::Walk(const TXmlNode& Root, T61850Data& Data, double From, d
     SCLProgress(LoadControl(),
                 From + (To - From) * static_cast<double>(i) / static_cast<double>(ieds.size()));
     const TXmlNode& iedNode = ieds[i];
-    FDatasets.clear();
+    // Emptied with its buckets: clear() walks them all, and one IED of many data sets would
+    // make that cost at every IED after it.
+    if (!FDatasets.empty()) FDatasets = {};
     TIEDItem counted;
+    FBound->Add(1, iedNode.Line());
     TIEDItem& ied = FBound->Counting() ? counted : *Data.IEDs.Add(std::make_unique<TIEDItem>());
     ied.Name = iedNode.Attribute("name");
     ied.Desc = iedNode.Attribute("desc");
+    FBound->AddText(ied.Name.size() + ied.Desc.size(), iedNode.Line());
+    int points = 0;
     for (const TXmlNode& point : ChildrenNamed(iedNode, "AccessPoint")) {
+      CheckSCLMemberCancelled(LoadControl(), ++points);
+      FBound->Add(1, point.Line());
       TXmlNode server = point.FindChild("Server");
       if (!server) continue;
       std::vector<TXmlNode> devices = ChildrenNamed(server, "LDevice");
@@ -236,7 +251,10 @@ void T61850SCL_OXML::Walk(const TXmlNode& Root, T61850Data& Data, double From, d
 void T61850SCL_OXML::ReadNode(TIEDItem& IED, const TXmlNode& Server, const TXmlNode& Device,
                               const TXmlNode& Node, const std::string& ShortRef,
                               const std::string& FullRef) {
+  int sets = 0;
   for (const TXmlNode& setNode : ChildrenNamed(Node, "DataSet")) {
+    CheckSCLMemberCancelled(LoadControl(), ++sets);
+    FBound->Add(1, setNode.Line());
     std::string name = setNode.Attribute("name");
     TDatasetItem* held = nullptr;
     if (!FBound->Counting()) {
@@ -245,6 +263,7 @@ void T61850SCL_OXML::ReadNode(TIEDItem& IED, const TXmlNode& Server, const TXmlN
       set->Name = name;
       set->Desc = setNode.Attribute("desc");
       set->Reference = ShortRef + "$" + set->Name;
+      FBound->AddText(set->Name.size() + set->Desc.size() + set->Reference.size(), setNode.Line());
       held = IED.Datasets.Add(std::move(set));
     }
     FDatasets[std::move(name)].push_back(held);
@@ -310,6 +329,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
     FBound->Add(1, fcda.Line());
     TSCLMember member = ReadSCLMember(IED, Set, fcda);
     T61850Obj* obj = member.Object;
+    FBound->AddText(obj->Ref.size(), fcda.Line());
 
     TXmlNode device = MemberDevice(Server, track, member.LdInst);
     if (!device) continue;
@@ -321,6 +341,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
     TXmlNode doi = ChildNamedWith(ln, "DOI", "name", parts.First);
     if (doi) {
       obj->Desc = doi.Attribute("desc");
+      FBound->AddText(obj->Desc.size(), fcda.Line());
       TXmlNode source;
       if (parts.HasMore) source = ChildNamedWith(doi, "SDI", "name", parts.Second);
       if (!source) source = ChildNamedWith(doi, "DAI", "name", "stVal");
@@ -340,6 +361,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
         std::string name = sdo.Attribute("name");
         if (first) {
           obj->Ref = memberRef + "$" + name;
+          FBound->AddText(name.size() + 1, fcda.Line());
           first = false;
           continue;
         }
@@ -351,6 +373,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
             extra->IOA = static_cast<std::uint32_t>(AddressOf(sdi));
           }
         }
+        FBound->AddText(extra->Ref.size() + extra->Desc.size(), fcda.Line());
         Set.Objects.Add(std::move(extra));
       }
     }
@@ -460,13 +483,21 @@ void T61850SCL_OXML::ReadReports(TIEDItem& IED, const TXmlNode& Node, const std:
 
 void T61850SCL_OXML::AssignIPs(const TXmlNode& Communication, T61850Data& Data) {
   for (const TXmlNode& network : ChildrenNamed(Communication, "SubNetwork")) {
-    for (const TXmlNode& point : ChildrenNamed(network, "ConnectedAP")) {
+    int points = 0;
+    for (TXmlNode point = network.FirstChild(); point; point = point.NextSibling()) {
+      if (!point.IsElement() || !point.NameIs("ConnectedAP")) continue;
+      CheckSCLMemberCancelled(LoadControl(), ++points);
+      FBound->Add(1, point.Line());
+      if (FBound->Counting()) continue;
       TIEDItem* ied = Data.FindIED(point.Attribute("iedName"));
       if (!ied) continue;
       TXmlNode address = point.FindChild("Address");
       if (!address) continue;
       for (const TXmlNode& entry : ChildrenNamed(address, "P")) {
-        if (entry.Attribute("type") == "IP") ied->IP = entry.Child(0).Text();
+        if (entry.Attribute("type") == "IP") {
+          ied->IP = entry.Child(0).Text();
+          FBound->AddText(ied->IP.size(), entry.Line());
+        }
       }
     }
   }

@@ -28,7 +28,9 @@ class T61850SCL_OXML : public T61850_Loader {
   void LoadText(std::string_view Text, std::string_view SourceName, T61850Data& Data);
 
  private:
-  void ReadDocument(TXmlDocument& Document, std::string_view Source, T61850Data& Data);
+  // SourceBytes: the size of the file or text, for the bound of the description's texts.
+  void ReadDocument(TXmlDocument& Document, std::string_view Source, std::uint64_t SourceBytes,
+                    T61850Data& Data);
   // One walk over the IEDs: counting while the bound counts, else making the description; it
   // reports the shares From to To as it goes.
   void Walk(const TXmlNode& Root, T61850Data& Data, double From, double To);
@@ -53,6 +55,7 @@ class T61850SCL_OXML : public T61850_Loader {
   // The commands and set points that nodes of the LNodeType get (none for a null type).
   TSCLCommands CommandsOf(const TXmlNode& LnType);
   void ReadReports(TIEDItem& IED, const TXmlNode& Node, const std::string& ShortRef);
+  // The addresses of the connected access points; while the bound counts, only counts those.
   void AssignIPs(const TXmlNode& Communication, T61850Data& Data);
 
   TXmlNode FindType(const std::unordered_map<std::string, TXmlNode>& Table,
@@ -94,6 +97,8 @@ class T61850SCL_OXML : public T61850_Loader {
   // The data sets of the IED being read.
   TSCLDatasetsByName FDatasets;
   TSCLOutputBound* FBound = nullptr;
+  // What LoadHeader read, for the LoadData of the same file.
+  TSCLFileBytes FKept;
 };
 
 // A number as the oxml reader reads it: decimal within signed 32 bits, else Default.

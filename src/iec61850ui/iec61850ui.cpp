@@ -1,9 +1,12 @@
 #include "iec61850ui/iec61850ui.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -92,11 +95,33 @@ class TSCLReadThread final : public TThread {
 constexpr int kProgressAfterMs = 400;
 constexpr int kPollMs = 50;
 
-}  // namespace
+// Keeps the visible windows from painting while it lives.
+class TUnpaintedWindows {
+ public:
+  TUnpaintedWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible() || !window->updatesEnabled()) continue;
+      window->setUpdatesEnabled(false);
+      FWindows.emplace_back(window);
+    }
+  }
+  ~TUnpaintedWindows() {
+    for (const QPointer<QWidget>& window : FWindows) {
+      if (window) window->setUpdatesEnabled(true);
+    }
+  }
+  TUnpaintedWindows(const TUnpaintedWindows&) = delete;
+  TUnpaintedWindows& operator=(const TUnpaintedWindows&) = delete;
 
-T61850Data* Load61850File(QWidget* Owner, T61850DataList& List, const std::string& FileName,
-                          bool* Cancelled) {
-  if (Cancelled != nullptr) *Cancelled = false;
+ private:
+  std::vector<QPointer<QWidget>> FWindows;
+};
+
+// The read of Load61850File without adding what it read: Cancelled tells whether the user
+// stopped it.
+T61850DataList::TReadResult ReadAwayFromWindow(QWidget* Owner, const T61850DataList& List,
+                                               const std::string& FileName, bool& Cancelled) {
+  Cancelled = false;
   T61850LoadControl control;
   TSCLReadThread thread(List, FileName, control);
   thread.Start();
@@ -135,11 +160,35 @@ T61850Data* Load61850File(QWidget* Owner, T61850DataList& List, const std::strin
     try {
       std::rethrow_exception(thread.Error);
     } catch (const E61850Cancelled&) {
-      if (Cancelled != nullptr) *Cancelled = true;
-      return nullptr;
+      Cancelled = true;
+      return {};
     }
   }
-  return List.AddRead(std::move(thread.Result));
+  return std::move(thread.Result);
+}
+
+}  // namespace
+
+T61850Data* Load61850File(QWidget* Owner, T61850DataList& List, const std::string& FileName,
+                          bool* Cancelled) {
+  bool cancelled = false;
+  T61850DataList::TReadResult read = ReadAwayFromWindow(Owner, List, FileName, cancelled);
+  if (Cancelled != nullptr) *Cancelled = cancelled;
+  if (cancelled) return nullptr;
+  return List.AddRead(std::move(read));
+}
+
+T61850DataList::TReadResult ReadSCLFileOfOpenedConfiguration(const T61850DataList& List,
+                                                             const std::string& FileName,
+                                                             bool& Cancelled) {
+  Cancelled = false;
+  const QCoreApplication* application = QCoreApplication::instance();
+  if (qobject_cast<const QApplication*>(application) == nullptr ||
+      QThread::currentThread() != application->thread()) {
+    return List.ReadFile(FileName, nullptr);
+  }
+  TUnpaintedWindows unpainted;
+  return ReadAwayFromWindow(QApplication::activeWindow(), List, FileName, Cancelled);
 }
 
 TIec61850UIContext SetIec61850UIContext(TIec61850UIContext Context_) {
@@ -185,6 +234,7 @@ void RegisterIec61850UI(TIec61850UIContext Context_) {
   getters.Compare61850 = []() -> TForm_Compare61850* { return GetForm_Compare61850Form(); };
   getters.IEDPick = []() -> TForm_iec61850IEDPick* { return GetForm_iec61850IEDPickForm(); };
   getters.BRCBConf = []() -> TBRCBConf* { return GetBRCBConfForm(); };
+  Register61850OpenReader(&ReadSCLFileOfOpenedConfiguration);
 }
 
 void DestroyIec61850Dialogs() {

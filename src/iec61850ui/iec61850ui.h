@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/iec61850_list.h"
+
 class QWidget;
 
 namespace qor {
@@ -30,7 +32,6 @@ TIec61850OpenFunc SetIec61850Open(TIec61850OpenFunc Open);
 std::vector<std::string> iec61850Open(QWidget* Owner);
 
 class T61850Data;
-class T61850DataList;
 
 // Reads an SCL file into List as T61850DataList::LoadFile does, on a thread of its own: the
 // window stays drawn, and a read that takes more than a moment shows a progress dialog with
@@ -38,6 +39,14 @@ class T61850DataList;
 // when given, tells which). Errors of the read pass to the caller.
 T61850Data* Load61850File(QWidget* Owner, T61850DataList& List, const std::string& FileName,
                           bool* Cancelled = nullptr);
+
+// The reader of the SCL files that a configuration being opened names (registered by
+// RegisterIec61850UI): on the window's thread, as Load61850File reads, over the active window,
+// with no window painted meanwhile, since their grids still point into what the open replaces.
+// Elsewhere (another thread, no application) the file is read on the calling thread.
+T61850DataList::TReadResult ReadSCLFileOfOpenedConfiguration(const T61850DataList& List,
+                                                             const std::string& FileName,
+                                                             bool& Cancelled);
 
 // Sets the context and registers the getters with the editor's dialog entries.
 void RegisterIec61850UI(TIec61850UIContext Context);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <utility>
@@ -21,6 +22,11 @@ namespace {
 std::array<T61850LoaderFactory, 2>& LoaderRegistry() {
   static std::array<T61850LoaderFactory, 2> registry;
   return registry;
+}
+
+T61850DataList::TFileReader& OpenReaderRegistry() {
+  static T61850DataList::TFileReader reader;
+  return reader;
 }
 
 bool IsRegularFile(const std::string& Path) {
@@ -100,13 +106,18 @@ int T61850DataList::IndexOf(const T61850Data* Item) const {
 }
 
 T61850Data* T61850DataList::Add(std::unique_ptr<T61850Data> Description) {
+  return AddWithCache(std::move(Description), true);
+}
+
+T61850Data* T61850DataList::AddWithCache(std::unique_ptr<T61850Data> Description,
+                                         bool WriteItsCache) {
   if (!Description) return nullptr;
   if (T61850Data* held = FindByMD5(Description->MD5)) return held;
   T61850Data* item = Description.get();
   FItems.push_back(std::move(Description));
   AddToIndexes(item);
   Notify(item, ActionAdded);
-  WriteCache(*item, item->FromCache == 0);
+  if (WriteItsCache) WriteCache(*item, item->FromCache == 0);
   return item;
 }
 
@@ -117,7 +128,16 @@ T61850Data* T61850DataList::FindOrAddCopy(const T61850Data& Description) {
   return Add(std::move(copy));
 }
 
-T61850Data* T61850DataList::FindOrLoad(std::string Path, std::string_view MD5) {
+T61850DataList::TFileReader Register61850OpenReader(T61850DataList::TFileReader Reader) {
+  return std::exchange(OpenReaderRegistry(), std::move(Reader));
+}
+
+const T61850DataList::TFileReader& Registered61850OpenReader() {
+  return OpenReaderRegistry();
+}
+
+T61850Data* T61850DataList::FindOrLoad(std::string Path, std::string_view MD5,
+                                       const TFileReader& Reader) {
   if (IsBlank(Path)) return nullptr;
   if (T61850Data* d = FindByFileName(Path)) return d;
   if (T61850Data* d = FindByFullPath(Path)) return d;
@@ -132,7 +152,47 @@ T61850Data* T61850DataList::FindOrLoad(std::string Path, std::string_view MD5) {
     const std::string expected = exists ? FileMD5(Path) : std::string();
     if (T61850Data* d = LoadCache(cacheFile, exists, expected)) return d;
   }
-  return LoadFile(Path);
+  // A file that failed would otherwise be read again at every look-up of its devices, which the
+  // grids make as they paint.
+  if (exists && IsRefused(Path)) return nullptr;
+  bool cancelled = false;
+  TReadResult read;
+  try {
+    read = Reader ? Reader(*this, Path, cancelled) : ReadFile(Path, nullptr);
+  } catch (const ENo61850Reader&) {
+    throw;
+  } catch (...) {
+    if (exists) NoteRefused(Path);
+    throw;
+  }
+  if (cancelled) {
+    if (exists) NoteRefused(Path);
+    return nullptr;
+  }
+  return AddRead(std::move(read));
+}
+
+T61850DataList::TRefusedFile T61850DataList::RefusedFileOf(const std::string& Path) {
+  TRefusedFile file{Path};
+  struct stat st {};
+  if (stat(Path.c_str(), &st) == 0) {
+    file.Size = static_cast<long long>(st.st_size);
+    file.ModifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  }
+  return file;
+}
+
+bool T61850DataList::IsRefused(const std::string& Path) const {
+  const TRefusedFile now = RefusedFileOf(Path);
+  return std::any_of(FRefused.begin(), FRefused.end(), [&](const TRefusedFile& refused) {
+    return refused.Path == now.Path && refused.Size == now.Size &&
+           refused.ModifiedNs == now.ModifiedNs;
+  });
+}
+
+void T61850DataList::NoteRefused(const std::string& Path) {
+  std::erase_if(FRefused, [&](const TRefusedFile& refused) { return refused.Path == Path; });
+  FRefused.push_back(RefusedFileOf(Path));
 }
 
 T61850Data* T61850DataList::LoadFile(std::string Path) {
@@ -144,7 +204,12 @@ T61850DataList::TReadResult T61850DataList::ReadFile(std::string Path,
   const TXMLParserType kind = GetXmlBackend() == 1 ? xml_oxml : xml_msdom;
   if (std::unique_ptr<T61850_Loader> reader = Create61850Loader(kind)) {
     reader->SetLoadControl(Control);
-    return ReadWith(std::move(Path), *reader, true, false, {});
+    TReadResult result = ReadWith(std::move(Path), *reader, true, false, {});
+    if (result.Read && result.Read->FromCache == 0) {
+      WriteCache(*result.Read, true);
+      result.CacheWritten = true;
+    }
+    return result;
   }
   TNoSCLReader none(kind);
   return ReadWith(std::move(Path), none, true, false, {});
@@ -152,7 +217,7 @@ T61850DataList::TReadResult T61850DataList::ReadFile(std::string Path,
 
 T61850Data* T61850DataList::AddRead(TReadResult Result) {
   if (Result.Held != nullptr) return Result.Held;
-  return Add(std::move(Result.Read));
+  return AddWithCache(std::move(Result.Read), !Result.CacheWritten);
 }
 
 std::unique_ptr<T61850Data> T61850DataList::ReadCache(const std::string& FileName,
@@ -170,7 +235,7 @@ std::unique_ptr<T61850Data> T61850DataList::ReadCache(const std::string& FileNam
 
 T61850Data* T61850DataList::LoadCache(const std::string& FileName, bool RejectOutdated,
                                       std::string_view ExpectedMD5) {
-  return AddRead({nullptr, ReadCache(FileName, RejectOutdated, ExpectedMD5)});
+  return AddRead({nullptr, ReadCache(FileName, RejectOutdated, ExpectedMD5), false});
 }
 
 T61850Data* T61850DataList::LoadCacheByMD5(std::string_view MD5) {
@@ -186,7 +251,7 @@ std::string T61850DataList::CacheFileOf(std::string_view MD5) const {
   return folder + UpperCase(MD5);
 }
 
-void T61850DataList::WriteCache(const T61850Data& Description, bool Force) {
+void T61850DataList::WriteCache(const T61850Data& Description, bool Force) const {
   const std::string file = CacheFileOf(Description.MD5);
   if (file.empty() || !IsFolder(GetCacheFolder())) return;
   struct stat st {};

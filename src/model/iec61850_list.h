@@ -61,9 +61,16 @@ class T61850DataList {
   // returns the held one. Writes its cache file, forced unless it was read from a cache.
   T61850Data* Add(std::unique_ptr<T61850Data> Description);
   T61850Data* FindOrAddCopy(const T61850Data& Description);
-  // By file name, path or MD5 among the held ones, else from a cache, else from the SCL file.
-  // None when nothing is found. Errors of the SCL readers pass to the caller.
-  T61850Data* FindOrLoad(std::string Path, std::string_view MD5);
+  // By file name, path or MD5 among the held ones, else from a cache, else from the SCL file,
+  // which Reader reads when given (else this thread). None when nothing is found, and for a file
+  // whose read failed or was cancelled here while it is unchanged: it is not read again for
+  // every look-up. Errors of the SCL readers pass to the caller.
+  struct TReadResult;
+  using TFileReader = std::function<TReadResult(const T61850DataList& List, const std::string& Path,
+                                                bool& Cancelled)>;
+  T61850Data* FindOrLoad(std::string Path, std::string_view MD5, const TFileReader& Reader = {});
+  // The files refused so far are read again when asked for (a configuration opened anew).
+  void ForgetRefusedFiles() { FRefused.clear(); }
   // Raises ENo61850Reader when the file must be parsed and no SCL reader is registered.
   T61850Data* LoadFile(std::string Path);
 
@@ -73,9 +80,11 @@ class T61850DataList {
   struct TReadResult {
     T61850Data* Held = nullptr;
     std::unique_ptr<T61850Data> Read;
+    bool CacheWritten = false;  // the cache file of what the SCL file gave
   };
   // Reports to and stops by Control (when given) while the SCL file is parsed. The list must not
-  // change until it returns.
+  // change until it returns. The cache file of a description parsed is written here, so that a
+  // worker thread spares the list's thread that too.
   TReadResult ReadFile(std::string Path, T61850LoadControl* Control) const;
   // On the list's thread: what ReadFile found, added as LoadFile adds it.
   T61850Data* AddRead(TReadResult Result);
@@ -85,7 +94,7 @@ class T61850DataList {
                         std::string_view ExpectedMD5 = {});
   T61850Data* LoadCacheByMD5(std::string_view MD5);
   // Skipped silently when the folder is not set or missing, or the MD5 is no digest.
-  void WriteCache(const T61850Data& Description, bool Force);
+  void WriteCache(const T61850Data& Description, bool Force) const;
   // The cache file of an MD5 in the cache folder; empty without a folder or for a non-digest.
   std::string CacheFileOf(std::string_view MD5) const;
 
@@ -120,8 +129,19 @@ class T61850DataList {
   // The cache file read, or none when it cannot be read or stands for another file.
   std::unique_ptr<T61850Data> ReadCache(const std::string& FileName, bool RejectOutdated,
                                         std::string_view ExpectedMD5) const;
+  // Add, writing the cache file only when asked to.
+  T61850Data* AddWithCache(std::unique_ptr<T61850Data> Description, bool WriteItsCache);
   void AddToIndexes(T61850Data* Item);
   void Notify(T61850Data* Item, int Action);
+  // A file whose read failed or was cancelled, as it was then.
+  struct TRefusedFile {
+    std::string Path;
+    long long Size = -1;
+    long long ModifiedNs = -1;
+  };
+  static TRefusedFile RefusedFileOf(const std::string& Path);
+  bool IsRefused(const std::string& Path) const;
+  void NoteRefused(const std::string& Path);
 
   std::vector<std::unique_ptr<T61850Data>> FItems;
   TFastStringList<T61850Data*> FPathIndex{true, TDuplicates::dupIgnore};
@@ -131,7 +151,15 @@ class T61850DataList {
   TChangeHandler FOnChange;
   std::optional<std::string> FCacheFolder;
   std::optional<uint8_t> FXmlBackend;
+  std::vector<TRefusedFile> FRefused;
 };
+
+// How the SCL files a configuration names are read when it is opened: the user interface reads
+// them away from its window's thread behind a progress dialog with Cancel, setting Cancelled when
+// the user stopped; without one registered they are read on the calling thread. Returns the
+// reader it replaces; an empty one removes it.
+T61850DataList::TFileReader Register61850OpenReader(T61850DataList::TFileReader Reader);
+const T61850DataList::TFileReader& Registered61850OpenReader();
 
 // A device's link to a description: the SCL file, the IED and the selection it is built from.
 class T61850Filter {

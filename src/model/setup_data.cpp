@@ -600,10 +600,15 @@ std::vector<std::string> TKXSetupBaseData::LoadUsed61850Models() {
                           [](const auto& a, const auto& b) { return a.first == b.first; }),
               files.end());
   std::vector<std::string> missing;
+  // An open asks again for files that failed or were cancelled before.
+  F61850List->ForgetRefusedFiles();
   for (const auto& [path, md5] : files) {
-    // A file that cannot be read leaves its devices unlinked; the others still load.
+    // A file that cannot be read, or whose read the user cancelled, leaves its devices unlinked;
+    // the others still load.
     try {
-      if (F61850List->FindOrLoad(path, md5) == nullptr) missing.push_back(path);
+      if (F61850List->FindOrLoad(path, md5, Registered61850OpenReader()) == nullptr) {
+        missing.push_back(path);
+      }
     } catch (const std::exception&) {
       missing.push_back(path);
     }

@@ -116,7 +116,7 @@ TEST_F(AddRemoveDialogs, AnInsertThatRaisesIsReportedAndStillClosesWithOk) {
   const int result = Run(form, [form] { TAddRemoveDialogsTestAccess::ButtonAdd(form)->click(); });
   Setup->Devices().SetOnBaseItemChanged(nullptr);
   EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "insert refused");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "insert refused");
   EXPECT_EQ(Setup->GetDevCount(), 0);
 }
 

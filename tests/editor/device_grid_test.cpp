@@ -183,7 +183,7 @@ TEST_F(DeviceGrid, TypedNumbersAreTestedAgainstTheirLength) {
   for (int kind : {kx_dfLinkaddr, kx_dfASDUaddr, kx_dfTimeSyncInterval, kx_dfSignalBlocking}) {
     EXPECT_FALSE(Validate(Grid(), 1, kind, "abc")) << kind;
   }
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "'abc' is not a valid integer value");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "'abc' is not a valid integer value");
   EXPECT_EQ(DeviceAt(0).GetLinkaddr(), 300);
   EXPECT_FALSE(Setup->IsModified());
   // Cause of transmission: 1 or 2, anything else refused without a message.

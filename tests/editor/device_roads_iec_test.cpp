@@ -105,7 +105,7 @@ class SerialRoads : public EditorTest {
     return !Editor->SerialRoad().IecCom().PollTimerEnabled() &&
            !Editor->SerialRoad().IecCom().StepTimerEnabled();
   }
-  std::string Status() const { return Editor->StatusRoad().StatusPanelText(1).toStdString(); }
+  std::string Status() const { return Editor->StatusRoad().StatusMessage().toStdString(); }
   // Type 110 ASDUs the outstation received.
   int ImageAsdusReceived() const {
     int n = 0;

@@ -48,7 +48,7 @@ namespace {
 TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   ShowFor("KXH");
   EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "OK");
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "Systems Started Successfully");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "Systems Started Successfully");
   EXPECT_FALSE(Editor->GetSetupData()->IsModified());
   EXPECT_EQ(Editor->Pages()->currentWidget(), Page("portConfPage"));
   // An SSH device names its host, none while no device is connected.
@@ -277,7 +277,7 @@ TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
   ShowFor("KXH");
   // "Error" in other letter case is logged without the blink.
   Editor->Log("Error", "quiet");
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "quiet");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "quiet");
   EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
 
   Editor->Log("ERROR", "loud");
@@ -293,9 +293,9 @@ TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
   Editor->StatusRoad().errorBlinkTimerTimer();
   Editor->StatusRoad().errorTimerTimer();
   EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "loud");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "loud");
   Editor->Log("OK", "after");
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "after");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "after");
 }
 
 TEST_F(EditorTest, DeletionsAreAskedWithTheItemsNamed) {

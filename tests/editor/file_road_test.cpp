@@ -488,7 +488,7 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(ReadAll(name), "good") << c.Name;
     EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
     EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
-    EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), c.Logged);
+    EXPECT_EQ(Editor->StatusRoad().StatusMessage(), c.Logged);
     Editor->StatusRoad().errorTimerTimer();
   }
   EXPECT_FALSE(fs::exists(PathOf("conf.csv.tmp")));
@@ -522,7 +522,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
     EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
     EXPECT_TRUE(Editor->FileRoad().LoadFile(name)) << c.Name;
     EXPECT_EQ(log.Since(), "") << c.Name;
-    EXPECT_FALSE(Editor->StatusRoad().StatusPanelText(1).contains("failed")) << c.Name;
+    EXPECT_FALSE(Editor->StatusRoad().StatusMessage().contains("failed")) << c.Name;
   }
 
   // A formula on a QJ object that the image leaves out stops it: that is a failure.
@@ -799,7 +799,7 @@ std::string EditorState(TMainform_kxd& Editor) {
                       Editor.windowTitle().toStdString() + "\nmodified " +
                       std::to_string(setup.IsModified()) + "\nstatus " +
                       Editor.StatusRoad().StatusPanelText(0).toStdString() + "|" +
-                      Editor.StatusRoad().StatusPanelText(1).toStdString() + "\nplc " +
+                      Editor.StatusRoad().StatusMessage().toStdString() + "\nplc " +
                       TextOfLines(setup.PlcProject()) + "\ndescriptions";
   for (int i = 0; i < setup.Get61850List()->Count(); ++i)
     state += " " + setup.Get61850List()->GetData(i)->GetFileName();
@@ -1070,7 +1070,7 @@ TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
       << text;
   EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
   EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "The CSV file was not written.");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "The CSV file was not written.");
   EXPECT_EQ(Editor->CurrentFileName(), current);
   EXPECT_TRUE(Editor->GetSetupData()->IsModified());
 }

@@ -444,7 +444,7 @@ TEST_F(LauncherTest, ExceptionsReachTheEditorLogAndExitOnError) {
   QMetaObject::invokeMethod(
       &receiver, [] { throw std::runtime_error("boom"); }, Qt::QueuedConnection);
   QCoreApplication::sendPostedEvents(&receiver);
-  EXPECT_EQ(editor->StatusRoad().StatusPanelText(1), "boom");
+  EXPECT_EQ(editor->StatusRoad().StatusMessage(), "boom");
   EXPECT_TRUE(editor->isVisible());
 
   auto& cli = *AppSettings().CLIparams;

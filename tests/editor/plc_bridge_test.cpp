@@ -165,7 +165,7 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   UseScenario("add");
   Action("ToolButton_PLC")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
-  ASSERT_EQ(Setup->GetFrmObjCount(), 1) << Editor->StatusRoad().StatusPanelText(1).toStdString();
+  ASSERT_EQ(Setup->GetFrmObjCount(), 1) << Editor->StatusRoad().StatusMessage().toStdString();
   const ObjektFrm* formula = Setup->GetFormulaObject(0);
   EXPECT_EQ(formula->GetAddressUp(), 10);
   EXPECT_EQ(formula->GetFormula(), "@1+@2");
@@ -295,7 +295,7 @@ TEST_F(PLCButtonTest, AProjectThatCannotBeSavedStopsTheButtonWithAMessageAndNoLo
   EXPECT_NE(box.Text.toStdString().find(Active()), std::string::npos) << box.Text.toStdString();
   EXPECT_FALSE(IsLocked());
   EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
-  const std::string status = Editor->StatusRoad().StatusPanelText(1).toStdString();
+  const std::string status = Editor->StatusRoad().StatusMessage().toStdString();
   EXPECT_NE(status.find(Active()), std::string::npos) << status;
   QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(fs::exists(Active() + ".args")) << "the editor ran";

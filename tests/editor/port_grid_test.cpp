@@ -360,7 +360,7 @@ TEST_F(PortGrid, TextInANumberRowIsReportedAndChangesNothing) {
   EXPECT_FALSE(Validate(Grid(), 1, kx_pfQueryTimeout, "abc"));
   EXPECT_EQ(PortAt(0).QueryTimeout, 77);
   EXPECT_FALSE(Setup->IsModified());
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "'abc' is not a valid integer value");
+  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "'abc' is not a valid integer value");
   // Out of range is refused without a message; an empty text counts as 0 (row 19 as 1).
   EXPECT_FALSE(Validate(Grid(), 1, kx_pfQueryTimeout, "70000"));
   EXPECT_TRUE(Validate(Grid(), 1, kx_pfQueryTimeout, ""));

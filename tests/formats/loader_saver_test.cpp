@@ -225,9 +225,10 @@ TEST_F(LoaderSaverTest, ADescriptionThatIsGoneIsNamedAtTheOpen) {
         if (Code == cFormatMsgWarning) warnings.push_back(Text);
       });
   ASSERT_TRUE(Loader.OpenFile((Dir / "named.csv").string(), "KXH"));
-  EXPECT_EQ(warnings, std::vector<std::string>{"The IEC 61850 description " + gone +
-                                               " that devices name was not found: they stay "
-                                               "unlinked until it is loaded again"});
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"The IEC 61850 description " + gone +
+                                     " that devices name was not found or not read: they stay "
+                                     "unlinked until it is loaded again"});
   EXPECT_EQ(Doc->GetDev(Doc->GetDevCount() - 1)->Filter().FileName, gone);
 }
 

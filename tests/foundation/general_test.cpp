@@ -380,6 +380,29 @@ TEST(Digests, GiveUpperCaseMd5) {
   EXPECT_EQ(StrMD5(digits), "57EDF4A22BE3C955AC49DA2E2107B67A");
 }
 
+// Large inputs are digested by libcrypto, small ones by the own MD5: both give the same digest of
+// every length around a block's edges, across the size where the library takes over, and of
+// bytes of every value.
+TEST(Digests, TheLibraryAndTheOwnMd5Agree) {
+  const std::string library = CryptoLibraryMD5("abc");
+  if (library.empty()) GTEST_SKIP() << "libcrypto cannot be loaded here";
+  EXPECT_EQ(library, "900150983CD24FB0D6963F7D28E17F72");
+  std::string bytes(300000, '\0');
+  uint32_t seed = 12345;
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  for (size_t size :
+       {size_t{0}, size_t{1}, size_t{55}, size_t{56}, size_t{63}, size_t{64}, size_t{65},
+        size_t{119}, size_t{120}, size_t{65535}, size_t{65536}, size_t{65537}, bytes.size()}) {
+    const std::string_view text(bytes.data(), size);
+    const std::string own = OwnMD5(text);
+    EXPECT_EQ(CryptoLibraryMD5(text), own) << size << " bytes";
+    EXPECT_EQ(StrMD5(text), own) << size << " bytes";
+  }
+}
+
 TEST_F(GeneralFolders, FileMd5ReadsTheWholeFileAndIsEmptyWhenUnreadable) {
   std::string big(200000, 'x');
   WriteFile("big", big);

@@ -581,8 +581,8 @@ TEST_F(SclReaderCases, BoundsFailCleanly) {
     error.clear();
     Load(reader, wide, &error);
     EXPECT_EQ(error.substr(error.rfind('/') + 1),
-              "in.scd: the file gives 1000098 objects and report names, more than the 1000000 "
-              "one description may hold");
+              "in.scd: the file gives 1010201 IEDs, access points, data sets, objects and report "
+              "names, more than the 1000000 one description may be made of");
   }
 }
 
@@ -640,6 +640,29 @@ TEST_F(SclReaderCases, TheFileReadIsTheOneThePathNames) {
     ASSERT_EQ(data.IEDs.Count(), 1);
     EXPECT_EQ(data.IEDs.GetItem(0)->Name, "Given") << reader.Name;
     EXPECT_EQ(data.MD5, FileMD5(FFolder.Path() + "a/in.scd")) << reader.Name;
+  }
+}
+
+// The header's read is the load's: a file changed between the two still gives a description of
+// the bytes its MD5 names, so that no cache keeps one file's content under another's digest.
+TEST_F(SclReaderCases, TheLoadAfterTheHeaderReadsTheBytesTheHeaderDigested) {
+  const std::string first = R"(<SCL><IED name="First"/></SCL>)";
+  for (const TReader& reader : kReaders) {
+    const std::string file = FFolder.Write("changing.scd", first);
+    std::unique_ptr<T61850_Loader> loader = reader.Make();
+    T61850Data data;
+    loader->LoadHeader(file, data);
+    FFolder.Write("changing.scd", R"(<SCL><IED name="Second"/><IED name="Third"/></SCL>)");
+    loader->LoadData(file, data);
+    EXPECT_EQ(data.MD5, StrMD5(first)) << reader.Name;
+    ASSERT_EQ(data.IEDs.Count(), 1) << reader.Name;
+    EXPECT_EQ(data.IEDs.GetItem(0)->Name, "First") << reader.Name;
+    // The load of another file than the header's reads that file.
+    T61850Data other;
+    loader->LoadHeader(file, other);
+    loader->LoadData(FFolder.Write("other.scd", R"(<SCL><IED name="Other"/></SCL>)"), other);
+    ASSERT_EQ(other.IEDs.Count(), 1) << reader.Name;
+    EXPECT_EQ(other.IEDs.GetItem(0)->Name, "Other") << reader.Name;
   }
 }
 
@@ -818,8 +841,8 @@ TEST_F(SclReaderCases, AFileBeyondTheOutputBoundIsRefusedWithItsCount) {
     const char* Count;
   };
   const Case cases[] = {
-      {"SDOs of every member", expanded, "1000998"},
-      {"commands of every node", commands, "1000500"},
+      {"SDOs of every member", expanded, "1001001"},
+      {"commands of every node", commands, "1000502"},
   };
   for (const TReader& reader : kReaders) {
     for (const Case& c : cases) {
@@ -827,10 +850,86 @@ TEST_F(SclReaderCases, AFileBeyondTheOutputBoundIsRefusedWithItsCount) {
       std::string error;
       EXPECT_FALSE(Load(reader, c.Text, &error));
       EXPECT_EQ(error.substr(error.rfind('/') + 1),
-                fmt::format("in.scd: the file gives {} objects and report names, more than "
-                            "the 1000000 one description may hold",
+                fmt::format("in.scd: the file gives {} IEDs, access points, data sets, objects "
+                            "and report names, more than the 1000000 one description may be "
+                            "made of",
                             c.Count));
     }
+  }
+}
+
+// Items that the file does not multiply count too: a file of many empty IEDs, access points,
+// connected access points or data sets is refused with the count before anything is made.
+TEST_F(SclReaderCases, EmptyIEDsAccessPointsAndDataSetsCountTowardsTheBound) {
+  auto repeat = [](int Count, const std::string& Text) {
+    std::string out;
+    for (int i = 0; i < Count; ++i) out += Text;
+    return out;
+  };
+  // 9,900 data sets named "D", each named in 99 report names, and the IED's 99: 990,101 items.
+  auto file = [&](const std::string& Communication, const std::string& InIED,
+                  const std::string& InNode, const std::string& AfterIED) {
+    return R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL"><Communication><SubNetwork name="N">)" +
+           Communication + R"(</SubNetwork></Communication><IED name="B1">)" + InIED +
+           R"(<AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="T">)" +
+           repeat(9900, R"(<DataSet name="D"/>)") + InNode +
+           R"(<ReportControl name="rc" datSet="D"><RptEnabled max="99"/></ReportControl></LN0></LDevice></Server></AccessPoint></IED>)" +
+           AfterIED + "</SCL>";
+  };
+  struct Case {
+    const char* Name;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {"IEDs", file("", "", "", repeat(10000, R"(<IED name="E"/>)"))},
+      {"access points", file("", repeat(10000, R"(<AccessPoint name="P"/>)"), "", "")},
+      {"connected access points",
+       file(repeat(10000, R"(<ConnectedAP iedName="B1" apName="AP"/>)"), "", "", "")},
+      {"data sets", file("", "", repeat(10000, R"(<DataSet name="X"/>)"), "")},
+  };
+  for (const TReader& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.Name) + ": " + c.Name);
+      std::string error;
+      TReadError shape;
+      EXPECT_FALSE(Load(reader, c.Text, &error, &shape));
+      EXPECT_EQ(error.substr(error.rfind('/') + 1),
+                "in.scd: the file gives 1000101 IEDs, access points, data sets, objects and "
+                "report names, more than the 1000000 one description may be made of");
+      EXPECT_EQ(shape.Kind, TReadErrorKind::TooLarge);
+    }
+  }
+}
+
+// A long text copied into every object that names it is refused once the description's texts
+// pass their bound: 32 MiB, or 8 bytes a byte of a larger file.
+TEST_F(SclReaderCases, ALongTextCopiedIntoManyObjectsIsRefused) {
+  auto text = [](int Members) {
+    std::string members;
+    for (int i = 0; i < Members; ++i) {
+      members += '\n';
+      members += R"(<FCDA ldInst="LD0" lnClass="GGIO" lnInst="1" doName="Ind" fc="ST"/>)";
+    }
+    return R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL"><IED name="B1"><AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="T"><DataSet name="D">)" +
+           members +
+           R"(</DataSet></LN0><LN lnClass="GGIO" inst="1" lnType="G"><DOI name="Ind" desc=")" +
+           std::string(65536, 'd') + R"("/></LN></LDevice></Server></AccessPoint></IED></SCL>)";
+  };
+  for (const TReader& reader : kReaders) {
+    SCOPED_TRACE(reader.Name);
+    auto data = Load(reader, text(100));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->Objects.Count(), 100);
+    const std::string many = text(1000);
+    std::string error;
+    TReadError shape;
+    EXPECT_FALSE(Load(reader, many, &error, &shape));
+    // The 512th member passes 32 MiB.
+    EXPECT_EQ(error.substr(error.rfind('/') + 1),
+              fmt::format("in.scd: line 513: the description's texts would take more than the "
+                          "33554432 bytes a file of {} bytes may give",
+                          many.size()));
+    EXPECT_EQ(shape.Kind, TReadErrorKind::TooLarge);
   }
 }
 

@@ -52,6 +52,7 @@ class LoadDialog : public SclDialogTest {
 
 TEST_F(LoadDialog, RegisteredWithTheEditorsDialogEntries) {
   RegisterIec61850UI({[this] { return &Config; }});
+  EXPECT_TRUE(Registered61850OpenReader());
   EXPECT_EQ(GetForm_iec61850Load(), Form());
   EXPECT_EQ(GetForm_Compare61850(), GetForm_Compare61850Form());
   EditorDialogGetters().Load61850 = nullptr;

@@ -67,6 +67,8 @@ class SclDialogTest : public testing::Test {
                                                 ++Choices;
                                                 return Chosen;
                                               }};
+  // Each test starts without the reader of opened configurations, which RegisterIec61850UI sets.
+  TScopedRegistration<T61850DataList::TFileReader> NoOpenReader{&Register61850OpenReader, {}};
   TScopedRegistration<TExceptionHandler> Handler{
       &RegisterExceptionHandler,
       [this](std::string_view Message) { Errors.emplace_back(Message); }};

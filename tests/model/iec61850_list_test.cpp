@@ -275,6 +275,42 @@ TEST_F(IEC61850List, AReaderErrorPassesToTheCallerAndNothingIsAdded) {
   EXPECT_TRUE(tmp.Files("cache").empty());
 }
 
+// A file whose read failed or was cancelled is not read again at each look-up (the grids look up
+// their devices' files as they paint) until it changes or the list forgets its refusals; the
+// reader given reads it, and says when the user cancelled.
+TEST_F(IEC61850List, ARefusedFileIsNotReadAgainUntilItChangesOrIsAskedForAnew) {
+  const std::string bad = tmp.Write("scl/Bad.icd", "bad\n");
+  EXPECT_THROW(list.FindOrLoad(bad, ""), E61850Error);
+  EXPECT_EQ(stats.data, 1);
+  EXPECT_EQ(list.FindOrLoad(bad, ""), nullptr);
+  EXPECT_EQ(stats.data, 1);
+  tmp.Write("scl/Bad.icd", "IED7\n");
+  T61850Data* mended = list.FindOrLoad(bad, "");
+  ASSERT_NE(mended, nullptr);
+  EXPECT_NE(mended->FindIED("IED7"), nullptr);
+  EXPECT_EQ(stats.data, 2);
+
+  int reads = 0;
+  bool cancel = true;
+  const T61850DataList::TFileReader reader = [&](const T61850DataList& List,
+                                                 const std::string& Path, bool& Cancelled) {
+    ++reads;
+    Cancelled = cancel;
+    return cancel ? T61850DataList::TReadResult{} : List.ReadFile(Path, nullptr);
+  };
+  EXPECT_EQ(list.FindOrLoad(scl, "", reader), nullptr);
+  EXPECT_EQ(list.FindOrLoad(scl, "", reader), nullptr);
+  EXPECT_EQ(list.FindOrLoad(scl, ""), nullptr);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(list.Count(), 1);
+  list.ForgetRefusedFiles();
+  cancel = false;
+  T61850Data* read = list.FindOrLoad(scl, "", reader);
+  ASSERT_NE(read, nullptr);
+  EXPECT_NE(read->FindIED("IED1"), nullptr);
+  EXPECT_EQ(reads, 2);
+}
+
 TEST_F(IEC61850List, TheBackendSettingPicksTheRegisteredReader) {
   struct Case {
     uint8_t backend;

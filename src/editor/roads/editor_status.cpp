@@ -102,6 +102,11 @@ QString TStatusRoad::StatusPanelText(int Panel) const {
   return FView.StatusBar1->PanelText(Panel);
 }
 
+QString TStatusRoad::StatusMessage() const {
+  if (errorBlinkTimer.isActive()) return AnsiToQString(FLastError);
+  return FView.StatusBar1->PanelText(1);
+}
+
 void TStatusRoad::errorBlinkTimerTimer() {
   if (!FView.StatusBar1->PanelText(1).isEmpty()) {
     FView.StatusBar1->SetPanelText(1, QString());

@@ -72,6 +72,8 @@ class TStatusRoad : public QObject {
   // Empties the message panels and stops an error's blinking.
   void ClearMessage();
   QString StatusPanelText(int Panel) const;
+  // The message panel's text, also while an error blinks it away.
+  QString StatusMessage() const;
   void errorBlinkTimerTimer();
   void errorTimerTimer();
   // The status bar shows every message again.
