@@ -440,7 +440,7 @@ std::map<std::string, TEditorFieldDialog> IpFieldDialogs() {
   iec.push_back({"port", "70000",
                  "Port 1: port \"70000\" is no whole number in 1..65534; the port keeps 2404"});
   iec.push_back({"device ID for TDC", "abc",
-                 "Port 1: device ID for TDC \"abc\" is no whole number in 0..2147483647; the port "
+                 "Port 1: device ID for TDC \"abc\" is no whole number in 0..999999; the port "
                  "keeps 77"});
   std::vector<TEditorFieldCase> web = IpAddressCases();
   web.push_back({"port", "0", "Port 1: port \"0\" is no whole number in 1..65534"});
@@ -528,9 +528,12 @@ std::map<std::string, TEditorFieldDialog> LegacyIpFieldDialogs() {
   auto state = [](EditorEveryField& World, QDialog&) { return World.ConfigurationState(); };
   std::vector<TEditorFieldCase> iec = LegacyIpCases();
   iec.push_back({"device ID for TDC", "abc",
-                 "Port 1: device ID for TDC \"abc\" is no whole number in 0..2147483647; the port "
+                 "Port 1: device ID for TDC \"abc\" is no whole number in 0..999999; the port "
                  "keeps 77"});
   iec.push_back({"device ID for TDC", "-1", "device ID for TDC \"-1\" is no whole number"});
+  // The device takes six digits.
+  iec.push_back(
+      {"device ID for TDC", "1000000", "device ID for TDC \"1000000\" is no whole number"});
   std::vector<TEditorFieldCase> web = LegacyIpCases();
   web.push_back({"WebSocket port", "70000",
                  "Port 1: WebSocket port \"70000\" is no whole number in 1..65534; the port keeps "

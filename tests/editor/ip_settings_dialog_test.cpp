@@ -155,7 +155,7 @@ TEST_F(IPSettingsDialog, ARefusedFieldIsNamedAndKeepsThePortsValue) {
       {"10.0.0.300", "999",   "5",   "Port 1: IP address \"10.0.0.300\" is no IPv4 address; the port keeps 10.0.0.5"},
       {"1.2.3",      "2405",  "5",   "Port 1: IP address \"1.2.3\" is no IPv4 address"},
       {"10.0.0.7",   "70000", "5",   "Port 1: port \"70000\" is no whole number in 1..65534; the port keeps 2404"},
-      {"10.0.0.7",   "2405",  "abc", "Port 1: device ID for TDC \"abc\" is no whole number in 0..2147483647; the port keeps 77"},
+      {"10.0.0.7",   "2405",  "abc", "Port 1: device ID for TDC \"abc\" is no whole number in 0..999999; the port keeps 77"},
   };
   // clang-format on
   for (const Case& c : cases) {

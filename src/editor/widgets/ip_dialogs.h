@@ -56,8 +56,9 @@ class TFrame_HTTP_Options : public QGroupBox {
   QMetaObject::Connection FPortMarking;
 };
 
-// The GPRS identification is a signed 32-bit number in the configuration files.
-inline constexpr long long kHighestGprsDeviceId = 0x7FFFFFFF;
+// The device's CONNECT text carries the GPRS identification as six digits; a larger number
+// (the files would hold up to 2^31 - 1) would reach the device as 000000.
+inline constexpr long long kHighestGprsDeviceId = 999999;
 
 // Address texts as both older dialogs read them.
 // Blanks removed; refused when it does not convert or is the all-ones address.
