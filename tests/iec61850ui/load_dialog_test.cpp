@@ -114,15 +114,19 @@ TEST_F(LoadDialog, CountsFollowTheSelectedFilesAndWithAdvTheSelectedIEDs) {
   EXPECT_EQ(Count(0, "IED count:"), 9);
 }
 
-TEST_F(LoadDialog, AFileAddedTwiceKeepsOneEntryAndMarksTheConfiguration) {
+TEST_F(LoadDialog, AFileAddedTwiceKeepsOneEntryAndChangesNothing) {
   REQUIRE_SHARED_SCL();
   Form()->show();
   Add({Scl("valid2007B4.scd")});
+  EXPECT_TRUE(Config.IsModified());
   Config.ClearModified();
   Add({Scl("valid2007B4.scd")});
   EXPECT_EQ(Files()->count(), 1);
   EXPECT_EQ(Config.Get61850List()->Count(), 1);
-  EXPECT_TRUE(Config.IsModified());
+  EXPECT_FALSE(Config.IsModified());
+  Form()->hide();
+  EXPECT_EQ(ExecPressing("Button_Cancel"), QDialog::Rejected);
+  EXPECT_FALSE(Config.IsModified());
   // A cancelled choice loads nothing and marks nothing.
   Config.ClearModified();
   Add({});
