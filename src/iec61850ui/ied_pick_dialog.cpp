@@ -391,9 +391,11 @@ void TForm_iec61850IEDPickForm::Button_OKClick() {
     changed = FilterState(filter) != before;
   }
   if (CheckBox_Create->isChecked()) {
+    T61850MergeLeftOut leftOut;
     if (FDevice != nullptr && setup != nullptr &&
-        setup->UpdateDeviceFrom61850Model(*FDevice, true)) {
+        setup->UpdateDeviceFrom61850Model(*FDevice, true, &leftOut)) {
       changed = true;
+      TellMergeLeftOut(this, leftOut, setup->GetObjectLimit());
     }
   } else {
     result = QDialog::Rejected;

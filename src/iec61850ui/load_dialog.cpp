@@ -265,13 +265,15 @@ void TForm_iec61850LoadForm::Button_OKClick() {
     reject();
     return;
   }
+  T61850MergeLeftOut leftOut;
   if (!ListBox_IED->isHidden()) {
     TFastStringList<TIEDItem*> ieds(false, TDuplicates::dupAccept);
     for (TIEDItem* ied : SelectedIEDs()) ieds.AddObject(ied->Name, ied);
-    setup->AddDevicesFromIEDs(ieds);
+    setup->AddDevicesFromIEDs(ieds, &leftOut);
   } else {
-    for (T61850Data* file : SelectedFiles()) setup->AddDevicesFrom61850Model(*file);
+    for (T61850Data* file : SelectedFiles()) setup->AddDevicesFrom61850Model(*file, &leftOut);
   }
+  TellMergeLeftOut(this, leftOut, setup->GetObjectLimit());
   accept();
 }
 

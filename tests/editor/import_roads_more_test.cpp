@@ -47,7 +47,7 @@ class TImportRoadBoxes : public TUiServices {
   std::vector<std::string> Seen;
 };
 
-std::vector<std::string> TextLines(const std::string& Text) {
+std::vector<std::string> TemplateFileLines(const std::string& Text) {
   std::vector<std::string> lines;
   size_t from = 0;
   while (from < Text.size()) {
@@ -59,7 +59,7 @@ std::vector<std::string> TextLines(const std::string& Text) {
   return lines;
 }
 
-std::string JoinedLines(const std::vector<std::string>& Lines) {
+std::string TemplateFileText(const std::vector<std::string>& Lines) {
   std::string text;
   for (const std::string& line : Lines) text += line + "\r\n";
   return text;
@@ -105,7 +105,7 @@ class ImportRoadsMore : public EmptyConfigurationTest {
     });
     TCSVFormat::TLines lines;
     EXPECT_TRUE(format.WriteToLines(lines, false, 0));
-    return JoinedLines(lines);
+    return TemplateFileText(lines);
   }
   // The same without the save history, which a save adds to.
   std::string ExportedWithoutHistory() {
@@ -150,8 +150,8 @@ class ImportRoadsMore : public EmptyConfigurationTest {
   TScopedRegistration<TUiServices*> BoxesGuard{SetUiServices, &Boxes};
 };
 
-// The line (from 1) of the first data row of the section, and its cells' captions.
-size_t SectionRow(const std::vector<std::string>& Lines, int Section) {
+// The index of the section's first data row; the line before it holds the captions.
+size_t TemplateSectionRow(const std::vector<std::string>& Lines, int Section) {
   for (size_t i = 0; i + 2 < Lines.size(); ++i) {
     if (Lines[i] == CSVSectionLine(Section)) return i + 2;
   }
@@ -159,28 +159,29 @@ size_t SectionRow(const std::vector<std::string>& Lines, int Section) {
   return 0;
 }
 
-// The cell under Caption of the row at Line (index) made Value.
-std::string WithCell(std::vector<std::string> Lines, size_t Row, std::string_view Caption,
-                     const std::string& Value) {
-  const char separator = Lines[0].find(';') != std::string::npos ? ';' : ',';
+// The text with the cell under Caption of the data row at index Row made Value.
+std::string TemplateWithCell(std::vector<std::string> Lines, size_t Row, std::string_view Caption,
+                             const std::string& Value) {
+  // The header line starts with the field separator.
+  const char separator = Lines[0].at(0);
   const std::vector<std::string> captions = CSVSplitCells(Lines[Row - 1], separator);
   std::vector<std::string> cells = CSVSplitCells(Lines[Row], separator);
   for (size_t c = 0; c < captions.size() && c < cells.size(); ++c) {
     if (captions[c] == Caption || captions[c] == "'" + std::string(Caption)) {
       cells[c] = Value;
       Lines[Row] = CSVJoinCells(cells, separator);
-      return JoinedLines(Lines);
+      return TemplateFileText(Lines);
     }
   }
   ADD_FAILURE() << "no column " << Caption << " in " << Lines[Row - 1];
-  return JoinedLines(Lines);
+  return TemplateFileText(Lines);
 }
 
 TEST_F(ImportRoadsMore, ATemplateGoesInWholeOrNotAtAllAndARefusalNamesTheFileAndItsLines) {
   const std::string good = GoodTemplate();
-  const std::vector<std::string> lines = TextLines(good);
-  const size_t objectRow = SectionRow(lines, csObject);
-  const size_t deviceRow = SectionRow(lines, csDevice);
+  const std::vector<std::string> lines = TemplateFileLines(good);
+  const size_t objectRow = TemplateSectionRow(lines, csObject);
+  const size_t deviceRow = TemplateSectionRow(lines, csDevice);
   const std::vector<std::string> cut(lines.begin(),
                                      lines.begin() + static_cast<std::ptrdiff_t>(objectRow));
   struct Case {
@@ -194,11 +195,11 @@ TEST_F(ImportRoadsMore, ATemplateGoesInWholeOrNotAtAllAndARefusalNamesTheFileAnd
       {"good", good, {}},
       {"again", good, {}},
       {"not a configuration", "hello\r\nworld\r\n", {}},
-      {"cut", JoinedLines(cut),
+      {"cut", TemplateFileText(cut),
        {fmt::format("file was cut after line {}", objectRow)}},
-      {"bad number", WithCell(lines, objectRow, "ObjAddrUp", "99999999999"),
+      {"bad number", TemplateWithCell(lines, objectRow, "ObjAddrUp", "99999999999"),
        {fmt::format("Illegal Number on line {}", objectRow + 1)}},
-      {"over-long text", WithCell(lines, deviceRow, "comment", std::string(70000, 'x')),
+      {"over-long text", TemplateWithCell(lines, deviceRow, "comment", std::string(70000, 'x')),
        {fmt::format("on line {} is longer than 65536 characters", deviceRow + 1)}},
   };
   // clang-format on
@@ -219,10 +220,10 @@ TEST_F(ImportRoadsMore, ATemplateGoesInWholeOrNotAtAllAndARefusalNamesTheFileAnd
       EXPECT_EQ(Setup->IsModified(), modified);
       ASSERT_EQ(Boxes.Seen.size(), 1u);
       const std::string& box = Boxes.Seen[0];
-      EXPECT_EQ(box.rfind(fmt::format("{}: {}\r\n{}\r\n", cTemplateCaption, cTemplateNotInserted,
-                                      file),
-                          0),
-                0u)
+      EXPECT_EQ(
+          box.rfind(fmt::format("{}: {}\r\n{}\r\n", cTemplateCaption, cTemplateNotInserted, file),
+                    0),
+          0u)
           << box;
       for (const std::string& named : c.Named) {
         EXPECT_NE(box.find(named), std::string::npos) << box;
@@ -277,9 +278,8 @@ TEST_F(ImportRoadsMore, EveryExportConfirmsItsFileAndClearsAnEarlierError) {
     ASSERT_TRUE(fs::is_regular_file(PathOf(c.Written)));
     const std::string written = PathOf(c.Written);
     ASSERT_FALSE(Boxes.Seen.empty());
-    EXPECT_EQ(Boxes.Seen.back(),
-              fmt::format("{}: {}", cFileWrittenCaption, fmt::format(cFileWrittenFmt, c.What,
-                                                                      written)));
+    EXPECT_EQ(Boxes.Seen.back(), fmt::format("{}: {}", cFileWrittenCaption,
+                                             fmt::format(cFileWrittenFmt, c.What, written)));
     EXPECT_EQ(status.StatusPanelText(1).toStdString(),
               fmt::format("{} written: {}", c.What, written));
     EXPECT_EQ(Editor->CurrentFileName(), Open);
