@@ -159,6 +159,24 @@ TEST_F(LoadDialog, OKCreatesDevicesOnlyWhenAsked) {
   EXPECT_TRUE(Config.IsModified());
 }
 
+// At the port limit an IED gets no port and no device, and the box names it.
+TEST_F(LoadDialog, OKNamesTheIEDsTheLimitsLeaveOut) {
+  REQUIRE_SHARED_SCL();
+  Form()->show();
+  Add({Scl("valid2007B4.scd")});
+  Form()->hide();
+  Create()->setChecked(true);
+  Config.InsertPortsSilent(nullptr, -1, Config.GetPortLimit() - 1);
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  EXPECT_EQ(ExecPressing("Button_OK"), QDialog::Accepted);
+  EXPECT_EQ(Config.GetPrtCount(), Config.GetPortLimit());
+  EXPECT_EQ(Config.GetDevCount(), 1);
+  EXPECT_EQ(box.Caption, "IEC 61850");
+  EXPECT_TRUE(box.Text.contains("No device for 2 IED(s), the port or device limit is met: "))
+      << box.Text.toStdString();
+}
+
 // A file the reader refuses or that yields nothing is named with its reason and not added; the
 // other files of the same choice are read, and only they mark the configuration modified.
 TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
