@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "editor/helpers/dialog_placement.h"
+#include "editor/widgets/field_guard.h"
 #include "editor/widgets/grid.h"
 #include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
@@ -281,6 +284,23 @@ void TBRCBConfForm::done(int Result) {
 }
 
 void TBRCBConfForm::Button_OKClick() {
+  TQorGrid* grid = AdvStringGrid1;
+  // A period the cell refused is named before the dialog takes the rest without it.
+  if (grid->ActiveEditor() != nullptr && grid->EditCol() == colIntegrityPeriod &&
+      grid->EditRow() >= 1 && grid->EditRow() <= static_cast<int>(FRows.size())) {
+    std::string typed = grid->EditorText();
+    bool valid = true;
+    GridCellValidate(colIntegrityPeriod, typed, valid);
+    if (!valid) {
+      const std::string line =
+          fmt::format("Row {}: {} \"{}\" is no whole number from 0 to {}; the row keeps {}",
+                      grid->EditRow(), kHeaders[colIntegrityPeriod], typed,
+                      std::numeric_limits<int32_t>::max(), grid->EditStartText());
+      if (!ConfirmRefusedFields(this, {line})) return;
+      // The numbers in range typed on the way are no more the user's than the refused one.
+      grid->CancelEditor();
+    }
+  }
   AdvStringGrid1->FinishEditing();
   if (FDevice != nullptr) {
     T61850RCList& list = FDevice->ReportControls();

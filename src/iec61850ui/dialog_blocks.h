@@ -12,6 +12,8 @@ class QWidget;
 
 namespace qor {
 
+struct T61850MergeLeftOut;
+
 // The "Create" check box (Caption), and at the row's end the "Adv" toggle that opens the finer
 // choice: both made on Parent and added to Row.
 void AddCreateRow(QWidget* Parent, QHBoxLayout* Row, const QString& Caption, QCheckBox*& Create,
@@ -22,5 +24,9 @@ QPlainTextEdit* NewInfoMemo(QWidget* Parent);
 
 // "OK" and "Cancel" made on Parent and added to the end of Row.
 void AddOkCancel(QWidget* Parent, QHBoxLayout* Row, QPushButton*& OK, QPushButton*& Cancel);
+
+// Tells, in a box over Parent, what a merge of SCL objects left out at the configuration's
+// limits (ObjectLimit objects); nothing when it left nothing out.
+void TellMergeLeftOut(QWidget* Parent, const T61850MergeLeftOut& LeftOut, int ObjectLimit);
 
 }  // namespace qor

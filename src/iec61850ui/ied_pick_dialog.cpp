@@ -15,13 +15,19 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <fmt/format.h>
 #include "editor/helpers/qt_services.h"
+
 #include "foundation/integer_range.h"
+#include "foundation/ipv4_network.h"
 #include "foundation/tcpip_conf.h"
+#include "foundation/ui_services.h"
+#include "foundation/validators.h"
 #include "iec61850ui/compare_dialog.h"
 #include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/containers.h"
+#include "model/port.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -385,27 +391,45 @@ void TForm_iec61850IEDPickForm::Button_OKClick() {
     changed = FilterState(filter) != before;
   }
   if (CheckBox_Create->isChecked()) {
+    T61850MergeLeftOut leftOut;
     if (FDevice != nullptr && setup != nullptr &&
-        setup->UpdateDeviceFrom61850Model(*FDevice, true)) {
+        setup->UpdateDeviceFrom61850Model(*FDevice, true, &leftOut)) {
       changed = true;
+      TellMergeLeftOut(this, leftOut, setup->GetObjectLimit());
     }
   } else {
     result = QDialog::Rejected;
   }
   if (CheckBox_UpdNet->isChecked() && FIED != nullptr && FDevice != nullptr) {
     if (Port* port = FDevice->GetPort()) {
-      TPortTcpIpConf conf = port->GetTcpIp();
-      TcpIpConfSetIP(conf, FIED->IP);
-      TcpIpConfSetPort(conf, kIedTcpPort);
-      if (conf.Bytes != port->GetTcpIp().Bytes) {
-        port->SetTcpIp(conf);
-        changed = true;
-      }
+      if (UpdateNetworkSettings(*port)) changed = true;
     }
   }
   // The filter, the objects and the address are the configuration's, whatever the result.
   if (changed && setup != nullptr) setup->SetModified(true);
   done(result);
+}
+
+bool TForm_iec61850IEDPickForm::UpdateNetworkSettings(Port& Prt) {
+  const std::string file = FData != nullptr ? FData->GetFileName() : std::string();
+  const std::string& ip = FIED->IP;
+  TPortTcpIpConf conf = Prt.GetTcpIp();
+  // An IED whose file gives no address has "0.0.0.0": the port's own address is worth more.
+  if (!IsValidIPv4(ip) || TryStrToIPv4(ip) == 0) {
+    ShowMessageBox(
+        this,
+        fmt::format(cIedNoAddressFmt, file, FIED->Name, Prt.Index + 1, TcpIpConfGetEndpoint(conf)),
+        cIedNetworkCaption, mb::MB_OK | mb::MB_ICONWARNING);
+    return false;
+  }
+  TcpIpConfSetIP(conf, ip);
+  TcpIpConfSetPort(conf, kIedTcpPort);
+  const bool changed = conf.Bytes != Prt.GetTcpIp().Bytes;
+  if (changed) Prt.SetTcpIp(conf);
+  ShowMessageBox(this,
+                 fmt::format(cIedAddressTakenFmt, Prt.Index + 1, file, FIED->Name, ip, kIedTcpPort),
+                 cIedNetworkCaption, mb::MB_OK | mb::MB_ICONINFORMATION);
+  return changed;
 }
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include <QFrame>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/widgets/dialog_entries.h"
@@ -23,8 +24,17 @@ class QWidget;
 
 namespace qor {
 
+class Port;
 class T61850Data;
 class TIEDItem;
+
+// What "Update network settings" tells on OK: the port (from 1), the file, the IED, and the
+// address taken with the IED's TCP port, or the port's own address it keeps.
+inline constexpr std::string_view cIedNetworkCaption = "Update network settings";
+inline constexpr std::string_view cIedAddressTakenFmt =
+    "Port {} takes its network settings from {}, IED {}: IP address {} and TCP port {}.";
+inline constexpr std::string_view cIedNoAddressFmt =
+    "{} gives IED {} no IP address: port {} keeps its network settings {}.";
 
 class TForm_iec61850IEDPickForm : public TForm_iec61850IEDPick {
  public:
@@ -58,6 +68,9 @@ class TForm_iec61850IEDPickForm : public TForm_iec61850IEDPick {
   void UpdateDropDownText();
   void UpdateInfo();
   void ShowDatasetList();
+  // Gives the port the IED's address and TCP port, or keeps its own where the IED has none,
+  // and says which; true when the port changed.
+  bool UpdateNetworkSettings(Port& Prt);
 
   QComboBox* cbFile = nullptr;
   QComboBox* cbIED = nullptr;

@@ -190,6 +190,7 @@ void TForm_iec61850LoadForm::Button_AddClick() {
       // A file the reader refuses, or one that yields nothing, is named and not added; the
       // other files of the choice are read all the same.
       std::string reason;
+      bool added = false;
       try {
         const int before = list.Count();
         // Read away from the window's thread; a cancelled read ends the click's files there.
@@ -202,13 +203,16 @@ void TForm_iec61850LoadForm::Button_AddClick() {
                    loaded->Objects.Count() == 0) {
           list.RemoveAndFree(loaded);
           reason = "it holds no IED and no object";
+        } else {
+          // A file already loaded is not read again: the configuration stays as it was.
+          added = list.Count() > before;
         }
       } catch (const std::exception& e) {
         reason = e.what();
       }
-      if (reason.empty()) {
+      if (added) {
         setup->SetModified(true);
-      } else {
+      } else if (!reason.empty()) {
         // A reader's reason names the file itself.
         refused +=
             "\r\n" + (reason.find(file) != std::string::npos ? reason : file + ": " + reason);
@@ -261,13 +265,15 @@ void TForm_iec61850LoadForm::Button_OKClick() {
     reject();
     return;
   }
+  T61850MergeLeftOut leftOut;
   if (!ListBox_IED->isHidden()) {
     TFastStringList<TIEDItem*> ieds(false, TDuplicates::dupAccept);
     for (TIEDItem* ied : SelectedIEDs()) ieds.AddObject(ied->Name, ied);
-    setup->AddDevicesFromIEDs(ieds);
+    setup->AddDevicesFromIEDs(ieds, &leftOut);
   } else {
-    for (T61850Data* file : SelectedFiles()) setup->AddDevicesFrom61850Model(*file);
+    for (T61850Data* file : SelectedFiles()) setup->AddDevicesFrom61850Model(*file, &leftOut);
   }
+  TellMergeLeftOut(this, leftOut, setup->GetObjectLimit());
   accept();
 }
 

@@ -93,6 +93,17 @@ class TKXSetupCData {
 // ---------------------------------------------------------------------------------------------
 // The model
 
+// What an IEC 61850 merge left out at the configuration's limits, so that what it took saves
+// and reads back whole.
+struct T61850MergeLeftOut {
+  // IEDs that got no device: no port or no device was left.
+  std::vector<std::string> IEDs;
+  // New objects beyond the object limit.
+  int Objects = 0;
+
+  bool Any() const { return !IEDs.empty() || Objects > 0; }
+};
+
 class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXChangeNotifier {
  public:
   using TObjectPredicate = std::function<bool(const Objekt&)>;
@@ -300,12 +311,15 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
   void LinkPortGroups();
 
   // -- IEC 61850 import and merge
-  void AddDevicesFrom61850Model(T61850Data& Model);
-  void AddDevicesFromIEDs(const TFastStringList<TIEDItem*>& List);
-  Device* AddDeviceFromIED(TIEDItem* IED);
-  // Marks the device's objects 3 (not in the model), 2 (in both) or 1 (new); false when the
-  // device's filter does not resolve.
-  bool UpdateDeviceFrom61850Model(Device& Dev, bool SelectedOnly);
+  // Each adds to LeftOut (when given) what the limits kept out.
+  void AddDevicesFrom61850Model(T61850Data& Model, T61850MergeLeftOut* LeftOut = nullptr);
+  void AddDevicesFromIEDs(const TFastStringList<TIEDItem*>& List,
+                          T61850MergeLeftOut* LeftOut = nullptr);
+  Device* AddDeviceFromIED(TIEDItem* IED, T61850MergeLeftOut* LeftOut = nullptr);
+  // Marks the device's objects 3 (not in the model), 2 (in both) or 1 (new, while the object
+  // limit leaves room); false when the device's filter does not resolve.
+  bool UpdateDeviceFrom61850Model(Device& Dev, bool SelectedOnly,
+                                  T61850MergeLeftOut* LeftOut = nullptr);
   // References must be sorted (EAssertionFailed otherwise).
   void CompareDeviceReferences(const Device& Dev, const TFastStringList<>& References,
                                int& DeviceReferenceCount, int& MissingInDevice,

@@ -630,18 +630,24 @@ void TKXSetupBaseData::UpgradeObjectLogFlags() {
 // =============================================================================================
 // IEC 61850 import and merge
 
-void TKXSetupBaseData::AddDevicesFrom61850Model(T61850Data& Model) {
-  for (const auto& ied : Model.IEDs) AddDeviceFromIED(ied.get());
+void TKXSetupBaseData::AddDevicesFrom61850Model(T61850Data& Model, T61850MergeLeftOut* LeftOut) {
+  for (const auto& ied : Model.IEDs) AddDeviceFromIED(ied.get(), LeftOut);
 }
 
-void TKXSetupBaseData::AddDevicesFromIEDs(const TFastStringList<TIEDItem*>& List) {
-  for (int i = 0; i < List.Count(); ++i) AddDeviceFromIED(List.Objects(i));
+void TKXSetupBaseData::AddDevicesFromIEDs(const TFastStringList<TIEDItem*>& List,
+                                          T61850MergeLeftOut* LeftOut) {
+  for (int i = 0; i < List.Count(); ++i) AddDeviceFromIED(List.Objects(i), LeftOut);
 }
 
-Device* TKXSetupBaseData::AddDeviceFromIED(TIEDItem* IED) {
+Device* TKXSetupBaseData::AddDeviceFromIED(TIEDItem* IED, T61850MergeLeftOut* LeftOut) {
   if (IED == nullptr || IED->Objects.Empty()) return nullptr;
   Device* dev = FindDeviceByIED(IED);
   if (dev == nullptr) {
+    // A port without its device would be left behind.
+    if (GetPrtCount() >= GetPortLimit() || GetDevCount() >= GetDeviceLimit()) {
+      if (LeftOut != nullptr) LeftOut->IEDs.push_back(IED->Name);
+      return nullptr;
+    }
     Port* prt = InsertPortsSilent(nullptr, -1, 1);
     if (prt == nullptr) return nullptr;
     prt->SetProtocol(prIec61850Down);
@@ -658,12 +664,13 @@ Device* TKXSetupBaseData::AddDeviceFromIED(TIEDItem* IED) {
     dev->PortIndex = prt->Index;
   }
   dev->Get61850Filter().SetSource(IED->Owner, IED);
-  UpdateDeviceFrom61850Model(*dev, false);
+  UpdateDeviceFrom61850Model(*dev, false, LeftOut);
   SetModified(true);
   return dev;
 }
 
-bool TKXSetupBaseData::UpdateDeviceFrom61850Model(Device& Dev, bool SelectedOnly) {
+bool TKXSetupBaseData::UpdateDeviceFrom61850Model(Device& Dev, bool SelectedOnly,
+                                                  T61850MergeLeftOut* LeftOut) {
   T61850Filter& filter = Dev.Get61850Filter();
   if (!filter.IsResolved()) return false;
   TFastStringList<T61850Obj*> listed;
@@ -676,12 +683,19 @@ bool TKXSetupBaseData::UpdateDeviceFrom61850Model(Device& Dev, bool SelectedOnly
 
   int first = Dev.HasStatusObject() ? 1 : 0;
   for (int i = first; i < Dev.GetObjectCount(); ++i) Dev.GetObject(i)->SetChangeMark(3);
+  int objects = GetTotalObjectCount();
   for (T61850Obj* source : model) {
     Objekt* obj = FindObjectByRef(Dev, source->Ref);
     if (obj != nullptr) {
       obj->SetChangeMark(2);
     } else {
+      // Beyond the limit a read of the saved file would leave the object out.
+      if (objects >= GetObjectLimit()) {
+        if (LeftOut != nullptr) ++LeftOut->Objects;
+        continue;
+      }
       obj = InsertDeviceObjectsSilent(Dev, nullptr, -1, 1);
+      ++objects;
       obj->SetAddressUp(static_cast<int32_t>(source->IOA));
       obj->Set61850Ref(source->Ref);
       obj->SetChangeMark(1);

@@ -185,6 +185,7 @@ TEST_F(DeveloperWindow, SaveCSVverWritesEveryVersionIntoTheCurrentFolder) {
     EXPECT_EQ(ReadAll(file.string()).substr(0, header.size()), header);
   }
   EXPECT_FALSE(fs::exists(Dir / "chosen" / "setup.csv_v1.csv"));
+  EXPECT_EQ(Memo(), fmt::format("Versions 1 to {} written: setup.csv_v*.csv", cCSVVersion));
   EXPECT_EQ(Editor->GetLoaderSaver().CsvFormat().GetVersionToWrite(), cCSVVersion);
 }
 
@@ -273,6 +274,7 @@ TEST_F(DeveloperWindow, ObjToHtmlEscapesTheCells) {
   const std::string html = ReadAll(PathOf("objects.html"));
   EXPECT_NE(html.find("<td>&lt;b&gt;&amp;&quot;x&quot;</td>"), std::string::npos) << html;
   EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_EQ(Memo(), "Objects table written: " + PathOf("objects.html"));
 }
 
 TEST_F(DeveloperWindow, ErrorCommandsEndInTheErrorHandlerAndTheProgramGoesOn) {

@@ -447,7 +447,11 @@ TEST_F(TemplateMenuTest, ATemplateThatDoesNotReadLeavesTheConfiguration) {
   TwoPorts();
   Setup->ClearModified();
   Touch("broken.csv", "hello\r\nworld\r\n");
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
   ClickTemplate("broken");
+  EXPECT_EQ(box.Caption, "Template");
+  EXPECT_TRUE(box.Text.contains(QString::fromStdString((Folder / "broken.csv").string())));
   EXPECT_EQ(Setup->GetPrtCount(), 2);
   EXPECT_EQ(Setup->GetDevCount(), 0);
   EXPECT_EQ(Setup->GetFrmObjCount(), 0);

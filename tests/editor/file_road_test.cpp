@@ -36,12 +36,15 @@
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
+#include "foundation/ui_services.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_interfaces.h"
 #include "linuxconf/network_settings.h"
 #include "model/formula_object.h"
 #include "model/iec61850_list.h"
 #include "model/port.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
 #include "stand_in_document.h"
 #include "test_access.h"
 
@@ -388,7 +391,10 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
     setup.InsertPorts(nullptr, -1, 1);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, c.Filter);
+    TModalAnswer written;
+    written.Arm(QMessageBox::Ok);
     Control<QAction>(Editor, "SaveAs1")->trigger();
+    EXPECT_EQ(written.Caption, "Export") << c.Typed;
     EXPECT_TRUE(fs::is_regular_file(PathOf(c.Written))) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileName(), conf) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Typed;
@@ -404,12 +410,15 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   // "Yes" at closing, answered with an export: the window stays, the edits unsaved.
   Editor->SetCurrentFile({}, 0);
   Editor->GetSetupData()->InsertPorts(nullptr, -1, 1);
-  TModalAnswer question;
-  question.Arm(QMessageBox::Yes);
+  // The question, then the export's confirmation, each answered Yes.
+  TRecordedQuestions boxes;
+  boxes.Answer = mb::IDYES;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
   TFileDialogAnswer dialog;
   dialog.Arm(QString::fromStdString(PathOf("late")), "Signal Table");
   EXPECT_FALSE(Editor->close());
-  EXPECT_EQ(question.Caption, "Configuration changed");
+  ASSERT_EQ(boxes.Asked.size(), 2u);
+  EXPECT_EQ(boxes.Asked[1], "Signal table written:\r\n" + PathOf("late.csv"));
   EXPECT_TRUE(fs::is_regular_file(PathOf("late.csv")));
   EXPECT_EQ(Editor->CurrentFileName(), "");
   EXPECT_TRUE(Editor->GetSetupData()->IsModified());

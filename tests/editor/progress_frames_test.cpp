@@ -1,6 +1,13 @@
 #include "editor/widgets/progress_frames.h"
 #include "test_access.h"
 
+#include <string>
+#include <vector>
+
+#include "foundation/ui_services.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -142,9 +149,12 @@ TEST(ProgressFrames, SaveStepAsksForTheFileAndEndsTheRoad) {
     saved = file;
     return true;
   };
+  test::TRecordedQuestions boxes;
+  test::TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
   frame.SetStepState("SAVE", 2, {});
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(saved.endsWith("logs.tar.gz"));
+  EXPECT_EQ(boxes.Asked, std::vector<std::string>{"Logs written:\r\n" + saved.toStdString()});
   EXPECT_FALSE(TProgressFramesTestAccess::Button_Save(frame)->isHidden());
   EXPECT_EQ(TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->Lines().GetLine(5)->State, 6);
   EXPECT_EQ(TProgressFramesTestAccess::Button_Cancel(frame)->text(), "Close");
@@ -202,10 +212,23 @@ TEST(ProgressFrames, SaveOriginalCopiesTheDownloadedFile) {
   EXPECT_TRUE(TProgressFramesTestAccess::Button_SaveOrig(frame)->isHidden());
   frame.SetStepState("MD5", 2, "md5sum ok");
   EXPECT_FALSE(TProgressFramesTestAccess::Button_SaveOrig(frame)->isHidden());
+  test::TRecordedQuestions boxes;
+  test::TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
   TProgressFramesTestAccess::Button_SaveOrig(frame)->click();
   QFile copy(target);
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), "image");
+  EXPECT_EQ(boxes.Asked,
+            std::vector<std::string>{"Configuration written:\r\n" + target.toStdString()});
+  // A copy that cannot be written says so, and why.
+  boxes.Asked.clear();
+  frame.ExecDialog = [&](QFileDialog& dialog) {
+    dialog.selectFile(folder.filePath("no/such/folder/copy.bin"));
+    return true;
+  };
+  TProgressFramesTestAccess::Button_SaveOrig(frame)->click();
+  ASSERT_EQ(boxes.Asked.size(), 1u);
+  EXPECT_TRUE(boxes.Asked[0].starts_with("Configuration not written\r\n")) << boxes.Asked[0];
 }
 
 TEST(ProgressFrames, LowFrameStopsTheRedraw) {

@@ -31,7 +31,9 @@
 #include "editor/widgets/grid.h"
 #include "foundation/resources.h"
 #include "foundation/settings.h"
+#include "foundation/ui_services.h"
 #include "frames_access.h"
+#include "recorded_questions.h"
 #include "scoped_registration.h"
 #include "whole_texts.h"
 
@@ -444,9 +446,12 @@ TEST_F(RTUModulesTest, OpenAndSaveAsGoThroughTheirDialogs) {
     Dialog.selectFile(QString::fromStdString(file));
     return true;
   };
+  test::TRecordedQuestions boxes;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
   Form->SaveAsClick();
   EXPECT_EQ(filters, QStringList{"csv (*.csv)"});
   ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(boxes.Asked, std::vector<std::string>{"RTU module file written:\r\n" + file});
   Form->OpenClick();
   EXPECT_EQ(filters, (QStringList{"csv (*.csv)", "any (*)"}));
   EXPECT_TRUE(Errors.empty());

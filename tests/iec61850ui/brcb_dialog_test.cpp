@@ -8,9 +8,14 @@
 #include <QTableView>
 #include <QTest>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/grid.h"
 #include "foundation/constants.h"
+#include "foundation/ui_services.h"
 #include "iec61850ui/brcb_dialog.h"
 #include "scl_dialog_fixture.h"
 #include "window_size_faults.h"
@@ -236,6 +241,51 @@ TEST_F(BRCBDialog, ThePeriodTakesOnlyAWholeNumberOfZeroOrMore) {
   EXPECT_GE(spin->value(), 0);
   QTest::keyClick(spin, Qt::Key_Escape);
   Click("Button_OK");
+  EXPECT_EQ(dev->ReportControls().GetItem(0)->IntegrityPeriod, 2000);
+}
+
+// The boxes the dialog shows, noted and answered with Answer instead of shown.
+class TBrcbBoxes : public TUiServices {
+ public:
+  int ShowMessageBox(void*, std::string_view Text, std::string_view, uint32_t) override {
+    Seen.emplace_back(Text);
+    return Answer;
+  }
+  uint32_t ResolveColor(uint32_t Color) override { return Color; }
+  int Answer = mb::IDNO;
+  std::vector<std::string> Seen;
+};
+
+// A period beyond the range stays as typed, is named at OK, and the row keeps what it held.
+TEST_F(BRCBDialog, APeriodBeyondTheRangeIsNamedNotCut) {
+  TBrcbBoxes boxes;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
+  Device* dev = AddDevice(prIec61850Down, 0);
+  AddItem(dev, "R", "").IntegrityPeriod = 2000;
+  Open(dev);
+  auto* spin = qobject_cast<QSpinBox*>(OpenEditor(TBrcbForm::colIntegrityPeriod, 1));
+  ASSERT_NE(spin, nullptr);
+  spin->selectAll();
+  QTest::keyClicks(spin, "99999999999");
+  EXPECT_EQ(spin->text(), "99999999999");
+  // Enter does not take it: the editor stays with the text.
+  QTest::keyClick(spin, Qt::Key_Return);
+  EXPECT_EQ(Grid()->ActiveEditor(), spin);
+  const std::string named =
+      "Row 1: integrity-period (msec) \"99999999999\" is no whole number from 0 to 2147483647; "
+      "the row keeps 2000";
+  // No: the dialog stays open with what was typed.
+  Click("Button_OK");
+  ASSERT_EQ(boxes.Seen.size(), 1u);
+  EXPECT_NE(boxes.Seen[0].find(named), std::string::npos) << boxes.Seen[0];
+  EXPECT_TRUE(Form()->isVisible());
+  EXPECT_EQ(spin->text(), "99999999999");
+  // Yes: the rest is taken, the period as it was, not the numbers typed on the way.
+  boxes.Answer = mb::IDYES;
+  Click("Button_OK");
+  EXPECT_EQ(boxes.Seen.size(), 2u);
+  EXPECT_FALSE(Form()->isVisible());
+  ASSERT_EQ(dev->ReportControls().Count(), 1);
   EXPECT_EQ(dev->ReportControls().GetItem(0)->IntegrityPeriod, 2000);
 }
 

@@ -8,9 +8,16 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "editor/widgets/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
+#include "foundation/ui_services.h"
 #include "iec61850ui/compare_dialog.h"
 #include "iec61850ui/ied_pick_dialog.h"
 #include "scl_dialog_fixture.h"
@@ -208,26 +215,75 @@ TEST_F(IEDPickDialog, OKWithoutCreateChangesTheFilterOnlyAndMarksTheConfiguratio
   EXPECT_FALSE(Config.IsModified());
 }
 
-TEST_F(IEDPickDialog, UpdateNetworkSettingsSetsThePortToTheIEDsAddress) {
+// The boxes the dialog shows, noted and answered OK instead of shown.
+class TIedPickBoxes : public TUiServices {
+ public:
+  int ShowMessageBox(void*, std::string_view Text, std::string_view Caption, uint32_t) override {
+    Seen.push_back(std::string(Caption) + ": " + std::string(Text));
+    return mb::IDOK;
+  }
+  uint32_t ResolveColor(uint32_t Color) override { return Color; }
+  std::vector<std::string> Seen;
+};
+
+// The port takes the IED's address with the IED's TCP port, and keeps its own where the IED's
+// file gives none ("0.0.0.0"); either way the box says which.
+TEST_F(IEDPickDialog, UpdateNetworkSettingsTakesTheIEDsAddressOrKeepsThePorts) {
   REQUIRE_SHARED_SCL();
-  Device* dev = BoundDevice();
+  TIedPickBoxes boxes;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
+  T61850Data* data = Load("communication.scd");
+  Device* dev = AddDevice(prIec61850Down, 0);
   Port* port = dev->GetPort();
   ASSERT_NE(port, nullptr);
   TPortTcpIpConf conf = port->GetTcpIp();
-  TcpIpConfSetIP(conf, "10.1.2.3");
-  TcpIpConfSetPort(conf, 2404);
-  port->SetTcpIp(conf);
-  EXPECT_EQ(Run(dev, [this] { Check("CheckBox_UpdNet")->click(); }), QDialog::Rejected);
-  // The file has no Communication section.
-  EXPECT_EQ(TcpIpConfGetIP(port->GetTcpIp()), "0.0.0.0");
-  EXPECT_EQ(TcpIpConfGetPort(port->GetTcpIp()), 7001);
-  EXPECT_TRUE(Config.IsModified());
+  TcpIpConfSetIP(conf, "127.0.0.1");
+  TcpIpConfSetPort(conf, 10102);
+  struct Case {
+    const char* IED;
+    std::string Endpoint;
+    bool Modified;
+    std::string Box;
+  };
+  const TIEDItem* publisher = data->FindIED("GOOSE_Publisher");
+  ASSERT_NE(publisher, nullptr);
+  ASSERT_NE(publisher->IP, "0.0.0.0");
+  ASSERT_EQ(data->FindIED("GOOSE_Subscriber")->IP, "0.0.0.0");
+  const int number = port->Index + 1;
+  const Case cases[] = {
+      {"GOOSE_Subscriber", "127.0.0.1:10102", false,
+       fmt::format("Update network settings: communication.scd gives IED GOOSE_Subscriber no IP "
+                   "address: port {} keeps its network settings 127.0.0.1:10102.",
+                   number)},
+      {"GOOSE_Publisher", publisher->IP + ":7001", true,
+       fmt::format("Update network settings: Port {} takes its network settings from "
+                   "communication.scd, IED GOOSE_Publisher: IP address {} and TCP port 7001.",
+                   number, publisher->IP)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.IED);
+    port->SetTcpIp(conf);
+    dev->Get61850Filter().SetSource(data, data->FindIED(c.IED));
+    Config.ClearModified();
+    boxes.Seen.clear();
+    // The box keeps its tick from the last showing.
+    EXPECT_EQ(Run(dev,
+                  [this] {
+                    if (!Check("CheckBox_UpdNet")->isChecked()) Check("CheckBox_UpdNet")->click();
+                  }),
+              QDialog::Rejected);
+    EXPECT_EQ(TcpIpConfGetEndpoint(port->GetTcpIp()), c.Endpoint);
+    EXPECT_EQ(Config.IsModified(), c.Modified);
+    EXPECT_EQ(boxes.Seen, std::vector<std::string>{c.Box});
+  }
 
-  // Without an IED the port is left alone.
+  // Without an IED the port is left alone, and nothing is said.
   port->SetTcpIp(conf);
+  boxes.Seen.clear();
   EXPECT_EQ(Run(dev, [this] { IEDs()->setCurrentIndex(0); }), QDialog::Rejected);
-  EXPECT_EQ(TcpIpConfGetIP(port->GetTcpIp()), "10.1.2.3");
+  EXPECT_EQ(TcpIpConfGetEndpoint(port->GetTcpIp()), "127.0.0.1:10102");
   EXPECT_TRUE(dev->Filter().FileName.empty());
+  EXPECT_TRUE(boxes.Seen.empty());
 }
 
 TEST_F(IEDPickDialog, AnUnboundDeviceOpensOnNothingAndAFileSelectsItsFirstIED) {

@@ -115,15 +115,19 @@ TEST_F(LoadDialog, CountsFollowTheSelectedFilesAndWithAdvTheSelectedIEDs) {
   EXPECT_EQ(Count(0, "IED count:"), 9);
 }
 
-TEST_F(LoadDialog, AFileAddedTwiceKeepsOneEntryAndMarksTheConfiguration) {
+TEST_F(LoadDialog, AFileAddedTwiceKeepsOneEntryAndChangesNothing) {
   REQUIRE_SHARED_SCL();
   Form()->show();
   Add({Scl("valid2007B4.scd")});
+  EXPECT_TRUE(Config.IsModified());
   Config.ClearModified();
   Add({Scl("valid2007B4.scd")});
   EXPECT_EQ(Files()->count(), 1);
   EXPECT_EQ(Config.Get61850List()->Count(), 1);
-  EXPECT_TRUE(Config.IsModified());
+  EXPECT_FALSE(Config.IsModified());
+  Form()->hide();
+  EXPECT_EQ(ExecPressing("Button_Cancel"), QDialog::Rejected);
+  EXPECT_FALSE(Config.IsModified());
   // A cancelled choice loads nothing and marks nothing.
   Config.ClearModified();
   Add({});
@@ -154,6 +158,24 @@ TEST_F(LoadDialog, OKCreatesDevicesOnlyWhenAsked) {
   EXPECT_EQ(addresses,
             (std::vector<std::string>{"192.168.210.111", "192.168.0.112", "192.168.0.113"}));
   EXPECT_TRUE(Config.IsModified());
+}
+
+// At the port limit an IED gets no port and no device, and the box names it.
+TEST_F(LoadDialog, OKNamesTheIEDsTheLimitsLeaveOut) {
+  REQUIRE_SHARED_SCL();
+  Form()->show();
+  Add({Scl("valid2007B4.scd")});
+  Form()->hide();
+  Create()->setChecked(true);
+  Config.InsertPortsSilent(nullptr, -1, Config.GetPortLimit() - 1);
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  EXPECT_EQ(ExecPressing("Button_OK"), QDialog::Accepted);
+  EXPECT_EQ(Config.GetPrtCount(), Config.GetPortLimit());
+  EXPECT_EQ(Config.GetDevCount(), 1);
+  EXPECT_EQ(box.Caption, "IEC 61850");
+  EXPECT_TRUE(box.Text.contains("No device for 2 IED(s), the port or device limit is met: "))
+      << box.Text.toStdString();
 }
 
 // A file the reader refuses or that yields nothing is named with its reason and not added; the

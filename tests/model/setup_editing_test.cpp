@@ -837,6 +837,31 @@ TEST_F(Editing, ImportingAModelAddsAPortAndADevicePerIedWithObjects) {
   EXPECT_EQ(d->GetObject(1)->GetChangeMark(), 2);
 }
 
+// What a merge takes must read back whole: at the object limit the new objects stay out, and an
+// IED that finds no room for its port or device gets neither; both are told.
+TEST_F(Editing, ImportingAModelStopsAtTheLimitsAndTellsWhatItLeftOut) {
+  T61850Data* model = doc->Get61850List()->Add(MakeModel());
+  // Room for BAY1's device with its status object and one of its two objects.
+  Device* full = AddDevice(1, 0);
+  doc->InsertObjectsSilent(full->Index, nullptr, -1,
+                           doc->GetObjectLimit() - doc->GetTotalObjectCount() - 2);
+  T61850MergeLeftOut leftOut;
+  doc->AddDevicesFrom61850Model(*model, &leftOut);
+  EXPECT_EQ(doc->GetDevCount(), 2);
+  EXPECT_EQ(doc->GetTotalObjectCount(), doc->GetObjectLimit());
+  EXPECT_EQ(leftOut.Objects, 1);
+  EXPECT_TRUE(leftOut.IEDs.empty());
+
+  doc->DeleteDevices(1, 1);
+  doc->InsertPortsSilent(nullptr, -1, doc->GetPortLimit() - doc->GetPrtCount());
+  const int ports = doc->GetPrtCount();
+  T61850MergeLeftOut noRoom;
+  doc->AddDevicesFrom61850Model(*model, &noRoom);
+  EXPECT_EQ(noRoom.IEDs, std::vector<std::string>{"BAY1"});
+  EXPECT_EQ(doc->GetPrtCount(), ports);
+  EXPECT_EQ(doc->GetDevCount(), 1);
+}
+
 TEST_F(Editing, ComparingReferences) {
   Device* d = AddDevice(13, 5);
   const char* refs[] = {"", "A", "a", " ", "B", "A"};

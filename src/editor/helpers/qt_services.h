@@ -29,6 +29,9 @@ std::string QStringToAnsi(const QString& Text);
 // any) as its tool tip and status tip.
 QAction* MakeNamedAction(QObject* Parent, const char* Name, const QString& Text,
                          const QString& Hint = {});
+// What an export tells once its file is written: what it wrote ("Point list") and the file.
+inline constexpr std::string_view cFileWrittenFmt = "{} written:\r\n{}";
+inline constexpr std::string_view cFileWrittenCaption = "Export";
 // A colour as 0x00BBGGRR, or a system colour (high byte set) taken from the application's palette.
 QColor ColorToQColor(uint32_t Color);
 

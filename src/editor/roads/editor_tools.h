@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -39,6 +40,12 @@ struct TTemplateInsertion {
   // went in.
   std::string LimitMet;
 };
+
+// The box of a template that is not inserted: this line, the file, then why (the read's
+// problems, one a line); the configuration is left as it was.
+inline constexpr std::string_view cTemplateNotInserted =
+    "Template not inserted: the configuration is unchanged.";
+inline constexpr std::string_view cTemplateCaption = "Template";
 
 // Inserts the template configuration into Config: required ports map to a port of the same
 // protocol (a copy when there is none), temporary ports to the first master port, any other

@@ -800,13 +800,22 @@ bool TFileRoad::SaveAs() {
     FDocument.GetSetupData()->SetModified(modified);
     FHost.UpdateCaption({});
   };
+  bool written = false;
+  std::string exported;
   try {
-    SaveFile();
+    written = SaveFile();
+    exported = FDocument.CurrentFileName();
   } catch (...) {
     restore();
     throw;
   }
   restore();
+  if (written) {
+    const std::string what = chosen == cFileKindPointList     ? "Point list"
+                             : chosen == cFileKindSignalTable ? "Signal table"
+                                                              : "XML file";
+    TellExported(what, exported);
+  }
   return false;
 }
 
@@ -1086,13 +1095,33 @@ void TFileRoad::Export2Click() {
   TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
   csv.SelectSeparators(true);
   int kind = cFileKindCSV;
+  const std::string name = QStringToAnsi(files.first());
+  FLastFormatError.clear();
+  bool written = false;
+  std::string why;
   try {
-    WriteFileAs(QStringToAnsi(files.first()), kind);
+    written = WriteFileAs(name, kind);
+  } catch (const EWriteError& error) {
+    why = error.what();
   } catch (...) {
     csv.SelectSeparators(false);
     throw;
   }
   csv.SelectSeparators(false);
+  if (written) {
+    TellExported("CSV tables", name);
+  } else {
+    FDocument.MessageBox(
+        "CSV tables not written\r\n" + name + "\r\n" + (why.empty() ? FLastFormatError : why),
+        cFileWrittenCaption, mb::MB_ICONERROR);
+  }
+}
+
+void TFileRoad::TellExported(std::string_view What, const std::string& FileName) {
+  const std::string text = fmt::format(cFileWrittenFmt, What, FileName);
+  FHost.ClearStatusMessage();
+  FDocument.Log("Info", fmt::format("{} written: {}", What, FileName));
+  FDocument.MessageBox(text, cFileWrittenCaption, mb::MB_OK | mb::MB_ICONINFORMATION);
 }
 
 void TFileRoad::Import2Click() {

@@ -198,6 +198,9 @@ class TFileRoad : public QObject {
   // Temp named as the file.
   void TellNotSaved(const std::string& Name, const std::string& Temp, bool Existed,
                     std::string Why);
+  // After an export wrote its file: What ("Point list") and the file, in a box and in the status
+  // bar, where it replaces an earlier error.
+  void TellExported(std::string_view What, const std::string& FileName);
   // After a load cut to the limits: the load-error window hides when the limit warnings are all
   // it shows, since the cut load's box says it.
   void HideLimitWarningsOnly(const TLeftOut& LeftOut);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
@@ -18,6 +20,7 @@
 #include "editor/roads/editor_tools.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
+#include "formats/file_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/folders.h"
 #include "foundation/resources.h"
@@ -53,6 +56,18 @@ std::string FileNameOf(const std::string& Path) {
 }
 
 std::atomic<int> gUnpackings{0};
+
+// The problems of a template's read, one a line; a long list ends with how many more there are.
+std::string TemplateProblemLines(const std::vector<std::string>& Problems) {
+  constexpr size_t kShown = 12;
+  std::string text;
+  for (size_t i = 0; i < Problems.size() && i < kShown; ++i) {
+    text += (i == 0 ? "" : "\r\n") + Problems[i];
+  }
+  if (Problems.size() > kShown)
+    text += fmt::format("\r\n... and {} more", Problems.size() - kShown);
+  return text;
+}
 
 }  // namespace
 
@@ -202,15 +217,35 @@ void TToolsRoad::MenuItem_DeviceTemplateClick(int Tag) {
   const std::string file = FTemplateList[static_cast<size_t>(Tag)];
   auto templ = std::make_unique<TKXSetupDataFile>();
   templ->GetProductSettings().SetProductCode(setup->GetProductSettings().GetProductCode());
+  TCSVFileFormat& csv = templ->GetCSVFormat();
+  // What the read could not take as the file says: a value it put to a default, a line or a
+  // device it left out. A template with any of them is not inserted.
+  std::vector<std::string> problems;
+  csv.SetOnMessage([this, &problems](TFileFormat*, int Code, const std::string& Text,
+                                     const std::string& Caption, int& Answer) {
+    if (Code == cFormatMsgError || Code == cFormatMsgWarning) {
+      problems.push_back(Text);
+    } else if (Code == cFormatMsgQuestion) {
+      Answer = FDocument.MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_OKCANCEL);
+    }
+  });
   bool read = false;
-  std::string why = "it is no configuration";
+  std::string why;
   try {
-    read = templ->GetCSVFormat().LoadFromFile(file);
+    read = csv.LoadFromFile(file);
+    if (!read) why = csv.LastError().Message;
   } catch (const std::exception& error) {
     why = error.what();
   }
-  if (!read) {
+  if (!read || !problems.empty()) {
+    if (read) {
+      why = TemplateProblemLines(problems);
+    } else if (why.empty()) {
+      why = "it is no configuration";
+    }
     FDocument.Log("Error", "Template " + file + " not inserted: " + why);
+    FDocument.MessageBox(fmt::format("{}\r\n{}\r\n{}", cTemplateNotInserted, file, why),
+                         cTemplateCaption, mb::MB_OK | mb::MB_ICONWARNING);
     return;
   }
   const TTemplateInsertion inserted = InsertTemplate(*setup, *templ);
@@ -220,7 +255,7 @@ void TToolsRoad::MenuItem_DeviceTemplateClick(int Tag) {
                     "and {} formulas went in before the {} limit was met.",
                     inserted.Ports, inserted.Devices, inserted.Objects, inserted.Formulas,
                     inserted.LimitMet),
-        "Template", mb::MB_OK | mb::MB_ICONWARNING);
+        cTemplateCaption, mb::MB_OK | mb::MB_ICONWARNING);
   }
 }
 

@@ -409,6 +409,8 @@ void TForm_DebugTest::ObjToHtmlClick() {
                            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                            false, &why)) {
     SetMemo({why});
+  } else {
+    SetMemo({"Objects table written: " + fileName});
   }
 }
 
@@ -446,7 +448,11 @@ void TForm_DebugTest::SaveCSVverClick() {
     }
   }
   csv.SetVersionToWrite(previous);
-  SetMemo(failures);
+  if (failures.empty()) {
+    SetMemo({fmt::format("Versions 1 to {} written: {}_v*.csv", cCSVVersion, base)});
+  } else {
+    SetMemo(failures);
+  }
 }
 
 void TForm_DebugTest::Compare61850Click() {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <array>
@@ -389,8 +391,36 @@ class TGridSpinBox : public QSpinBox {
     *FStepping = false;
     FOnStep(Steps);
   }
+  // A number beyond the range stays as typed, for the cell's check to refuse and name: dropping
+  // the key that took it there would store a smaller number without a word.
+  QValidator::State validate(QString& Input, int& Pos) const override {
+    const QValidator::State state = QSpinBox::validate(Input, Pos);
+    return state == QValidator::Invalid && IsPlainNumber(Input) ? QValidator::Intermediate : state;
+  }
+
+ protected:
+  // Leaving the editor would put the last number in range back in its place.
+  void focusOutEvent(QFocusEvent* Event) override {
+    int pos = 0;
+    QString text = lineEdit()->text();
+    if (QSpinBox::validate(text, pos) != QValidator::Acceptable && IsPlainNumber(text)) {
+      QWidget::focusOutEvent(Event);
+      return;
+    }
+    QSpinBox::focusOutEvent(Event);
+  }
 
  private:
+  static bool IsPlainNumber(const QString& Text) {
+    const QString trimmed = Text.trimmed();
+    qsizetype i = trimmed.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (i >= trimmed.size()) return false;
+    for (; i < trimmed.size(); ++i) {
+      if (!trimmed[i].isDigit()) return false;
+    }
+    return true;
+  }
+
   bool* FStepping;
   std::function<void(int)> FOnStep;
 };

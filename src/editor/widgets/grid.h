@@ -266,6 +266,8 @@ class TQorGrid : public QWidget {
   int EditCol() const { return FEditCol; }
   int EditRow() const { return FEditRow; }
   std::string EditorText() const;
+  // What the cell held when its editor opened.
+  const std::string& EditStartText() const { return FEditStartText; }
   void SetEditorText(const std::string& Text);
   void SetEditorColor(const QColor& Color);
   // OnCellValidate on the open editor's text; true when there is no editor or it is valid.

@@ -16,8 +16,12 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
+#include "editor/helpers/qt_services.h"
 #include "foundation/constants.h"
 #include "foundation/file_io.h"
+#include "foundation/ui_services.h"
 
 namespace qor {
 
@@ -370,7 +374,11 @@ bool TFrame_ProgressInfo::Button_SaveClick() {
   const QStringList files = SaveDialog1().selectedFiles();
   if (files.isEmpty() || !SaveLogsTo) return true;
   QString error;
-  if (SaveLogsTo(files.front(), error)) return true;
+  if (SaveLogsTo(files.front(), error)) {
+    ShowMessageBox(this, fmt::format(cFileWrittenFmt, "Logs", files.front().toStdString()),
+                   cFileWrittenCaption, mb::MB_OK | mb::MB_ICONINFORMATION);
+    return true;
+  }
   SetStepState("SAVE", cFailed, error);
   return false;
 }
@@ -387,13 +395,26 @@ void TFrame_ProgressInfo::Button_SaveOrigClick() {
   const QStringList files = SaveDialog2().selectedFiles();
   const QString source = DownloadedFile ? DownloadedFile(FileKind) : QString();
   if (files.isEmpty() || source.isEmpty()) return;
+  const std::string target = files.front().toStdString();
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = in.readAll();
-  // The copy replaces an existing file only once it is complete.
-  WriteFileAtomically(files.front().toStdString(),
-                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                      false);
+  std::string why;
+  bool written = false;
+  if (!in.open(QIODevice::ReadOnly)) {
+    why = "the read configuration is gone: " + in.errorString().toStdString();
+  } else {
+    const QByteArray bytes = in.readAll();
+    // The copy replaces an existing file only once it is complete.
+    written = WriteFileAtomically(
+        target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), false,
+        &why);
+  }
+  if (written) {
+    ShowMessageBox(this, fmt::format(cFileWrittenFmt, "Configuration", target), cFileWrittenCaption,
+                   mb::MB_OK | mb::MB_ICONINFORMATION);
+  } else {
+    ShowMessageBox(this, "Configuration not written\r\n" + target + "\r\n" + why,
+                   cFileWrittenCaption, mb::MB_OK | mb::MB_ICONERROR);
+  }
 }
 
 void TFrame_ProgressInfo::resizeEvent(QResizeEvent* Event) {

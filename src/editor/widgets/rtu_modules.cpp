@@ -675,12 +675,14 @@ void TRTUModules::LoadCSVFile(const std::string& FileName) {
   }
 }
 
-void TRTUModules::SaveCSVFile(const std::string& FileName) {
+bool TRTUModules::SaveCSVFile(const std::string& FileName) {
   try {
     SaveRTUModuleFile(FileName, FData);
+    return true;
   } catch (const std::exception& e) {
     HandleException(e.what());
   }
+  return false;
 }
 
 void TRTUModules::ReadCSVLines(const std::vector<std::string>& Lines) {
@@ -726,7 +728,11 @@ void TRTUModules::SaveAsClick() {
   dialog.setNameFilter(QStringLiteral("csv (*.csv)"));
   dialog.setDefaultSuffix(QStringLiteral("csv"));
   if (!ExecDialog(dialog) || dialog.selectedFiles().isEmpty()) return;
-  SaveCSVFile(dialog.selectedFiles().front().toStdString());
+  const std::string file = dialog.selectedFiles().front().toStdString();
+  if (SaveCSVFile(file)) {
+    ShowMessageBox(this, fmt::format(cFileWrittenFmt, "RTU module file", file), cFileWrittenCaption,
+                   mb::MB_OK | mb::MB_ICONINFORMATION);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,7 +74,8 @@ class TRTUModules : public QMainWindow {
   void LoadDefaults();
   // Errors reach HandleException and leave the window as it was.
   void LoadCSVFile(const std::string& FileName);
-  void SaveCSVFile(const std::string& FileName);
+  // False (the reason told) when the file could not be written.
+  bool SaveCSVFile(const std::string& FileName);
   void ReadCSVLines(const std::vector<std::string>& Lines);
   std::vector<std::string> BuildCSVLines() const;
 

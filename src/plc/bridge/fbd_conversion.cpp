@@ -8,6 +8,8 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -405,6 +407,17 @@ void MakeAnalogFormula(ObjektFrm& Formula) {
   Formula.SetNoCsvLog(1);
 }
 
+// The address a formula line writes to: 0 for none (no text, or 0), nothing for a text that
+// names no address a formula object can hold.
+std::optional<int32_t> PLCTargetAddress(std::string_view Text) {
+  Text = Trim(Text);
+  if (Text.empty()) return 0;
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+  if (error != std::errc() || end != Text.data() + Text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 void SetFormulaObject(TKXSetupData& Setup, int Index, const std::string& Formula,
@@ -471,7 +484,16 @@ void ImportPLCFormulas(TExternalApp* App, const TPLCImportHost& Host) {
           std::string targetText = parts[k];
           if (const auto at = targetText.find('@'); at != std::string::npos)
             targetText.erase(at, 1);
-          const int target = std::max(StrToIntDef(targetText, 0), 0);
+          const std::optional<int32_t> address = PLCTargetAddress(targetText);
+          if (!address) {
+            // Put to 0, the formula would land on no address or on another's text.
+            problems.push_back(fmt::format(
+                "POU \"{}\": \"{}\" is no address from 0 to {}; its formula \"{}\" is not "
+                "imported",
+                name, parts[k], std::numeric_limits<int32_t>::max(), formula));
+            continue;
+          }
+          const int target = *address;
           if (target > 0) {
             bool found = false;
             for (int i = 0; i < setup->GetFrmObjCount(); ++i) {

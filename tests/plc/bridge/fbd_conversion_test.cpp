@@ -368,6 +368,23 @@ TEST_F(PLCImportTest, AFormulaWithoutTargetIsAddedOnlyWhenNoFormulaHasItsText) {
   EXPECT_EQ(Formulas(), (std::vector<std::string>{"0 @1+@2 []"}));
 }
 
+// An output that names no address a formula object holds is named, not put to 0: there the
+// formula would write nowhere, or take the place of another formula of the same text.
+TEST_F(PLCImportTest, ATargetBeyondTheAddressesIsNamedAndNotImported) {
+  AddObjects({{kTypeDI, 1}, {kTypeAI, 2}});
+  const auto into = [](const char* Output) {
+    return Fbd(In(1, "DI_1") + In(2, "AI_2") + Block(3, "ADD", {1, 2}) + Out(4, 3, Output));
+  };
+  Import(Pou(into("@99999999999"), "Far") + Pou(into("@2147483647"), "Last"));
+  EXPECT_EQ(Formulas(), (std::vector<std::string>{"2147483647 @1+@2 []"}));
+  ASSERT_EQ(Messages.size(), 1u);
+  // The conversion writes what it cannot resolve as "@?".
+  EXPECT_NE(Messages[0].find("POU \"Far\": \"@?\" is no address from 0 to 2147483647; its "
+                             "formula \"@1+@2\" is not imported"),
+            std::string::npos)
+      << Messages[0];
+}
+
 TEST_F(PLCImportTest, AtTheLimitLinesAreSkippedAndCountedNeverWrittenElsewhere) {
   AddObjects({{kTypeDI, 1}, {kTypeAI, 2}});
   AddFormula(kTypeAI, 20, "@1");
