@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ class LinuxUITest : public testing::Test {
     Config.GetProductSettings().SetProductCode("KXH");
     Config.Clear();
     Linux = GetLinuxConf(Config);
+    // Generated files carry the time they were made: a fixed clock makes them comparable.
+    Linux->LocalTime = [] { return std::tm{}; };
     Config.ClearModified();
   }
   ~LinuxUITest() override { DestroyLinuxDialogs(); }
