@@ -174,8 +174,10 @@ TEST_F(ImportRoadsTest, EachRoadTakesAllOrNothingNamesEveryLineAndKeepsTheConfig
     }
     EXPECT_FALSE(box.Seen);
     EXPECT_TRUE(Editor->GetSetupData()->IsModified());
-    EXPECT_TRUE(Editor->windowTitle().endsWith(QStringLiteral(" *"))) << Editor->windowTitle().toStdString();
-    EXPECT_NE(Editor->StatusRoad().StatusPanelText(1), QStringLiteral("the error of a file before"));
+    EXPECT_TRUE(Editor->windowTitle().endsWith(QStringLiteral(" *")))
+        << Editor->windowTitle().toStdString();
+    EXPECT_NE(Editor->StatusRoad().StatusPanelText(1),
+              QStringLiteral("the error of a file before"));
     TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
     const QStringList lines = errors != nullptr ? errors->Lines() : QStringList();
     EXPECT_EQ(errors != nullptr && errors->isVisible(), !c.Told.empty());

@@ -217,8 +217,8 @@ constexpr const char* kLeftOutCaption = "Configuration cut to the limits";
 constexpr const char* kNotImportedText = "File not imported; the configuration is unchanged.";
 constexpr const char* kNotImportedCaption = "Not configuration file?";
 constexpr const char* kImportedFmt =
-    "Imported: {} devices and {} formulas in place of the {} devices and {} formulas before; {} "
-    "ports, {} before (the file's ports overwrite the first ones)";
+    "Imported: devices {} (before {}), formulas {} (before {}), ports {} (before {}; the file's "
+    "ports overwrite the first ones)";
 
 // "The file holds more than this product takes: 3840 devices and 92160 objects were left out..."
 std::string LeftOutMessage(const TLeftOut& Left) {
@@ -1172,8 +1172,8 @@ bool TFileRoad::ImportCsvFile(const std::string& FileName) {
   FLoadingFileName = FileName;
   HandleFormatMessage(
       nullptr, cFormatMsgInfo,
-      fmt::format(kImportedFmt, setup.GetDevCount(), setup.FormulaDevice().GetObjectCount(),
-                  devices, formulas, setup.GetPrtCount(), ports),
+      fmt::format(kImportedFmt, setup.GetDevCount(), devices,
+                  setup.FormulaDevice().GetObjectCount(), formulas, setup.GetPrtCount(), ports),
       {}, answer);
   FLoadingFileName.clear();
   return true;
