@@ -24,7 +24,6 @@ namespace qor {
 namespace {
 
 constexpr int kAll = INT_MAX;
-constexpr size_t kCommentLimit = 100;
 
 // ---- section tables
 
@@ -85,7 +84,7 @@ T ReadField32(TCSVReader& F) {
 
 // A view into the line, which every receiver copies.
 std::string_view ReadComment(TCSVReader& F) {
-  return F.ReadText().substr(0, kCommentLimit);
+  return F.ReadText().substr(0, cCSVCommentLimit);
 }
 
 ObjektFilters* Filters(Objekt& Obj) {

@@ -45,6 +45,8 @@ inline constexpr std::uint64_t cCSVMaxFileSize = 256u << 20;
 inline constexpr size_t cCSVMaxLineCount = 8u << 20;
 inline constexpr size_t cCSVMaxLineLength = 1u << 20;
 inline constexpr size_t cCSVMaxCellLength = 64u << 10;
+// The characters of a port's, device's or object's comment the reader takes.
+inline constexpr size_t cCSVCommentLimit = 100;
 
 // ---------------------------------------------------------------------------------------------
 // Message texts (codes cFormatMsgError ... cFormatMsgReadStart of file_format.h)

@@ -252,14 +252,26 @@ bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
   });
 
   if (!ReadHeader()) {
-    upgrade();
+    // A refused import has touched nothing.
+    if (Mode == TMode::Import) {
+      upgraded = true;
+    } else {
+      upgrade();
+    }
     return false;
+  }
+  if (Mode == TMode::Import) {
+    // The file's devices and formulas take the place of the configuration's.
+    if (TKXSetupData* config = F.GetSetupData()) {
+      config->ClearDeviceList();
+      config->ClearFormulaObjectList();
+    }
   }
   FNumberDecimalSeparator = F.GetDecimalSeparator();
   ResetSectionState();
   F.GetProgress().SetStep(FLineCount + 1, 0.9f);
   RunSectionLoop(true);
-  if (Mode == TMode::Full) ReportDevicesWithoutObjects();
+  if (Mode == TMode::Full || Mode == TMode::Import) ReportDevicesWithoutObjects();
 
   if (TKXSetupData* config = F.GetSetupData()) {
     config->AssignReferenceAddresses();
@@ -885,12 +897,21 @@ bool TCSVFormat::ImportFromLines(const TLines& Lines) {
 }
 
 bool TCSVFormat::ImportFromLines(const TLineViews& Lines) {
-  return TCSVReader::RunLoad(*this, true, [&] {
-    if (FSetupData == nullptr) return false;
-    FSetupData->ClearDeviceList();
-    FSetupData->ClearFormulaObjectList();
-    return TCSVReader(*this).ParseLines(Lines, TCSVReader::TMode::Import);
-  });
+  if (FSetupData == nullptr) return false;
+  // A file without a configuration's header line is refused before the load begins, whose end
+  // would rework the configuration; the reader says why.
+  const bool headerLine = (Lines.empty() || Lines.front().size() <= cCSVMaxLineLength) &&
+                          CheckCSVHeaderLine(Lines) == TCSVHeaderStatus::Ok;
+  if (!headerLine) {
+    const char field = GetFieldSeparator();
+    const char decimal = GetDecimalSeparator();
+    TCSVReader(*this).ReadInfo(Lines);
+    SetCurrentSeparators(field, decimal);
+    return false;
+  }
+  // The lists are emptied once the header is read: a later refusal leaves them too.
+  return TCSVReader::RunLoad(
+      *this, true, [&] { return TCSVReader(*this).ParseLines(Lines, TCSVReader::TMode::Import); });
 }
 
 bool TCSVFormat::ReadFormulasFromLines(const TLines& Lines) {

@@ -202,8 +202,9 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
     FailWith(ReadErrorOf(error, TReadErrorKind::Unreadable));
     throw;
   }
-  FData->SaveHistory().FileKind = static_cast<uint8_t>(Kind);
   LastFormat = GetFormat(Kind);
+  // A point list is merged into the configuration, which stays of the kind it was.
+  if (Kind != cFileKindPointList) FData->SaveHistory().FileKind = static_cast<uint8_t>(Kind);
   if (Kind == cFileKindXML) {
     // Parsing it alone would leave the configuration as it was and still report success.
     FailWith({TReadErrorKind::NotAConfiguration, 0, 0, -1, cXmlAloneRefusedMsg + FileName},
@@ -212,8 +213,8 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
     return false;
   }
   bool result = false;
-  // A read that raised may have left anything.
-  FLoadChangedData = true;
+  // A read that raised may have left anything; a point list that cannot be read, nothing.
+  FLoadChangedData = Kind != cFileKindPointList;
   try {
     result = LastFormat->LoadFromFile(FileName);
   } catch (const std::exception& error) {
@@ -233,8 +234,9 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
     // These formats clear the configuration before they read: what is left is no file's
     // content, so it must not pass for saved. A BIN image replaces the content only when read
     // whole, and a snapshot that could not be unpacked was never read.
-    FLoadChangedData = Kind == cFileKindCSV || Kind == cFileKindPointList ||
-                       (Kind == cFileKindTarXz && FTarXz->ReadChangedData());
+    // A point list is refused for its header, before anything is merged.
+    FLoadChangedData =
+        Kind == cFileKindCSV || (Kind == cFileKindTarXz && FTarXz->ReadChangedData());
     if (FLoadChangedData) FData->SetModified(true);
     return false;
   }
@@ -248,7 +250,12 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   for (const std::string& file : FData->LoadUsed61850Models()) {
     ReportWarning(fmt::format(cDescriptionMissingFmt, file));
   }
-  FData->ClearModified();
+  // What a point list adds is in no configuration file yet.
+  if (Kind == cFileKindPointList) {
+    FData->SetModified(true);
+  } else {
+    FData->ClearModified();
+  }
   return true;
 }
 

@@ -77,6 +77,11 @@ class TConfLoaderSaver : public TReadErrorKeeper {
   // an XML alone, a BIN image that did not read whole, a snapshot that did not unpack) leaves
   // it as it was.
   bool LastLoadChangedData() const { return FLoadChangedData; }
+  // Whether the last load was an import merged into the configuration (a point list), which
+  // leaves it modified under the name it had, rather than a file that replaced it.
+  bool LastLoadWasImport() const {
+    return LastFormat != nullptr && LastFormat->GetKind() == cFileKindPointList;
+  }
 
   TDravikXMLFileFormat& XmlFormat() { return *FXml; }
   TCSVFileFormat& CsvFormat() { return *FCsv; }

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -44,6 +47,12 @@ constexpr size_t kCommaHeaderMaxFields = 9;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 static_assert(cSorvoKImportHeader.size() > cSorvoKHeaderTestSize);
+
+// A cell as a message quotes it.
+std::string Excerpt(std::string_view Cell) {
+  constexpr size_t kMost = 40;
+  return Cell.size() > kMost ? std::string(Cell.substr(0, kMost)) + "..." : std::string(Cell);
+}
 
 std::string WithSemicolons(std::string_view Text) {
   std::string s(Text);
@@ -118,7 +127,7 @@ std::string TCSVSorvoKFormat::ExportType(Objekt& Object) {
   }
 }
 
-void TCSVSorvoKFormat::ImportType(Objekt& Object, std::string_view Type) {
+bool TCSVSorvoKFormat::ImportType(Objekt& Object, std::string_view Type) {
   if (Type == "AI" || Type == "A_FORM") {
     Object.SetType(Objekt::kTypeAI);
   } else if (Type == "A0_T") {
@@ -137,7 +146,10 @@ void TCSVSorvoKFormat::ImportType(Objekt& Object, std::string_view Type) {
     Object.SetType(Objekt::kTypeDI);
   } else if (Type == "II") {
     Object.SetType(Objekt::kTypeCN);
+  } else {
+    return false;
   }
+  return true;
 }
 
 void TCSVSorvoKFormat::ImportDownAddress(Objekt& Object, int32_t Address) {
@@ -232,36 +244,67 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
   TStationDevices stations(c);
   int overLimit = 0;
   TFastStringList<> refusedStations;  // sorted, a name once
+  // Each object line by what it holds apart from its ID, with the line that made it first.
+  std::unordered_map<std::string, size_t> madeBy;
   for (size_t i = 1; i < Lines.size(); ++i) {
+    if (Lines[i].find_first_not_of(" \t,;") == std::string_view::npos) continue;
     CSVSplitCellsInto(Lines[i], separator, FLineReader);
-    if (FLineReader.size() < kImportMinFields || FLineReader[kImportType].empty()) continue;
+    if (FLineReader.size() < kImportMinFields) {
+      TellLine(i, TReadErrorKind::MissingValue,
+               fmt::format("{} fields where an object has at least {}; skipped", FLineReader.size(),
+                           kImportMinFields));
+      continue;
+    }
+    if (FLineReader[kImportType].empty()) {
+      TellLine(i, TReadErrorKind::MissingValue, "no TYPE; skipped");
+      continue;
+    }
     std::string_view station = FLineReader[kImportStation];
     if (station.empty() && i + 1 < Lines.size()) {
       CSVSplitCellsInto(Lines[i + 1], separator, FNextLineReader);
       if (FNextLineReader.size() > kImportStation) station = FNextLineReader[kImportStation];
     }
-    if (station.empty()) continue;
+    if (station.empty()) {
+      TellLine(i, TReadErrorKind::MissingValue,
+               "no station (AT_KONTR) on it or the next line; skipped");
+      continue;
+    }
     Device* dev = stations.Get(station);
     if (dev == nullptr) {
       ++overLimit;
       refusedStations.Add(station);
       continue;
     }
+    const bool internal = LowerCase(FLineReader[kImportConversion]) == "internal";
+    std::string key(station);
+    for (size_t f = kImportType; f < FLineReader.size(); ++f) key += '\x1F' + FLineReader[f];
+    const auto [seen, fresh] = madeBy.try_emplace(std::move(key), i);
+    if (!fresh && !internal) {
+      TellLine(i, TReadErrorKind::IllegalValue,
+               fmt::format("the same object as line {}; a second one was made", seen->second + 1));
+    }
     Objekt* object = nullptr;
-    if (LowerCase(FLineReader[kImportConversion]) == "internal") {
+    if (internal) {
       // The line describes the station itself: its device's status object.
       object = dev->GetStatusObject();
+      if (object == nullptr) {
+        TellLine(i, TReadErrorKind::OutOfRange,
+                 "the device of its station has no status object; skipped");
+        continue;
+      }
     } else {
       object = c.InsertDeviceObjectsSilent(*dev, nullptr, -1, 1);
+      if (object == nullptr) {
+        ++FLeftOut.Objects;
+        TellLine(i, TReadErrorKind::OutOfRange,
+                 "the device of its station holds no more objects; not read");
+        continue;
+      }
     }
-    if (object == nullptr) continue;
-    ImportType(*object, FLineReader[kImportType]);
-    ImportDownAddress(*object, StrToIntDef(FLineReader[kImportDownAddress], 0));
-    object->SetAddressUp(StrToIntDef(FLineReader[kImportUpAddress], 0));
-    object->SetComment(FLineReader[kImportName]);
+    ImportObjectFields(i, *object);
   }
   // Each line is an object of its station.
-  FLeftOut.Objects = overLimit;
+  FLeftOut.Objects += overLimit;
   FLeftOut.Devices = refusedStations.Count();
   if (overLimit > 0) {
     FLeftOut.Reports = 1;
@@ -269,6 +312,69 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
               fmt::format(cSorvoKOverLimitFmt, overLimit, c.GetPortLimit(), c.GetDeviceLimit()));
   }
   return true;
+}
+
+void TCSVSorvoKFormat::TellLine(size_t Index, TReadErrorKind Kind, const std::string& Text) {
+  const int line = static_cast<int>(Index) + 1;
+  std::string message = fmt::format(cSorvoKLineFmt, line, Text);
+  NoteError({Kind, line, 0, -1, message}, static_cast<bool>(GetOnMessage()));
+  DoMessage(cFormatMsgWarning, message);
+}
+
+void TCSVSorvoKFormat::ImportObjectFields(size_t Index, Objekt& Object) {
+  const std::string_view type = FLineReader[kImportType];
+  if (!ImportType(Object, type)) {
+    TellLine(Index, TReadErrorKind::IllegalValue,
+             fmt::format("TYPE \"{}\" is not known; the object stays a {}, as its template",
+                         Excerpt(type), ObjectKindNames[Object.GetType()]));
+  }
+
+  const std::string_view downText = FLineReader[kImportDownAddress];
+  const std::optional<int32_t> down = TryStrToInt(downText);
+  if (!down) {
+    TellLine(Index, TReadErrorKind::IllegalValue,
+             fmt::format("AT_OBJ \"{}\" is no 32-bit number; 0 taken", Excerpt(downText)));
+  }
+  ImportDownAddress(Object, down.value_or(0));
+  std::vector<std::string> notes;
+  if (down.value_or(0) < 0) notes.emplace_back("is negative");
+  const uint32_t thirdByte = (static_cast<uint32_t>(down.value_or(0)) >> 16) & 0xFF;
+  if (thirdByte != 0)
+    notes.push_back(fmt::format("has a third byte ({}) no field takes", thirdByte));
+  if (Object.GetIndexField() == 0) {
+    // As a configuration file's reader takes it.
+    Object.SetIndexField(1);
+    notes.emplace_back("gives Index 0, taken as 1");
+  }
+  if (!notes.empty()) {
+    std::string joined;
+    for (size_t n = 0; n < notes.size(); ++n) joined += (n == 0 ? "" : ", ") + notes[n];
+    TellLine(Index, TReadErrorKind::OutOfRange,
+             fmt::format("AT_OBJ {} {}: Fn. Code {}, Info nr. {}, Index {} taken", down.value_or(0),
+                         joined, Object.GetFnCode(), Object.GetInfonr(), Object.GetIndexField()));
+  }
+  // The address a save writes for an IEC 60870-5-103 object, so that it reads back as shown.
+  Object.SetObjAddrDown(Object.GetIEC103Address());
+
+  const std::string_view upText = FLineReader[kImportUpAddress];
+  const std::optional<int32_t> up = TryStrToInt(upText);
+  if (!up) {
+    TellLine(Index, TReadErrorKind::IllegalValue,
+             fmt::format("YT_OBJ \"{}\" is no 32-bit number; 0 taken", Excerpt(upText)));
+  } else if (*up < 0) {
+    TellLine(Index, TReadErrorKind::OutOfRange,
+             fmt::format("YT_OBJ {} is negative; kept as the upward address", *up));
+  }
+  Object.SetAddressUp(up.value_or(0));
+
+  std::string_view name = FLineReader[kImportName];
+  if (name.size() > cCSVCommentLimit) {
+    TellLine(
+        Index, TReadErrorKind::TooLarge,
+        fmt::format("NAME of {} characters cut to its first {}", name.size(), cCSVCommentLimit));
+    name = name.substr(0, cCSVCommentLimit);
+  }
+  Object.SetComment(name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,6 +45,8 @@ inline constexpr size_t cSorvoKHeaderTestSize = 256;
 inline constexpr std::string_view cSorvoKNoHeaderMsg =
     "The file is not a SorvoK object export: line 1 does not begin with its column names "
     "(\"ID,TYPE,AT_KONTR,...\"). Nothing was read.";
+// One line of the import taken otherwise than it stands, or left out: the line and what.
+inline constexpr std::string_view cSorvoKLineFmt = "Line {}: {}";
 inline constexpr std::string_view cSorvoKOverLimitFmt =
     "{} lines of the SorvoK object export were not read: the configuration holds no more ports "
     "or devices (at most {} ports and {} devices).";
@@ -62,13 +64,15 @@ class TCSVSorvoKFormat : public TFileFormat {
   bool ExportLines(TLines& Lines);
   // Reads an import file's lines into the configuration, appending to what it holds. False,
   // with message 101 and the configuration unchanged, when line 1 is not the import header.
+  // Every line skipped, or read otherwise than it stands, is told as a warning (cSorvoKLineFmt).
   bool ImportLines(const TLines& Lines);
   bool ImportLines(const TLineViews& Lines);
 
   // The TUUP text of an object; empty for a type the older system does not know.
   static std::string ExportType(Objekt& Object);
-  // Type and downward subtype from an import TYPE text; an unknown text changes nothing.
-  static void ImportType(Objekt& Object, std::string_view Type);
+  // Type and downward subtype from an import TYPE text; an unknown text changes nothing and
+  // answers false.
+  static bool ImportType(Objekt& Object, std::string_view Type);
   // The IEC 60870-5-103 address AT_OBJ: the whole number, function code, information number
   // and index.
   static void ImportDownAddress(Objekt& Object, int32_t Address);
@@ -76,6 +80,11 @@ class TCSVSorvoKFormat : public TFileFormat {
  protected:
   void ExportObjects(TLines& Lines);
   void ExportObject(TLines& Lines, Objekt& Object);
+  // The fields of the import line read into FLineReader (file line Index + 1) into Object,
+  // within what a configuration file holds; each value taken otherwise than it stands is told.
+  void ImportObjectFields(size_t Index, Objekt& Object);
+  // A warning about the import line Index + 1: what was read and what was made of it.
+  void TellLine(size_t Index, TReadErrorKind Kind, const std::string& Text);
 
   // The fields of the export line being built.
   std::vector<std::string> FLine;

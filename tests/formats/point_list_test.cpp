@@ -256,7 +256,18 @@ TEST(PointListImport, StationsBecomeIec103DevicesOnOneNewMasterPort) {
   format.SetSetupData(doc.get());
   TMessages messages(format);
   ASSERT_TRUE(format.ImportLines(ImportText(',', false, kRows)));
-  EXPECT_TRUE(messages.Codes.empty());
+  // Each line taken otherwise than it stands, with what was made of it.
+  const std::vector<std::string> told = {
+      "Line 2: AT_OBJ 16909066 has a third byte (2) no field takes: Fn. Code 10, Info nr. 3, Index "
+      "2 taken",
+      "Line 7: no TYPE; skipped",
+      "Line 8: 8 fields where an object has at least 9; skipped",
+      "Line 9: AT_OBJ \"x1\" is no 32-bit number; 0 taken",
+      "Line 9: YT_OBJ \"12a\" is no 32-bit number; 0 taken",
+  };
+  EXPECT_EQ(messages.Texts, told);
+  EXPECT_EQ(messages.Codes, std::vector<int>(told.size(), cFormatMsgWarning));
+  EXPECT_EQ(format.LastError().Line, 2);
 
   const std::string s =
       std::to_string(doc->Devices().GetItem(0)->GetStatusObject()->GetAddressUp());
@@ -264,17 +275,17 @@ TEST(PointListImport, StationsBecomeIec103DevicesOnOneNewMasterPort) {
       "port 1",
       "Device1 port 0 sub 2",
       "  DI down 0 0 up " + s + " fn 0 inf 0 idx 1 ",
-      "  DI down 1 16909066 up 101 fn 10 inf 3 idx 2 Q1 closed",
-      "  CN down 0 7 up 102 fn 7 inf 0 idx 1 energy",
+      "  DI down 1 778 up 101 fn 10 inf 3 idx 2 Q1 closed",
+      "  CN down 0 131079 up 102 fn 7 inf 0 idx 1 energy",
       "Device2 port 0 sub 2",
       "  DI down 0 0 up " + std::to_string(std::stoi(s) + 1) + " fn 0 inf 0 idx 1 ",
-      "  AI down 0 5 up 201 fn 5 inf 0 idx 1 U L1, phase",
+      "  AI down 0 6750213 up 201 fn 5 inf 0 idx 1 U L1, phase",
       "Device3 port 0 sub 2",
-      "  AI down 0 1 up 300 fn 1 inf 0 idx 1 S3 link",
-      "  DO down 3 9 up 103 fn 9 inf 0 idx 1 close",
+      "  AI down 0 6750209 up 300 fn 1 inf 0 idx 1 S3 link",
+      "  DO down 3 6553609 up 103 fn 9 inf 0 idx 1 close",
       "Device4 port 0 sub 2",
       "  DI down 0 0 up " + std::to_string(std::stoi(s) + 3) + " fn 0 inf 0 idx 1 ",
-      "  AI down 0 0 up 0 fn 0 inf 0 idx 1 lower",
+      "  AI down 0 6750208 up 0 fn 0 inf 0 idx 1 lower",
   };
   EXPECT_EQ(Describe(*doc), expected);
   // A new type resets the deadbands.
@@ -302,8 +313,8 @@ TEST(PointListImport, SeparatorAndByteOrderMarkDoNotChangeWhatIsRead) {
     ASSERT_TRUE(format.ImportLines(ImportText(c.separator, c.bom, rows)))
         << c.separator << " bom " << c.bom;
     std::vector<std::string> got = Describe(*doc);
-    EXPECT_EQ(got[7],
-              std::string("  AI down 0 5 up 201 fn 5 inf 0 idx 1 U L1") + c.separator + " phase");
+    EXPECT_EQ(got[7], std::string("  AI down 0 6750213 up 201 fn 5 inf 0 idx 1 U L1") +
+                          c.separator + " phase");
     got[7] = expected[7];
     EXPECT_EQ(got, expected) << c.separator << " bom " << c.bom;
   }
@@ -429,8 +440,8 @@ TEST(PointListImport, StationsBeyondThePortOrDeviceLimitAreToldNotRead) {
     ASSERT_TRUE(format.ImportLines(ImportText(',', false, rows)));
     EXPECT_EQ(doc->GetDevCount(), doc->GetDeviceLimit());
     EXPECT_EQ(doc->Devices().GetLast()->GetObjectCount(), 3);
-    EXPECT_EQ(messages.Codes, std::vector<int>{cFormatMsgWarning});
-    EXPECT_EQ(messages.Texts[0].substr(0, 8), "2 lines ");
+    ASSERT_FALSE(messages.Texts.empty());
+    EXPECT_EQ(messages.Texts.back().substr(0, 8), "2 lines ");
     EXPECT_EQ(format.GetLeftOut().Devices, 2);
     EXPECT_EQ(format.GetLeftOut().Objects, 2);
   }

@@ -214,6 +214,11 @@ constexpr const char* kSaveQuestion =
     "Configuration has been changed. Do you want to save changes?";
 constexpr const char* kSaveCaption = "Configuration changed";
 constexpr const char* kLeftOutCaption = "Configuration cut to the limits";
+constexpr const char* kNotImportedText = "File not imported; the configuration is unchanged.";
+constexpr const char* kNotImportedCaption = "Not configuration file?";
+constexpr const char* kImportedFmt =
+    "Imported: devices {} (before {}), formulas {} (before {}), ports {} (before {}; the file's "
+    "ports overwrite the first ones)";
 
 // "The file holds more than this product takes: 3840 devices and 92160 objects were left out..."
 std::string LeftOutMessage(const TLeftOut& Left) {
@@ -587,6 +592,8 @@ void TFileRoad::Open1Click() {
   std::string name;
   if (!ExecuteOpenDialog(0, name)) return;
   if (LoadFile(name)) {
+    // An import is no configuration file to open again.
+    if (FLoaderSaver.LastLoadWasImport()) return;
     AddRecentFile(name);
     TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
     if (FDocument.CurrentFileKind() == cFileKindCSV && errors != nullptr && errors->isVisible()) {
@@ -681,6 +688,13 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
       FHost.UpdateCaption({});
     }
     return false;
+  }
+  if (FLoaderSaver.LastLoadWasImport()) {
+    // Merged into the configuration, which keeps its name (Save writes no import file) and is
+    // modified; its list told each line taken otherwise than it stands.
+    FDocument.RefreshGrids(nullptr);
+    FHost.UpdateCaption({});
+    return true;
   }
   SyncViewsFromConfiguration();
   ConfigurationReplaced();
@@ -1131,9 +1145,67 @@ void TFileRoad::Import2Click() {
   const QStringList files = OpenDialog_Import()->selectedFiles();
   if (files.isEmpty()) return;
   FDocument.FinishGridEdits();
-  FLoaderSaver.CsvFormat().ImportFromFile(QStringToAnsi(files.first()));
+  ImportCsvFile(QStringToAnsi(files.first()));
+}
+
+bool TFileRoad::ImportCsvFile(const std::string& FileName) {
+  FHost.ClearStatusMessage();
+  if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+    errors->hide();
+    errors->ClearLines();
+  }
+  TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
+  TKXSetupData& setup = *FDocument.GetSetupData();
+  const int devices = setup.GetDevCount();
+  const int formulas = setup.FormulaDevice().GetObjectCount();
+  const int ports = setup.GetPrtCount();
+  bool imported = false;
+  std::string why;
+  // The import's messages name the file imported, not the configuration's.
+  FLoadingFileName = FileName;
+  try {
+    imported = csv.ImportFromFile(FileName);
+    why = csv.LastError().Message;
+  } catch (const EReadError& error) {
+    // The file could not be read: nothing was taken from it.
+    why = error.what();
+  } catch (...) {
+    FLoadingFileName.clear();
+    setup.SetModified(true);
+    throw;
+  }
+  FLoadingFileName.clear();
+  if (!imported) {
+    // The reason goes in the box; the window goes when it says nothing more.
+    if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+      const QStringList lines = errors->Lines();
+      bool more = false;
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] != AnsiToQString(why) && !lines[i].startsWith(QLatin1String("INFO: "))) {
+          more = true;
+        }
+      }
+      if (!more) errors->hide();
+    }
+    FDocument.Log("WARNING", "Not imported: " + FileNameWithReason(FileName, why, ": "));
+    FDocument.MessageBox(std::string(kNotImportedText) + "\r\n" +
+                             FileNameWithReason(FileName, DisplayableReason(why), "\r\n"),
+                         kNotImportedCaption, mb::MB_ICONWARNING);
+    return false;
+  }
   FDocument.RefreshGrids(nullptr);
-  FDocument.GetSetupData()->SetModified(true);
+  setup.SetModified(true);
+  FHost.UpdateCaption({});
+  // What the import replaced, after what its list told.
+  int answer = 0;
+  FLoadingFileName = FileName;
+  HandleFormatMessage(
+      nullptr, cFormatMsgInfo,
+      fmt::format(kImportedFmt, setup.GetDevCount(), devices,
+                  setup.FormulaDevice().GetObjectCount(), formulas, setup.GetPrtCount(), ports),
+      {}, answer);
+  FLoadingFileName.clear();
+  return true;
 }
 
 void TFileRoad::File1Click() {

@@ -121,6 +121,10 @@ class TFileRoad : public QObject {
   void AutoSaveTimerTimer();
   void Export2Click();
   void Import2Click();
+  // Import CSV of a chosen file: its devices and formulas replace the configuration's, its
+  // ports overwrite the first ones. A refused file changes nothing and is named with the reason
+  // in a box; what was imported is modified under the configuration's own name.
+  bool ImportCsvFile(const std::string& FileName);
   void WarnCsvTablesOnce();
   // After a save: what the file of its Kind has no place for, said once for one file and loss.
   void TellLeftOut(const std::string& FileName, int Kind);
