@@ -57,11 +57,15 @@ struct TModalSeen {
   bool Seen = false;
 };
 
-void PollModal(std::shared_ptr<TModalSeen> Seen, int Left) {
-  QTimer::singleShot(Left == 400 ? 0 : 5, [Seen, Left] {
+// The watch ends with the test's handle on it: a poll still pending would close another test's
+// dialog.
+void PollModal(std::weak_ptr<TModalSeen> Watch, int Left) {
+  QTimer::singleShot(Left == 400 ? 0 : 5, [Watch, Left] {
+    const std::shared_ptr<TModalSeen> Seen = Watch.lock();
+    if (Seen == nullptr) return;
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {
-      if (Left > 0) PollModal(Seen, Left - 1);
+      if (Left > 0) PollModal(Watch, Left - 1);
       return;
     }
     Seen->Seen = true;
