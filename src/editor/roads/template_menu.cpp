@@ -1,7 +1,10 @@
 // The device template menu of the Add drop-down and the insertion of a template.
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
+#include <QTimer>
+#include <QWidget>
 
 #include <fmt/format.h>
 
@@ -55,6 +58,29 @@ std::string FileNameOf(const std::string& Path) {
 std::atomic<int> gUnpackings{0};
 
 }  // namespace
+
+namespace {
+
+// Starts the unpacking on the turn of the event loop after the window's first paint, and goes.
+class TAfterFirstPaint final : public QObject {
+ public:
+  explicit TAfterFirstPaint(QWidget& Window) : QObject(&Window) { Window.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Paint || Watched != parent()) return false;
+    Watched->removeEventFilter(this);
+    QTimer::singleShot(0, parent(), [] { ExtractTemplates(); });
+    deleteLater();
+    return false;
+  }
+};
+
+}  // namespace
+
+void ExtractTemplatesAfterFirstPaint(QWidget& Window) {
+  new TAfterFirstPaint(Window);
+}
 
 bool TemplatesUnpacking() {
   return gUnpackings.load() > 0;
