@@ -57,10 +57,6 @@ std::string FileNameOf(const std::string& Path) {
 
 std::atomic<int> gUnpackings{0};
 
-}  // namespace
-
-namespace {
-
 // Starts the unpacking on the turn of the event loop after the window's first paint, and goes.
 class TAfterFirstPaint final : public QObject {
  public:
