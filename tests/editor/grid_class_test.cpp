@@ -742,6 +742,13 @@ TEST(GridViewWhenShown, AskedBeforeItsPageShowsAWaitingFitIsDoneAndAResetLosesTh
   reset.SetRowCount(4);
   EXPECT_EQ(reset.CurrentRow(), -1);
   EXPECT_EQ(reset.View()->currentIndex().isValid(), false);
+
+  // Its headers show until the fixed lines are set, as those of a view made with its grid.
+  for (TQorGrid::TViewMaking making : {TQorGrid::kViewAtOnce, TQorGrid::kViewWhenShown}) {
+    TQorGrid plain(nullptr, making);
+    EXPECT_FALSE(plain.View()->horizontalHeader()->isHidden());
+    EXPECT_FALSE(plain.View()->verticalHeader()->isHidden());
+  }
 }
 
 // Made without the editor, a grid hands what its handlers raise to the registered handler.

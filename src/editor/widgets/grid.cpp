@@ -872,10 +872,11 @@ void TQorGrid::MakeView() {
   FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   FView->verticalHeader()->setMinimumSectionSize(1);
   FView->verticalHeader()->setDefaultSectionSize(FRowHeight);
-  FView->verticalHeader()->setVisible(FFixedCols > 0);
+  // A header shows until its fixed line is set (a sorting grid's column header: until then).
+  if (FFixedColsSet) FView->verticalHeader()->setVisible(FFixedCols > 0);
   FView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   FView->horizontalHeader()->setDefaultSectionSize(FDefaultColWidth);
-  FView->horizontalHeader()->setVisible(FFixedRows > 0);
+  if (FFixedRowsSet || FProxy != nullptr) FView->horizontalHeader()->setVisible(FFixedRows > 0);
   FView->setWordWrap(false);
   // Above the search footer, when that came first.
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, FView);
@@ -1010,12 +1011,14 @@ void TQorGrid::SetRowCount(int Count) {
 
 void TQorGrid::SetFixedCols(int Count) {
   FFixedCols = std::clamp(Count, 0, 1);
+  FFixedColsSet = true;
   if (FView != nullptr) FView->verticalHeader()->setVisible(FFixedCols > 0);
   Changed();
 }
 
 void TQorGrid::SetFixedRows(int Count) {
   FFixedRows = std::clamp(Count, 0, 1);
+  FFixedRowsSet = true;
   if (FView != nullptr) FView->horizontalHeader()->setVisible(FFixedRows > 0);
   Changed();
 }

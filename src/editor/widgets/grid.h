@@ -521,6 +521,8 @@ class TQorGrid : public QWidget {
   int FRowCount = 0;
   int FFixedCols = 0;
   int FFixedRows = 0;
+  bool FFixedColsSet = false;
+  bool FFixedRowsSet = false;
   int FUpdateCount = 0;
   bool FPendingReset = false;
   int FDefaultColWidth = 64;
