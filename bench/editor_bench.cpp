@@ -109,6 +109,12 @@ struct TEditorFixture {
     Editor->GetProductSettings().SetProductCode("KXH");
     Editor->resize(1200, 800);
     Editor->ShowEditor();
+    // Each grid's page once: every grid then has its view and fits its columns at each refresh,
+    // as the figures have always counted.
+    for (const char* page : {"deviceConfPage", "objectConfPage", "formulaConfPage"}) {
+      Editor->Pages()->setCurrentWidget(Editor->findChild<QWidget*>(QString::fromLatin1(page)));
+      QApplication::processEvents();
+    }
     Editor->Pages()->setCurrentWidget(
         Editor->findChild<QWidget*>(QStringLiteral("objectConfPage")));
   }

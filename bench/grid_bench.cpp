@@ -285,6 +285,12 @@ struct TEditorRoad {
     Editor = qor::GetMainform_kxd();
     Editor->GetProductSettings().SetProductCode("KXH");
     Editor->ShowEditor();
+    // Each grid's page once: every grid then has its view and fits its columns at each refresh,
+    // as the figures have always counted.
+    for (const char* page : {"deviceConfPage", "objectConfPage", "formulaConfPage"}) {
+      Editor->Pages()->setCurrentWidget(Editor->findChild<QWidget*>(QString::fromLatin1(page)));
+      QApplication::processEvents();
+    }
     Editor->Pages()->setCurrentWidget(
         Editor->findChild<QWidget*>(QStringLiteral("deviceConfPage")));
     QApplication::processEvents();

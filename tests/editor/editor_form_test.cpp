@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "editor/form/editor_form.h"
 #include "editor/roads/device_roads_ssh.h"
@@ -76,6 +77,38 @@ TEST_F(EditorTest, AfterNewTheFirstEditableCellIsCurrent) {
   if (Editor->GetSetupData()->GetDevCount() > 0) {
     EXPECT_TRUE(devices->CanEditCell(devices->CurrentCol(), devices->CurrentRow()));
   }
+}
+
+// The window starts on the Ports page: the grids of the other pages make their views, and fit
+// their columns, when their page first shows; they then show what the refresh gave them and
+// take the clicks the roads follow.
+TEST_F(EditorTest, TheGridsOfPagesNotShownMakeTheirViewsWithTheirPage) {
+  ShowFor("KXH");
+  TKXSetupData* setup = Editor->GetSetupData();
+  setup->InsertDevices(nullptr, false, -1, 2);
+  Editor->RefreshGrids();
+  EXPECT_TRUE(Editor->PortGrid()->HasView());
+  for (TQorGrid* grid : {Editor->DeviceGrid(), Editor->ObjectGrid(), Editor->FormulaGrid()})
+    EXPECT_FALSE(grid->HasView()) << grid->objectName().toStdString();
+  TQorGrid* devices = Editor->DeviceGrid();
+  EXPECT_EQ(devices->ColCount(), setup->GetDevCount() + 1);
+
+  Editor->Pages()->setCurrentWidget(Page("deviceConfPage"));
+  QApplication::processEvents();
+  ASSERT_TRUE(devices->HasView());
+  TQorTableView& view = *devices->View();
+  EXPECT_TRUE(view.isVisible());
+  EXPECT_EQ(view.model()->columnCount(), setup->GetDevCount());
+  EXPECT_EQ(view.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+            devices->CellText(1, 0));
+  // Fitted when shown: a fit now changes no width.
+  std::vector<int> widths;
+  for (int col = 0; col < devices->ColCount(); ++col) widths.push_back(devices->ColWidth(col));
+  devices->AutoSizeColumns();
+  for (int col = 0; col < devices->ColCount(); ++col)
+    EXPECT_EQ(devices->ColWidth(col), widths[static_cast<size_t>(col)]) << col;
+  EXPECT_EQ(view.columnWidth(0), devices->ColWidth(1));
+  EXPECT_EQ(devices->nextInFocusChain(), &view);
 }
 
 TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {

@@ -479,6 +479,21 @@ TEST_F(TemplateMenuTest, ALimitMetPartWayKeepsWhatWentInAndSaysSo) {
   EXPECT_EQ(Setup->UpdateCount(), 0);
 }
 
+// Unpacked once the editor has painted, not beside its start: an editor made and not yet shown
+// starts nothing.
+TEST_F(EditorTest, TheBuiltInTemplatesAreUnpackedOnceTheEditorHasPainted) {
+  const fs::path unpacked = fs::path(GetAppTempFolder()) / "templates";
+  ASSERT_TRUE(WaitWhile(TemplatesUnpacking));
+  DestroyMainform_kxd();
+  fs::remove_all(unpacked);
+  Editor = GetMainform_kxd();
+  QApplication::processEvents();
+  EXPECT_FALSE(TemplatesUnpacking() || fs::exists(unpacked));
+  ShowFor("KXH");
+  const fs::path meter = unpacked / "templatesb" / "Modbus" / "Energy meter.csv";
+  EXPECT_TRUE(WaitWhile([&meter] { return TemplatesUnpacking() || !fs::exists(meter); }));
+}
+
 TEST_F(TemplateMenuTest, TheBuiltInTemplatesAreUnpackedOfferedFirstAndInsert) {
   const fs::path unpacked = fs::path(GetAppTempFolder()) / "templates";
   // The editors made before this one unpack too: none may still be writing there.

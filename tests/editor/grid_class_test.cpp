@@ -15,9 +15,12 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -646,6 +649,106 @@ TEST_F(GridClassTest, FitsInsideAReorderReuseMeasuresUntilTextsMayHaveChanged) {
   Grid->View()->setFont(font);
   EXPECT_GT(fitInReorder(), narrow);
   EXPECT_GT(asked, 0);
+}
+
+// A grid made to wait for its page makes no view until the page first shows (or the view is
+// asked for), keeps what the view would take meanwhile and hands it over: it then shows what a
+// grid made with its view does.
+TEST(GridViewWhenShown, MakesItsViewWithThePageAndShowsWhatAViewMadeAtOnceShows) {
+  auto setUp = [](TQorGrid& Grid) {
+    Grid.SetFixedCols(1);
+    Grid.SetFixedRows(1);
+    Grid.SetDefaultColWidth(80);
+    Grid.SetDefaultRowHeight(19);
+    Grid.SetColCount(3);
+    Grid.SetRowCount(300);
+    Grid.SetCellTextProvider([](int Col, int Row) {
+      return Col == 2 ? "a much wider text " + std::to_string(Row) : "c" + std::to_string(Row);
+    });
+    Grid.OnCanEditCell = [](int, int Col, bool& CanEdit) { CanEdit = Col == 2; };
+    Grid.AutoSizeColumns(4);
+    Grid.SetColWidth(1, 55);
+    EXPECT_TRUE(Grid.MakeFirstCellCurrent());
+    Grid.ScrollToCell(2, 250, true);
+  };
+  QTabWidget pages;
+  pages.resize(600, 400);
+  auto page = [&pages](TQorGrid* Grid) {
+    auto* widget = new QWidget;
+    (new QVBoxLayout(widget))->addWidget(Grid);
+    pages.addTab(widget, QStringLiteral("page"));
+  };
+  auto* atOnce = new TQorGrid;
+  auto* waiting = new TQorGrid(nullptr, TQorGrid::kViewWhenShown);
+  int made = 0;
+  waiting->WhenViewMade([&made](TQorTableView&) { ++made; });
+  page(atOnce);
+  page(waiting);
+  setUp(*atOnce);
+  setUp(*waiting);
+  pages.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(waiting->HasView());
+  EXPECT_EQ(made, 0);
+  // What the view will hold reads the same already.
+  EXPECT_EQ(waiting->CurrentCol(), 2);
+  EXPECT_EQ(waiting->CurrentRow(), 1);
+  EXPECT_EQ(waiting->SelectionTopRow(), 1);
+
+  pages.setCurrentIndex(1);
+  QApplication::processEvents();
+  ASSERT_TRUE(waiting->HasView());
+  EXPECT_EQ(made, 1);
+  TQorTableView& view = *waiting->View();
+  EXPECT_TRUE(view.isVisible());
+  EXPECT_EQ(view.geometry(), waiting->rect());
+  EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 19);
+  EXPECT_EQ(waiting->ColWidth(1), 55);
+  EXPECT_EQ(waiting->ColWidth(2), atOnce->ColWidth(2));
+  EXPECT_GT(waiting->ColWidth(2), 80);
+  EXPECT_EQ(view.columnWidth(1), waiting->ColWidth(2));
+  EXPECT_EQ(waiting->CurrentCol(), 2);
+  EXPECT_EQ(waiting->CurrentRow(), 1);
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
+  // Tab reaches the view right after the grid, as it reaches one made with the grid.
+  EXPECT_EQ(waiting->nextInFocusChain(), &view);
+  // Made, it runs at once what waits for it.
+  waiting->WhenViewMade([&made](TQorTableView&) { ++made; });
+  EXPECT_EQ(made, 2);
+}
+
+TEST(GridViewWhenShown, AskedBeforeItsPageShowsAWaitingFitIsDoneAndAResetLosesTheCurrentCell) {
+  TQorGrid atOnce;
+  TQorGrid waiting(nullptr, TQorGrid::kViewWhenShown);
+  for (TQorGrid* grid : {&atOnce, &waiting}) {
+    grid->SetFixedCols(1);
+    grid->SetFixedRows(1);
+    grid->SetColCount(2);
+    grid->SetRowCount(5);
+    grid->SetCellTextProvider(
+        [](int, int Row) { return std::string(static_cast<size_t>(5 + Row * 3), 'W'); });
+    grid->AutoSizeColumns();
+  }
+  EXPECT_FALSE(waiting.HasView());
+  EXPECT_EQ(waiting.ColWidth(1), atOnce.ColWidth(1));
+  EXPECT_TRUE(waiting.HasView());
+
+  TQorGrid reset(nullptr, TQorGrid::kViewWhenShown);
+  reset.SetColCount(3);
+  reset.SetRowCount(3);
+  ASSERT_TRUE(reset.MakeFirstCellCurrent());
+  EXPECT_EQ(reset.CurrentRow(), 0);
+  // A refill resets a view's current cell: one waiting for the view goes too.
+  reset.SetRowCount(4);
+  EXPECT_EQ(reset.CurrentRow(), -1);
+  EXPECT_EQ(reset.View()->currentIndex().isValid(), false);
+
+  // Its headers show until the fixed lines are set, as those of a view made with its grid.
+  for (TQorGrid::TViewMaking making : {TQorGrid::kViewAtOnce, TQorGrid::kViewWhenShown}) {
+    TQorGrid plain(nullptr, making);
+    EXPECT_FALSE(plain.View()->horizontalHeader()->isHidden());
+    EXPECT_FALSE(plain.View()->verticalHeader()->isHidden());
+  }
 }
 
 // Made without the editor, a grid hands what its handlers raise to the registered handler.

@@ -744,8 +744,9 @@ void TMainform_kxd::BuildPages() {
     FView.confPages->addTab(Target, QString::fromLatin1(Caption));
     return layout;
   };
+  // A grid's view is made when its page first shows: most pages of a start never do.
   auto grid = [](TQorGrid*& Target, const char* Name, QWidget* Parent, QVBoxLayout* Layout) {
-    Target = new TQorGrid(Parent);
+    Target = new TQorGrid(Parent, TQorGrid::kViewWhenShown);
     Target->setObjectName(QString::fromLatin1(Name));
     Layout->addWidget(Target);
   };
@@ -1016,7 +1017,9 @@ void TMainform_kxd::FormCreate() {
   FView.ProgressBar1->show();
 
   FPlcRoad->CreateBridge(AppSettings().ResourceFolder);
-  LoadDefaults();
+  // The product's defaults are read by the first show's New, for the product chosen by then;
+  // until then the configuration is an empty one.
+  FSetupData->ClearModified();
 
   // Help is offered only when the help file is there.
   const std::string helpFile = AppSettings().ResourceFolder + "qorHelp.chm";
@@ -1027,7 +1030,8 @@ void TMainform_kxd::FormCreate() {
 
   // From here on the web interface button follows the configuration's web server ports.
   EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
-  ExtractTemplates();
+  // Not beside the start: on one core the unpacking would delay the window.
+  ExtractTemplatesAfterFirstPaint(*this);
 
   FFileRoad->Actions().DisableXmlGeneration->setChecked(
       FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);

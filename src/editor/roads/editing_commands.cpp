@@ -144,16 +144,21 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditin
     connect(sort, &QAction::hovered, this, [this, sort] { ToolButton_sortAMouseEnter(sort); });
   }
   // The grids store the clicked cell after the view's own click: the buttons follow after it.
+  // Views of pages not shown yet are made when their page first shows.
   for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) {
-    connect(
-        grid->View(), &QAbstractItemView::clicked, this, [this] { objectConfClick(); },
-        Qt::QueuedConnection);
+    grid->WhenViewMade([this](TQorTableView& GridView) {
+      connect(
+          &GridView, &QAbstractItemView::clicked, this, [this] { objectConfClick(); },
+          Qt::QueuedConnection);
+    });
   }
-  connect(
-      FView.deviceConf->View(), &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
-      Qt::QueuedConnection);
-  FView.deviceConf->View()->viewport()->installEventFilter(
-      new TRightPressFollower(this, [this] { UpdateMoveButtons(); }));
+  FView.deviceConf->WhenViewMade([this](TQorTableView& GridView) {
+    connect(
+        &GridView, &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
+        Qt::QueuedConnection);
+    GridView.viewport()->installEventFilter(
+        new TRightPressFollower(this, [this] { UpdateMoveButtons(); }));
+  });
 }
 
 TKXSetupData* TEditingRoad::Setup() const {

@@ -129,8 +129,10 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
     binder->OnBuildPopup = [this](TDataToGridMain& Binder) { BuildGridPopup(Binder); };
   }
   // Product type 6 has no object popup at all.
-  FView.objectConf->View()->viewport()->installEventFilter(new TContextMenuBlocker(
-      this, [this] { return Setup() != nullptr && Setup()->GetProductType() == 6; }));
+  FView.objectConf->WhenViewMade([this](TQorTableView& GridView) {
+    GridView.viewport()->installEventFilter(new TContextMenuBlocker(
+        this, [this] { return Setup() != nullptr && Setup()->GetProductType() == 6; }));
+  });
 
   portPopup = new QMenu(FView.portConf);
   portPopup->setObjectName(QStringLiteral("portPopup"));

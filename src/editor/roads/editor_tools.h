@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace qor {
 
@@ -57,6 +58,9 @@ TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template);
 // Unpacks the built-in templates (resource TEMPLATESB of type A, a 7z) into "templates" in the
 // temporary folder, on a worker nobody waits for. Always false: the menu shows what is there.
 bool ExtractTemplates();
+// ExtractTemplates once Window has been painted for the first time: the unpacking then never
+// competes with the window's start on one core. Nothing when Window goes first.
+void ExtractTemplatesAfterFirstPaint(QWidget& Window);
 // Whether an unpacking that ExtractTemplates started still runs.
 bool TemplatesUnpacking();
 

@@ -1,7 +1,10 @@
 // The device template menu of the Add drop-down and the insertion of a template.
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
+#include <QTimer>
+#include <QWidget>
 
 #include <fmt/format.h>
 
@@ -69,7 +72,26 @@ std::string TemplateProblemLines(const std::vector<std::string>& Problems) {
   return text;
 }
 
+// Starts the unpacking on the turn of the event loop after the window's first paint, and goes.
+class TAfterFirstPaint final : public QObject {
+ public:
+  explicit TAfterFirstPaint(QWidget& Window) : QObject(&Window) { Window.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Paint || Watched != parent()) return false;
+    Watched->removeEventFilter(this);
+    QTimer::singleShot(0, parent(), [] { ExtractTemplates(); });
+    deleteLater();
+    return false;
+  }
+};
+
 }  // namespace
+
+void ExtractTemplatesAfterFirstPaint(QWidget& Window) {
+  new TAfterFirstPaint(Window);
+}
 
 bool TemplatesUnpacking() {
   return gUnpackings.load() > 0;

@@ -864,16 +864,33 @@ bool TQorGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
 // ---------------------------------------------------------------------------------------------
 // Grid
 
-TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
+TQorGrid::TQorGrid(QWidget* Parent, TViewMaking Making) : QWidget(Parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  FView = new TQorTableView(*this, this);
   FModel = new TQorGridModel(*this);
+  FDelegate = new TQorGridDelegate(*this);
+  if (Making == kViewAtOnce) MakeView();
+}
+
+TQorGrid::~TQorGrid() {
+  // The view outlives this class's part while QWidget closes it: it must ask nothing of it.
+  ClearEvents();
+  FCellText = nullptr;
+  if (FView != nullptr) {
+    FView->setModel(nullptr);
+    FView->setItemDelegate(nullptr);
+  }
+  delete FProxy;
+  delete FModel;
+}
+
+void TQorGrid::MakeView() {
+  if (FView != nullptr) return;
+  FView = new TQorTableView(*this, this);
   // The header before the model: the view hands the model to both headers once.
   FView->setVerticalHeader(new TQorGridRowHeader(*this, FView));
-  FView->setModel(FModel);
-  FDelegate = new TQorGridDelegate(*this);
+  SetViewModel(false);
   FView->setItemDelegate(FDelegate);
   connect(FView->verticalHeader(), &QHeaderView::sectionPressed, this, [this](int Section) {
     const int row = GridRow(Section);
@@ -885,24 +902,75 @@ TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
   FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   FView->verticalHeader()->setMinimumSectionSize(1);
   FView->verticalHeader()->setDefaultSectionSize(FRowHeight);
+  // A header shows until its fixed line is set (a sorting grid's column header: until then).
+  if (FFixedColsSet) FView->verticalHeader()->setVisible(FFixedCols > 0);
   FView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   FView->horizontalHeader()->setDefaultSectionSize(FDefaultColWidth);
+  if (FFixedRowsSet || FProxy != nullptr) FView->horizontalHeader()->setVisible(FFixedRows > 0);
   FView->setWordWrap(false);
-  layout->addWidget(FView);
+  // Above the search footer, when that came first.
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, FView);
+  // Tab reaches it where it reaches a view made with the grid, not last in the window: right
+  // after the grid, which Qt moves a widget after only while the grid takes focus itself.
+  if (nextInFocusChain() != FView) {
+    const Qt::FocusPolicy own = focusPolicy();
+    if (own == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(this, FView);
+    setFocusPolicy(own);
+  }
+  // Made in a grid on screen it shows only when told; in one not on screen it shows with it.
+  if (isVisible()) FView->show();
   connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
           [this] { FitPendingInView(); });
-
   ApplyColWidths();
+  if (FWaitingCurrentRow >= 0) {
+    const QModelIndex current =
+        IndexOf(std::exchange(FWaitingCurrentCol, -1), std::exchange(FWaitingCurrentRow, -1));
+    if (current.isValid())
+      FView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+  }
+  for (auto& call : std::exchange(FViewWaiters, {})) call(*FView);
+  // Shown: laid out at once, so that the fits and the scroll see the view's own size.
+  if (isVisible()) layout()->activate();
+  FlushViewWaits();
 }
 
-TQorGrid::~TQorGrid() {
-  // The view outlives this class's part while QWidget closes it: it must ask nothing of it.
-  ClearEvents();
-  FCellText = nullptr;
-  FView->setModel(nullptr);
-  FView->setItemDelegate(nullptr);
-  delete FProxy;
-  delete FModel;
+void TQorGrid::FlushViewWaits() {
+  if (FView == nullptr) return;
+  constexpr int kFitEveryColumnUpTo = 64;
+  if (!FFitPending.empty() && FColCount <= kFitEveryColumnUpTo) {
+    FFitPending.resize(static_cast<size_t>(FColCount), -1);
+    // The columns of one padding in one pass over the rows.
+    std::map<int, std::vector<int>> byPadding;
+    for (int col = 0; col < FColCount; ++col) {
+      const int padding = std::exchange(FFitPending[static_cast<size_t>(col)], -1);
+      if (padding >= 0) byPadding[padding].push_back(col);
+    }
+    for (const auto& [padding, cols] : byPadding) FitColumnsNow(cols, padding);
+  }
+  FitPendingInView();
+  const TWaitingScroll scroll = std::exchange(FWaitingScroll, {});
+  if (scroll.Row >= 0) ScrollToCell(scroll.Col, scroll.Row, scroll.Centre);
+}
+
+TQorTableView* TQorGrid::View() const {
+  // Made on first need, as a cache of what the grid keeps.
+  if (FView == nullptr) const_cast<TQorGrid*>(this)->MakeView();
+  return FView;
+}
+
+void TQorGrid::WhenViewMade(std::function<void(TQorTableView&)> Call) {
+  if (!Call) return;
+  if (FView != nullptr) {
+    Call(*FView);
+    return;
+  }
+  FViewWaiters.push_back(std::move(Call));
+}
+
+void TQorGrid::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  MakeView();
 }
 
 void TQorGrid::BeginUpdate() {
@@ -913,7 +981,7 @@ void TQorGrid::EndUpdate() {
   if (FUpdateCount == 0) return;
   if (--FUpdateCount == 0 && FPendingReset) {
     FPendingReset = false;
-    FModel->Reset();
+    ResetModel();
     ApplyColWidths();
   }
 }
@@ -924,8 +992,15 @@ void TQorGrid::Changed() {
     FPendingReset = true;
     return;
   }
-  FModel->Reset();
+  ResetModel();
   ApplyColWidths();
+}
+
+void TQorGrid::ResetModel() {
+  // A view's reset loses its current cell: so does one waiting for the view.
+  FWaitingCurrentCol = -1;
+  FWaitingCurrentRow = -1;
+  FModel->Reset();
 }
 
 void TQorGrid::SetColCount(int Count) {
@@ -966,13 +1041,15 @@ void TQorGrid::SetRowCount(int Count) {
 
 void TQorGrid::SetFixedCols(int Count) {
   FFixedCols = std::clamp(Count, 0, 1);
-  FView->verticalHeader()->setVisible(FFixedCols > 0);
+  FFixedColsSet = true;
+  if (FView != nullptr) FView->verticalHeader()->setVisible(FFixedCols > 0);
   Changed();
 }
 
 void TQorGrid::SetFixedRows(int Count) {
   FFixedRows = std::clamp(Count, 0, 1);
-  FView->horizontalHeader()->setVisible(FFixedRows > 0);
+  FFixedRowsSet = true;
+  if (FView != nullptr) FView->horizontalHeader()->setVisible(FFixedRows > 0);
   Changed();
 }
 
@@ -1108,9 +1185,10 @@ QString TQorGrid::CellToolTip(int Col, int Row) const {
       document.setHtml(shown);
       shown = document.toPlainText();
     }
-    const int margin = FView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView);
-    if (!shown.isEmpty() && FView->fontMetrics().horizontalAdvance(shown) + 2 * (margin + 1) >
-                                FView->columnWidth(Col - FFixedCols)) {
+    const QTableView& view = *View();
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view);
+    if (!shown.isEmpty() && view.fontMetrics().horizontalAdvance(shown) + 2 * (margin + 1) >
+                                view.columnWidth(Col - FFixedCols)) {
       tip = Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
     }
   }
@@ -1147,26 +1225,43 @@ bool TQorGrid::MakeFirstCellCurrent() {
   const int oldCol = CurrentCol();
   const int oldRow = CurrentRow();
   QModelIndex first;
+  int firstCol = -1;
+  int firstRow = -1;
   for (int row = FFixedRows; row < FRowCount; ++row) {
     if (!IsRowShown(row)) continue;
     for (int col = FFixedCols; col < FColCount; ++col) {
       const QModelIndex index = IndexOf(col, row);
-      if (!index.isValid() || FView->isRowHidden(index.row()) ||
-          FView->isColumnHidden(index.column()))
+      // A view not made yet hides nothing.
+      if (!index.isValid() || (FView != nullptr && (FView->isRowHidden(index.row()) ||
+                                                    FView->isColumnHidden(index.column()))))
         continue;
       const TMoveAnswer answer = AnswerCellChange(oldCol, oldRow, col, row);
       if (answer == TMoveAnswer::Failed) return false;
       if (answer == TMoveAnswer::Refused) continue;
       if (CanEditCell(col, row) && EditorTypeOf(col, row) != edNone) {
-        FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        MakeCurrent(col, row, index);
         return true;
       }
-      if (!first.isValid()) first = index;
+      if (!first.isValid()) {
+        first = index;
+        firstCol = col;
+        firstRow = row;
+      }
     }
   }
   if (!first.isValid()) return false;
-  FView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+  MakeCurrent(firstCol, firstRow, first);
   return true;
+}
+
+void TQorGrid::MakeCurrent(int Col, int Row, const QModelIndex& Index) {
+  if (FView == nullptr) {
+    // The view takes it when made.
+    FWaitingCurrentCol = Col;
+    FWaitingCurrentRow = Row;
+    return;
+  }
+  FView->selectionModel()->setCurrentIndex(Index, QItemSelectionModel::ClearAndSelect);
 }
 
 void TQorGrid::SetSpinProps(int Min, int Max, int Digits) {
@@ -1308,7 +1403,9 @@ void TQorGrid::PasteText(const std::string& Text) {
 QModelIndex TQorGrid::IndexOf(int Col, int Row) const {
   const int row = ModelRow(Row);
   if (row < 0) return {};
-  return FView->model()->index(row, Col - FFixedCols);
+  const QAbstractItemModel* model = FProxy != nullptr ? static_cast<QAbstractItemModel*>(FProxy)
+                                                      : static_cast<QAbstractItemModel*>(FModel);
+  return model->index(row, Col - FFixedCols);
 }
 
 void TQorGrid::InsertCol(int At) {
@@ -1332,6 +1429,7 @@ void TQorGrid::RemoveCol(int At) {
 
 void TQorGrid::RepaintCell(int Col, int Row) {
   ForgetMeasures();
+  if (FView == nullptr) return;
   if (Row < FFixedRows) {
     FView->horizontalHeader()->viewport()->update();
     return;
@@ -1350,6 +1448,7 @@ void TQorGrid::RepaintRow(int Row) {
 }
 
 void TQorGrid::RedrawRow(int Row) {
+  if (FView == nullptr) return;
   if (Row < FFixedRows) {
     FView->horizontalHeader()->viewport()->update();
     return;
@@ -1363,6 +1462,7 @@ void TQorGrid::RedrawRow(int Row) {
 
 void TQorGrid::RepaintCol(int Col) {
   ForgetMeasures();
+  if (FView == nullptr) return;
   if (Col < FFixedCols) {
     FView->verticalHeader()->viewport()->update();
     return;
@@ -1378,12 +1478,15 @@ void TQorGrid::RepaintAll() {
 }
 
 void TQorGrid::Redraw() {
+  if (FView == nullptr) return;
   FView->viewport()->update();
   FView->horizontalHeader()->viewport()->update();
   FView->verticalHeader()->viewport()->update();
 }
 
 int TQorGrid::SelectionTopRow() const {
+  // Without a view only a current cell made by code can be selected.
+  if (FView == nullptr) return CurrentRow();
   const QItemSelection selection = FView->selectionModel()->selection();
   int top = -1;
   for (const QItemSelectionRange& range : selection) {
@@ -1428,11 +1531,20 @@ void TQorGrid::ClearObjects() {
 
 void TQorGrid::SetDefaultColWidth(int Width) {
   FDefaultColWidth = Width;
-  FView->horizontalHeader()->setDefaultSectionSize(Width);
+  if (FView != nullptr) FView->horizontalHeader()->setDefaultSectionSize(Width);
   ApplyColWidths();
 }
 
 int TQorGrid::ColWidth(int Col) const {
+  // A fit that waits for the view is its width.
+  if (FView == nullptr && Col >= 0 && static_cast<size_t>(Col) < FFitPending.size() &&
+      FFitPending[static_cast<size_t>(Col)] >= 0) {
+    View();
+  }
+  return StoredColWidth(Col);
+}
+
+int TQorGrid::StoredColWidth(int Col) const {
   if (Col < 0 || Col >= FColCount) return FDefaultColWidth;
   int width = FColWidths[static_cast<size_t>(Col)];
   return width < 0 ? FDefaultColWidth : width;
@@ -1443,17 +1555,19 @@ void TQorGrid::SetColWidth(int Col, int Width) {
   // A width set stands: no waiting fit replaces it.
   if (static_cast<size_t>(Col) < FFitPending.size()) FFitPending[static_cast<size_t>(Col)] = -1;
   FColWidths[static_cast<size_t>(Col)] = std::max(Width, 0);
+  if (FView == nullptr) return;
   if (Col < FFixedCols) {
-    FixRowHeaderWidth(FView->verticalHeader(), ColWidth(Col));
+    FixRowHeaderWidth(FView->verticalHeader(), StoredColWidth(Col));
   } else {
-    FView->horizontalHeader()->resizeSection(Col - FFixedCols, ColWidth(Col));
+    FView->horizontalHeader()->resizeSection(Col - FFixedCols, StoredColWidth(Col));
   }
 }
 
 void TQorGrid::ApplyColWidths() {
-  if (FFixedCols > 0) FixRowHeaderWidth(FView->verticalHeader(), ColWidth(0));
+  if (FView == nullptr) return;
+  if (FFixedCols > 0) FixRowHeaderWidth(FView->verticalHeader(), StoredColWidth(0));
   for (int col = FFixedCols; col < FColCount; ++col) {
-    FView->horizontalHeader()->resizeSection(col - FFixedCols, ColWidth(col));
+    FView->horizontalHeader()->resizeSection(col - FFixedCols, StoredColWidth(col));
   }
 }
 
@@ -1477,13 +1591,16 @@ void TQorGrid::MeasureColumns(const std::vector<int>& Cols) {
   }
   const QFontMetrics body(FView->font());
   const QFontMetrics header(FView->horizontalHeader()->font());
+  // One font measures once: shaping a text is most of a fit.
+  const bool oneFont = FView->font() == FView->horizontalHeader()->font();
   FMeasuredWidths.resize(static_cast<size_t>(FColCount), -1);
   for (size_t i = 0; i < Cols.size(); ++i) {
     int width = 0;
     for (const auto& [length, text] : longest[i]) {
       if (length == 0) break;
-      width = std::max(width, body.horizontalAdvance(AnsiToQString(text)));
-      width = std::max(width, header.horizontalAdvance(AnsiToQString(text)));
+      const QString shown = AnsiToQString(text);
+      width = std::max(width, body.horizontalAdvance(shown));
+      if (!oneFont) width = std::max(width, header.horizontalAdvance(shown));
     }
     FMeasuredWidths[static_cast<size_t>(Cols[i])] = width;
   }
@@ -1529,17 +1646,18 @@ void TQorGrid::FitColumns(const std::vector<int>& Cols, int Padding) {
   // A grid of a few columns fits them all; a wide one (a column for each device) fits what the
   // screen shows, the rest as they are scrolled into view.
   constexpr int kFitEveryColumnUpTo = 64;
-  if (FColCount <= kFitEveryColumnUpTo) {
+  if (FColCount <= kFitEveryColumnUpTo && FView != nullptr) {
     FitColumnsNow(Cols, Padding);
     return;
   }
+  // Without a view the fit waits for it: its fonts measure.
   FFitPending.resize(static_cast<size_t>(FColCount), -1);
   for (int col : Cols) FFitPending[static_cast<size_t>(col)] = Padding;
   FitPendingInView();
 }
 
 void TQorGrid::FitPendingInView() {
-  if (FFitPending.empty()) return;
+  if (FFitPending.empty() || FView == nullptr) return;
   FFitPending.resize(static_cast<size_t>(FColCount), -1);
   // Fitted columns may leave room for more: until none in view waits.
   for (int round = 0; round < 16; ++round) {
@@ -1606,11 +1724,11 @@ void TQorGrid::ForgetMeasures(bool Always) {
 
 void TQorGrid::SetDefaultRowHeight(int Height) {
   FRowHeight = Height;
-  FView->verticalHeader()->setDefaultSectionSize(Height);
+  if (FView != nullptr) FView->verticalHeader()->setDefaultSectionSize(Height);
 }
 
 void TQorGrid::FinishEditing() {
-  FView->FinishEditing();
+  if (FView != nullptr) FView->FinishEditing();
 }
 
 void TQorGrid::ShowSearchFooter() {
@@ -1654,11 +1772,13 @@ bool TQorGrid::IsSearchFooterVisible() const {
 }
 
 int TQorGrid::CurrentCol() const {
+  if (FView == nullptr) return FWaitingCurrentRow >= 0 ? FWaitingCurrentCol : -1;
   QModelIndex index = FView->currentIndex();
   return index.isValid() ? index.column() + FFixedCols : -1;
 }
 
 int TQorGrid::CurrentRow() const {
+  if (FView == nullptr) return FWaitingCurrentRow;
   QModelIndex index = FView->currentIndex();
   return index.isValid() ? GridRow(index.row()) : -1;
 }
@@ -1669,14 +1789,19 @@ void TQorGrid::SetCurrentCell(int Col, int Row) {
   const int oldCol = CurrentCol();
   const int oldRow = CurrentRow();
   if (oldCol >= 0 && (oldCol != Col || oldRow != Row)) {
-    if (FView->IsEditing() && !ValidateEditor()) return;
+    if (FView != nullptr && FView->IsEditing() && !ValidateEditor()) return;
     if (!AllowCellChange(oldCol, oldRow, Col, Row)) return;
   }
-  FView->setCurrentIndex(index);
+  View()->setCurrentIndex(index);
 }
 
 void TQorGrid::ScrollToCell(int Col, int Row, bool Centre) {
   QModelIndex index = IndexOf(Col, Row);
+  if (index.isValid() && FView == nullptr) {
+    // Scrolled when the view is made, laid out as it shows.
+    FWaitingScroll = {Col, Row, Centre};
+    return;
+  }
   if (index.isValid()) {
     FView->scrollTo(
         index, Centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
@@ -1797,7 +1922,7 @@ void TQorGrid::SetNodeExpanded(int Row, bool Expanded, bool Fire) {
       FHiddenDirty = true;
       FModel->EndRemove();
     }
-    FView->verticalHeader()->viewport()->update();
+    if (FView != nullptr) FView->verticalHeader()->viewport()->update();
   }
   if (!Fire) return;
   if (Expanded && OnExpandNode) Guard([&] { OnExpandNode(shown, Row); });
@@ -1985,24 +2110,35 @@ void TQorGrid::SetSortFilter(bool On) {
     FProxy = new TQorGridProxy(*this, this);
     FProxy->setSourceModel(FModel);
     FProxy->setDynamicSortFilter(false);
-    FView->setModel(FProxy);
-    auto* header = new TQorGridColumnHeader(*this, FView);
-    FView->setHorizontalHeader(header);
-    connect(header, &QHeaderView::sectionClicked, this,
-            [this](int Section) { HeaderClicked(Section); });
-  } else {
-    FView->setModel(FModel);
-    FView->setHorizontalHeader(new QHeaderView(Qt::Horizontal, FView));
-    FView->horizontalHeader()->setSectionsClickable(true);
-    FView->horizontalHeader()->setHighlightSections(true);
+  }
+  // A view made later takes the proxy and its header itself.
+  if (FView != nullptr) SetViewModel(true);
+  if (!On) {
     delete FProxy;
     FProxy = nullptr;
   }
+  if (FView == nullptr) return;
   QHeaderView* header = FView->horizontalHeader();
   header->setVisible(FFixedRows > 0);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setDefaultSectionSize(FDefaultColWidth);
   ApplyColWidths();
+}
+
+void TQorGrid::SetViewModel(bool NewHeader) {
+  if (FProxy != nullptr) {
+    FView->setModel(FProxy);
+    auto* header = new TQorGridColumnHeader(*this, FView);
+    FView->setHorizontalHeader(header);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int Section) { HeaderClicked(Section); });
+    return;
+  }
+  FView->setModel(FModel);
+  if (!NewHeader) return;
+  FView->setHorizontalHeader(new QHeaderView(Qt::Horizontal, FView));
+  FView->horizontalHeader()->setSectionsClickable(true);
+  FView->horizontalHeader()->setHighlightSections(true);
 }
 
 void TQorGrid::HeaderClicked(int Section) {
@@ -2029,7 +2165,7 @@ void TQorGrid::SortByColumn(int Col, bool Ascending) {
   if (FProxy == nullptr) return;
   FinishEditing();
   const Qt::SortOrder order = Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
-  QHeaderView* header = FView->horizontalHeader();
+  QHeaderView* header = View()->horizontalHeader();
   if (Col < FFixedCols || Col >= FColCount) {
     FProxy->sort(-1);
     header->setSortIndicatorShown(false);
@@ -2099,14 +2235,14 @@ void TQorGrid::SetColumnFilter(int Col, const std::string& Value) {
   FinishEditing();
   FFilters[Col] = Value;
   static_cast<TQorGridProxy*>(FProxy)->FiltersChanged();
-  FView->horizontalHeader()->viewport()->update();
+  View()->horizontalHeader()->viewport()->update();
 }
 
 void TQorGrid::ClearColumnFilter(int Col) {
   if (FProxy == nullptr || FFilters.erase(Col) == 0) return;
   FinishEditing();
   static_cast<TQorGridProxy*>(FProxy)->FiltersChanged();
-  FView->horizontalHeader()->viewport()->update();
+  View()->horizontalHeader()->viewport()->update();
 }
 
 void TQorGrid::ResetFilters() {
@@ -2114,7 +2250,7 @@ void TQorGrid::ResetFilters() {
   FinishEditing();
   FFilters.clear();
   static_cast<TQorGridProxy*>(FProxy)->FiltersChanged();
-  FView->horizontalHeader()->viewport()->update();
+  View()->horizontalHeader()->viewport()->update();
 }
 
 QMenu* TQorGrid::ShowFilterList(int Col) {
@@ -2131,7 +2267,7 @@ QMenu* TQorGrid::ShowFilterList(int Col) {
     item->setChecked(filter != FFilters.end() && filter->second == value);
     connect(item, &QAction::triggered, this, [this, Col, value] { SetColumnFilter(Col, value); });
   }
-  QHeaderView* header = FView->horizontalHeader();
+  QHeaderView* header = View()->horizontalHeader();
   const int section = Col - FFixedCols;
   const QPoint at(header->sectionViewportPosition(section), header->height());
   FFilterMenu->popup(header->viewport()->mapToGlobal(at));
@@ -2172,8 +2308,8 @@ bool TQorGrid::EditNextCell(int Col, int Row, bool Back) {
     }
     if (row < FFixedRows || row >= FRowCount) return false;
     const QModelIndex index = IndexOf(col, row);
-    if (!index.isValid() || FView->isRowHidden(index.row()) ||
-        FView->isColumnHidden(index.column()))
+    if (!index.isValid() || View()->isRowHidden(index.row()) ||
+        View()->isColumnHidden(index.column()))
       continue;
     // A cell the grid refuses to move to (a grey one) is passed over; a failed handler ends the
     // edit where it is.
@@ -2181,7 +2317,7 @@ bool TQorGrid::EditNextCell(int Col, int Row, bool Back) {
     if (answer == TMoveAnswer::Failed) return false;
     if (answer == TMoveAnswer::Refused) continue;
     if (!CanEditCell(col, row) || EditorTypeOf(col, row) == edNone) continue;
-    FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    View()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     FView->edit(index);
     if (FView->IsEditing()) return true;
   }

@@ -210,8 +210,15 @@ class TQorGrid : public QWidget {
   std::function<void()> OnEditStart;
   std::function<void(bool Unchanged)> OnEditEnd;
 
-  explicit TQorGrid(QWidget* Parent = nullptr);
+  // When the grid makes its view: at once, or when it first shows or is first asked for it
+  // (View(), or a read of what the view holds), so that a grid on a page that never shows costs
+  // no view. Until then what the view would take is kept and handed to it when made.
+  enum TViewMaking { kViewAtOnce, kViewWhenShown };
+  explicit TQorGrid(QWidget* Parent = nullptr, TViewMaking Making = kViewAtOnce);
   ~TQorGrid() override;
+  // Call runs with the view, now when it is made, else as soon as it is.
+  void WhenViewMade(std::function<void(TQorTableView&)> Call);
+  bool HasView() const { return FView != nullptr; }
 
   // Outside an update each change of the counts resets the view at once; inside, the outermost
   // EndUpdate resets it once.
@@ -319,6 +326,7 @@ class TQorGrid : public QWidget {
 
   void SetDefaultColWidth(int Width);
   int DefaultColWidth() const { return FDefaultColWidth; }
+  // A fit waiting for the view is done first.
   int ColWidth(int Col) const;
   void SetColWidth(int Col, int Width);
   // Fitted widths are capped here; 0 means no cap.
@@ -416,7 +424,8 @@ class TQorGrid : public QWidget {
   void SetCurrentCell(int Col, int Row);
   void ScrollToCell(int Col, int Row, bool Centre);
 
-  TQorTableView* View() const { return FView; }
+  // Makes the view when it is not there yet.
+  TQorTableView* View() const;
   // Opens the editor of the next (Back: the previous) cell after the grid cell Col, Row that
   // takes one, row by row; none past the first or last row, none where the grid refuses the
   // move. Whether an editor opened.
@@ -425,6 +434,7 @@ class TQorGrid : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   friend class TQorGridDelegate;
@@ -441,6 +451,17 @@ class TQorGrid : public QWidget {
   void HeaderClicked(int Section);
 
   void Changed();
+  void ResetModel();
+  // The view's model, the proxy's with its header when sorting is on; NewHeader: a plain header
+  // in place of the proxy's.
+  void SetViewModel(bool NewHeader);
+  // The view with everything kept for it; once.
+  void MakeView();
+  // The fits and the scroll that waited for the view.
+  void FlushViewWaits();
+  int StoredColWidth(int Col) const;
+  // The cell becomes current, in the view or, without one, when it is made.
+  void MakeCurrent(int Col, int Row, const QModelIndex& Index);
   void ApplyColWidths();
   // The texts may have changed: the columns' measures no longer hold (kept while rows are only
   // reordered unless Always).
@@ -461,6 +482,15 @@ class TQorGrid : public QWidget {
   void SetNodeExpanded(int Row, bool Expanded, bool Fire);
 
   TQorTableView* FView = nullptr;
+  std::vector<std::function<void(TQorTableView&)>> FViewWaiters;
+  // Without a view: the cell made current (column, row; -1 none), and a scroll asked for.
+  int FWaitingCurrentCol = -1;
+  int FWaitingCurrentRow = -1;
+  struct TWaitingScroll {
+    int Col = -1;
+    int Row = -1;
+    bool Centre = false;
+  } FWaitingScroll;
   TQorGridModel* FModel = nullptr;
   QSortFilterProxyModel* FProxy = nullptr;
   std::map<int, std::string> FFilters;  // column -> the one text it shows
@@ -493,6 +523,8 @@ class TQorGrid : public QWidget {
   int FRowCount = 0;
   int FFixedCols = 0;
   int FFixedRows = 0;
+  bool FFixedColsSet = false;
+  bool FFixedRowsSet = false;
   int FUpdateCount = 0;
   bool FPendingReset = false;
   int FDefaultColWidth = 64;
