@@ -10,8 +10,6 @@
 
 namespace qor {
 
-using namespace scl;
-
 namespace {
 
 // Adds the source to an error of the binding, which knows only the line.
@@ -21,14 +19,14 @@ void WithSource(std::string_view Source, TWork&& Work) {
     Work();
   } catch (const ESCLReadError&) {
     throw;
-  } catch (const ESCLError& error) {
+  } catch (const scl::ESCLError& error) {
     ThrowSCLError(Source, error.Line(), error.what(), error.ReadError().Kind);
   }
 }
 
 }  // namespace
 
-std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element, size_t* Visited) {
+std::int32_t SCLAddressOfDXML(const std::shared_ptr<scl::TXMLNode>& Element, size_t* Visited) {
   // Read on the DOM below the binding, which changes nothing here: no objects are made for the
   // elements passed over.
   std::int32_t result = 0;
@@ -56,7 +54,7 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element, size_t* 
         }
         if (bound && address.NamespaceURI() != uri) continue;
       }
-      result = VariantToInt32(address.Attribute("ioa"), address.Line());
+      result = scl::VariantToInt32(address.Attribute("ioa"), address.Line());
       break;
     }
     return result != 0 ? TSCLWalk::Stop : TSCLWalk::SkipChildren;
@@ -70,21 +68,21 @@ void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
 }
 
 void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
-  TNullStrictConvertOff nullsLenient;
-  std::shared_ptr<TXMLDocument> document;
+  scl::TNullStrictConvertOff nullsLenient;
+  std::shared_ptr<scl::TXMLDocument> document;
   ReadSCLFile(FileName, Data, ParserId, LoadControl(),
-              [&](std::string_view Text) { document = LoadXMLFileText(Text, FileName); });
+              [&](std::string_view Text) { document = scl::LoadXMLFileText(Text, FileName); });
   ReadDocument(*document, FileName, Data);
 }
 
 void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName,
                               T61850Data& Data) {
-  TNullStrictConvertOff nullsLenient;
-  std::shared_ptr<TXMLDocument> document = LoadXMLData(Text, SourceName);
+  scl::TNullStrictConvertOff nullsLenient;
+  std::shared_ptr<scl::TXMLDocument> document = scl::LoadXMLData(Text, SourceName);
   ReadDocument(*document, SourceName, Data);
 }
 
-void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Source,
+void T61850SCL_DXML::ReadDocument(scl::TXMLDocument& Document, std::string_view Source,
                                   T61850Data& Data) {
   CheckSCLDepth(Document.DOMDocument().DocumentNode(), Source);
   CheckSCLRoot(Document.DOMDocument().DocumentNode(), Source);
@@ -92,7 +90,7 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
   FBound = &bound;
   try {
     WithSource(Source, [&] {
-      std::shared_ptr<TXMLSCL> root = GetSCL(Document);
+      std::shared_ptr<scl::TXMLSCL> root = GetSCL(Document);
       Data.Version = root->Get_Header()->Get_Version();
       FCommunication = root->Get_Communication();
       FTemplates = root->Get_DataTypeTemplates();
@@ -145,7 +143,7 @@ void T61850SCL_DXML::ClearTables() {
   FDatasets.clear();
 }
 
-void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data, double From,
+void T61850SCL_DXML::Walk(const std::shared_ptr<scl::TXMLSCL>& Root, T61850Data& Data, double From,
                           double To) {
   auto ieds = Root->Get_IED();
   for (int i = 0, n = ieds->Count(); i < n; ++i) {
@@ -185,10 +183,11 @@ void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data
   SCLProgress(LoadControl(), To);
 }
 
-void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>& Server,
-                              const std::shared_ptr<TXMLTLDevice>& Device,
-                              const std::shared_ptr<TXMLTAnyLN>& Node, const std::string& LnClass,
-                              const std::string& ShortRef, const std::string& FullRef) {
+void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<scl::TXMLTServer>& Server,
+                              const std::shared_ptr<scl::TXMLTLDevice>& Device,
+                              const std::shared_ptr<scl::TXMLTAnyLN>& Node,
+                              const std::string& LnClass, const std::string& ShortRef,
+                              const std::string& FullRef) {
   auto sets = Node->Get_DataSet();
   for (int i = 0, n = sets->Count(); i < n; ++i) {
     auto setNode = sets->Get_Item(i);
@@ -213,16 +212,17 @@ void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>&
   ReadReports(IED, Node, ShortRef);
 }
 
-std::shared_ptr<TXMLTLDevice> T61850SCL_DXML::MemberDevice(
-    const std::shared_ptr<TXMLTServer>& Server, TDeviceTrack& Track, const std::string& LdInst) {
+std::shared_ptr<scl::TXMLTLDevice> T61850SCL_DXML::MemberDevice(
+    const std::shared_ptr<scl::TXMLTServer>& Server, TDeviceTrack& Track,
+    const std::string& LdInst) {
   if (Track.Inst == LdInst) return Track.Device;
   auto device = FindBy(Server->Get_LDevice(), "inst", LdInst);
   if (device) Track = {device, LdInst};
   return device;
 }
 
-std::shared_ptr<TXMLTDOType> T61850SCL_DXML::MemberDOType(const std::shared_ptr<TXMLTLN>& LN,
-                                                          std::string_view DoName) {
+std::shared_ptr<scl::TXMLTDOType> T61850SCL_DXML::MemberDOType(
+    const std::shared_ptr<scl::TXMLTLN>& LN, std::string_view DoName) {
   auto lnType = FindLNodeType(LN->Get_LnType() + LN->Get_LnClass());
   if (!lnType) return nullptr;
   auto doEntry = FindNamed(lnType->Get_DO(), DoName);
@@ -230,9 +230,9 @@ std::shared_ptr<TXMLTDOType> T61850SCL_DXML::MemberDOType(const std::shared_ptr<
   return FindDOType(doEntry->Get_Type());
 }
 
-void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
-                                  const std::shared_ptr<TXMLTServer>& Server,
-                                  const std::shared_ptr<TXMLTLDevice>& Device) {
+void T61850SCL_DXML::CountMembers(const std::shared_ptr<scl::TXMLTDataSet>& DS,
+                                  const std::shared_ptr<scl::TXMLTServer>& Server,
+                                  const std::shared_ptr<scl::TXMLTLDevice>& Device) {
   TDeviceTrack track{Device, Device->Get_Inst()};
   auto inDevice = [&](const TXmlNode& fcda) {
     return fcda.AttributeIs("ldInst", track.Inst) ||
@@ -243,7 +243,7 @@ void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
                      fcda.Attribute("lnInst"));
     return ln ? MemberDOType(ln, doName) : nullptr;
   };
-  auto sdoCount = [](const std::shared_ptr<TXMLTDOType>& type) {
+  auto sdoCount = [](const std::shared_ptr<scl::TXMLTDOType>& type) {
     return static_cast<std::uint64_t>(type->Get_SDO()->Count());
   };
   auto members = DS->Get_FCDA();
@@ -254,9 +254,9 @@ void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
 }
 
 void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
-                                 const std::shared_ptr<TXMLTDataSet>& DS,
-                                 const std::shared_ptr<TXMLTServer>& Server,
-                                 const std::shared_ptr<TXMLTLDevice>& Device) {
+                                 const std::shared_ptr<scl::TXMLTDataSet>& DS,
+                                 const std::shared_ptr<scl::TXMLTServer>& Server,
+                                 const std::shared_ptr<scl::TXMLTLDevice>& Device) {
   TDeviceTrack track{Device, Device->Get_Inst()};
   auto members = DS->Get_FCDA();
   for (int m = 0, nm = members->Count(); m < nm; ++m) {
@@ -278,7 +278,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
     auto doi = FindNamed(ln->Get_DOI(), parts.First);
     if (doi) {
       obj->Desc = doi->Get_Desc();
-      std::shared_ptr<TXMLNode> source;
+      std::shared_ptr<scl::TXMLNode> source;
       if (parts.HasMore) source = FindNamed(doi->Get_SDI(), parts.Second);
       if (!source) source = FindNamed(doi->Get_DAI(), "stVal");
       if (!source) source = FindNamed(doi->Get_DAI(), "general");
@@ -326,7 +326,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
   }
 }
 
-void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
+void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<scl::TXMLTAnyLN>& Node,
                                   const std::string& LnClass, const std::string& FullRef) {
   std::string key = Node->Get_LnType() + LnClass;
   auto commands = FCommands.find(key);
@@ -346,7 +346,7 @@ void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyL
                        });
 }
 
-std::int32_t T61850SCL_DXML::AddressOf(const std::shared_ptr<TXMLNode>& Element) {
+std::int32_t T61850SCL_DXML::AddressOf(const std::shared_ptr<scl::TXMLNode>& Element) {
   if (!FAddresses.empty()) {
     auto known = FAddresses.find(Element.get());
     if (known != FAddresses.end()) return known->second;
@@ -380,7 +380,7 @@ auto T61850SCL_DXML::FindBy(const std::shared_ptr<TList>& List, std::string_view
   return found == indexed->second.end() ? nullptr : List->Get_Item(found->second);
 }
 
-TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<TXMLTLNodeType>& LnType) {
+TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<scl::TXMLTLNodeType>& LnType) {
   TSCLCommands commands;
   if (!LnType) return commands;
   auto entries = LnType->Get_DO();
@@ -430,7 +430,7 @@ TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<TXMLTLNodeType>& L
   return commands;
 }
 
-void T61850SCL_DXML::ReadReports(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
+void T61850SCL_DXML::ReadReports(TIEDItem& IED, const std::shared_ptr<scl::TXMLTAnyLN>& Node,
                                  const std::string& ShortRef) {
   auto reports = Node->Get_ReportControl();
   for (int i = 0, n = reports->Count(); i < n; ++i) {
@@ -461,25 +461,24 @@ void T61850SCL_DXML::AssignIPs(T61850Data& Data) {
   }
 }
 
-std::shared_ptr<TXMLTLNodeType> T61850SCL_DXML::FindLNodeType(const std::string& Key) {
+std::shared_ptr<scl::TXMLTLNodeType> T61850SCL_DXML::FindLNodeType(const std::string& Key) {
   auto at = FLNodeTypes.find(Key);
   return at == FLNodeTypes.end() ? nullptr : FTemplates->Get_LNodeType()->Get_Item(at->second);
 }
 
-std::shared_ptr<TXMLTDOType> T61850SCL_DXML::FindDOType(const std::string& Id) {
+std::shared_ptr<scl::TXMLTDOType> T61850SCL_DXML::FindDOType(const std::string& Id) {
   auto at = FDOTypes.find(Id);
   return at == FDOTypes.end() ? nullptr : FTemplates->Get_DOType()->Get_Item(at->second);
 }
 
-std::shared_ptr<TXMLTDAType> T61850SCL_DXML::FindDAType(const std::string& Id) {
+std::shared_ptr<scl::TXMLTDAType> T61850SCL_DXML::FindDAType(const std::string& Id) {
   auto at = FDATypes.find(Id);
   return at == FDATypes.end() ? nullptr : FTemplates->Get_DAType()->Get_Item(at->second);
 }
 
-std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevice>& Device,
-                                                const std::string& LnClass,
-                                                const std::string& Prefix,
-                                                const std::string& Inst) {
+std::shared_ptr<scl::TXMLTLN> T61850SCL_DXML::FindLN(
+    const std::shared_ptr<scl::TXMLTLDevice>& Device, const std::string& LnClass,
+    const std::string& Prefix, const std::string& Inst) {
   // Members of a data set often name one node after another.
   if (FLastLN.Device == Device.get() && FLastLN.LnClass == LnClass && FLastLN.Prefix == Prefix &&
       FLastLN.Inst == Inst) {
@@ -490,10 +489,9 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevi
   return found;
 }
 
-std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLNIndexed(const std::shared_ptr<TXMLTLDevice>& Device,
-                                                       const std::string& LnClass,
-                                                       const std::string& Prefix,
-                                                       const std::string& Inst) {
+std::shared_ptr<scl::TXMLTLN> T61850SCL_DXML::FindLNIndexed(
+    const std::shared_ptr<scl::TXMLTLDevice>& Device, const std::string& LnClass,
+    const std::string& Prefix, const std::string& Inst) {
   auto at = FLNIndex.find(Device.get());
   if (at == FLNIndex.end()) {
     TLNIndex index;
@@ -522,8 +520,8 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLNIndexed(const std::shared_ptr<TXM
   return nullptr;
 }
 
-std::shared_ptr<TXMLTDA> T61850SCL_DXML::FindDA(const std::shared_ptr<TXMLTDOType>& Type,
-                                                std::string_view Name) {
+std::shared_ptr<scl::TXMLTDA> T61850SCL_DXML::FindDA(const std::shared_ptr<scl::TXMLTDOType>& Type,
+                                                     std::string_view Name) {
   // By the type's object: a type id leads to one DOType, the first of that id.
   std::vector<std::pair<std::string, int>>& known = FDACache[Type.get()];
   auto at = std::find_if(known.begin(), known.end(),

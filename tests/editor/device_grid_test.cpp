@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QTabWidget>
 
-#include "editor/roads/editor_status.h"
+#include "editor/roads/status_road.h"
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/grid_binder.h"
 #include "editor/widgets/table_binders.h"

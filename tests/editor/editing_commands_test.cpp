@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/device_roads.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
 #include "editor/widgets/grid.h"

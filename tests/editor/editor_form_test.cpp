@@ -22,9 +22,9 @@
 #include <string>
 
 #include "editor/form/editor_form.h"
-#include "editor/roads/device_roads_ssh.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/ssh_road.h"
+#include "editor/roads/status_road.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/load_error.h"
 #include "editor/widgets/log_form.h"

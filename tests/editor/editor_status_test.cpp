@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/editor_status.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/status_road.h"
 #include "editor/widgets/status_bar.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"

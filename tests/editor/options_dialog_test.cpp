@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/device_roads_iec.h"
+#include "editor/roads/serial_road.h"
 #include "editor/widgets/settings_dialogs.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"

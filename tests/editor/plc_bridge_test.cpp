@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "editor/helpers/editor_interfaces.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/status_road.h"
 #include "editor/widgets/grid.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "editor/helpers/editor_interfaces.h"
-#include "editor/roads/editor_status.h"
+#include "editor/roads/status_road.h"
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/grid_binder.h"
 #include "editor/widgets/grid_helpers.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/device_roads.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/product_view.h"
+#include "editor/roads/status_road.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/qj_frame.h"
 #include "editor/widgets/status_bar.h"

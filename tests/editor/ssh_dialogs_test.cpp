@@ -24,7 +24,7 @@
 #include "../comm/ssh_fixture.h"
 #include "comm/ssh_session.h"
 #include "editor/editor_fixture.h"
-#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/ssh_road.h"
 #include "editor/whole_texts.h"
 #include "editor/widgets/firmware_update_dialog.h"
 #include "editor/widgets/ssh_settings_dialog.h"

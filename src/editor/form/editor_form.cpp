@@ -54,16 +54,16 @@
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/automatic_run.h"
-#include "editor/roads/device_roads.h"
-#include "editor/roads/device_roads_iec.h"
-#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_status.h"
-#include "editor/roads/editor_tools.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
+#include "editor/roads/serial_road.h"
+#include "editor/roads/ssh_road.h"
+#include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/developer_window.h"
 #include "editor/widgets/device_template_maker.h"
@@ -299,15 +299,6 @@ void DestroyMainform_kxd() {
 
 TKXSetupData* GetCurrentSetupData() {
   return GetMainform_kxd()->GetSetupData();
-}
-
-TConfLoaderSaver* GetCurrentConfLoaderSaver() {
-  return &GetMainform_kxd()->GetLoaderSaver();
-}
-
-TLinuxConfAccess* GetCurrentLinuxConf() {
-  TKXSetupData* data = GetCurrentSetupData();
-  return data != nullptr ? data->GetLinuxConf() : nullptr;
 }
 
 TLinuxConfFrame* GetLinuxConfFrame() {
@@ -972,6 +963,7 @@ void TMainform_kxd::FormCreate() {
   FToolsRoad =
       std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
                                    *FPortDeviceDialogs, *FRoadHost, FView);
+  FEditingRoad->ConnectTools(*FToolsRoad);
 
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
@@ -1025,8 +1017,10 @@ void TMainform_kxd::FormCreate() {
   connect(Help2, &QAction::triggered, this,
           [helpFile] { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile))); });
 
-  // From here on the web interface button follows the configuration's web server ports.
+  // From here on the web interface button follows the configuration's web server ports (the
+  // port grid's cells reach it through their entry) and the formula statistics.
   EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
+  FStatusRoad->ConnectTools(*FToolsRoad);
   ExtractTemplates();
 
   FFileRoad->Actions().DisableXmlGeneration->setChecked(

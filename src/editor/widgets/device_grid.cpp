@@ -24,12 +24,10 @@ namespace qor {
 
 uint32_t DeviceRowsShown = DeviceRowsAll;
 
-using namespace grid_rows;
-
 namespace {
 
 int DeviceRowKind(TQorGrid* Grid, int Row) {
-  return RowKindOf(Grid, Row, KXDeviceFieldCount);
+  return grid_rows::RowKindOf(Grid, Row, KXDeviceFieldCount);
 }
 
 constexpr int kPortSSP = 100;
@@ -74,16 +72,17 @@ struct TNameEditStart {
 // Rows
 
 void UpdateDeviceRowSet() {
-  NarrowRowMasks();
+  grid_rows::NarrowRowMasks();
   DeviceRowsShown = CurrentDeviceFields;
 }
 
 void BuildDeviceGrid(TQorGrid* Grid) {
   if (Grid == nullptr) return;
   UpdateDeviceRowSet();
-  TKXSetupData& setup = Setup();
-  BuildRowGrid(Grid, DeviceRowsAll, DeviceRowsShown, KXDeviceFieldCount, setup.GetDevCount(),
-               [&setup](int i) { return setup.Devices().GetItem(i); });
+  TKXSetupData& setup = grid_rows::Setup();
+  grid_rows::BuildRowGrid(Grid, DeviceRowsAll, DeviceRowsShown, KXDeviceFieldCount,
+                          setup.GetDevCount(),
+                          [&setup](int i) { return setup.Devices().GetItem(i); });
 }
 
 Device* GetColumnDevice(TQorGrid* Grid, int Col) {
@@ -92,51 +91,54 @@ Device* GetColumnDevice(TQorGrid* Grid, int Col) {
 }
 
 uint32_t GetDeviceEditableRows(Device& Dev, bool ForEditing) {
-  if (ForEditing && !Dev.GetInUse()) return Kinds({kx_dfInUse, kx_dfComment});
+  if (ForEditing && !Dev.GetInUse()) return grid_rows::Kinds({kx_dfInUse, kx_dfComment});
   if (Dev.PortIndex == kPortSSP || Dev.PortIndex == kPortInt) {
-    return Kinds({kx_dfObjects, kx_dfLinkaddr, kx_dfASDUaddr, kx_dfInUse, kx_dfPort, kx_dfComment});
+    return grid_rows::Kinds(
+        {kx_dfObjects, kx_dfLinkaddr, kx_dfASDUaddr, kx_dfInUse, kx_dfPort, kx_dfComment});
   }
   if (Dev.PortIndex == kPortVirtual) {
-    return Kinds({kx_dfObjects, kx_dfInUse, kx_dfPort, kx_dfComment});
+    return grid_rows::Kinds({kx_dfObjects, kx_dfInUse, kx_dfPort, kx_dfComment});
   }
-  uint32_t rows = DeviceRowsAll & ~Kinds({kx_dfCauseOfTransmissionLength, kx_dfLoadXML, kx_dfBRCB});
+  uint32_t rows =
+      DeviceRowsAll & ~grid_rows::Kinds({kx_dfCauseOfTransmissionLength, kx_dfLoadXML, kx_dfBRCB});
   switch (DeviceProtocol(Dev)) {
     case prIec60870Down: {
       const int variant = Dev.SubVersion.GetIecVariant();
-      if (variant == 0 || variant == 1) rows |= Bit(kx_dfCauseOfTransmissionLength);
-      if (variant == 3) rows &= ~Kinds({kx_dfLinkaddr, kx_dfLinkaddrlen});
-      if (variant == 2) rows &= ~Bit(kx_dfObjectaddrlen);
+      if (variant == 0 || variant == 1) rows |= grid_rows::Bit(kx_dfCauseOfTransmissionLength);
+      if (variant == 3) rows &= ~grid_rows::Kinds({kx_dfLinkaddr, kx_dfLinkaddrlen});
+      if (variant == 2) rows &= ~grid_rows::Bit(kx_dfObjectaddrlen);
       break;
     }
     case prModbusDown:
-      rows &= ~Kinds({kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen});
+      rows &= ~grid_rows::Kinds({kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen});
       break;
     case prSpaBusDown:
-      rows &= ~Kinds({kx_dfLinkaddrlen, kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen});
+      rows &= ~grid_rows::Kinds(
+          {kx_dfLinkaddrlen, kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen});
       break;
     case prIec61850Down: {
-      rows |= Kinds({kx_dfLoadXML, kx_dfBRCB});
+      rows |= grid_rows::Kinds({kx_dfLoadXML, kx_dfBRCB});
       const Port* prt = Dev.GetPort();
       if (prt != nullptr && IsTcpIpCommMode(prt->GetCommunicationMode())) {
-        rows &= ~Kinds({kx_dfLinkaddr, kx_dfLinkaddrlen, kx_dfASDUaddr, kx_dfASDUaddrlen,
-                        kx_dfObjectaddrlen, kx_dfProtocolSubVersion, kx_dfMinuteTimeSync,
-                        kx_dfTimeSyncForward});
+        rows &= ~grid_rows::Kinds({kx_dfLinkaddr, kx_dfLinkaddrlen, kx_dfASDUaddr, kx_dfASDUaddrlen,
+                                   kx_dfObjectaddrlen, kx_dfProtocolSubVersion, kx_dfMinuteTimeSync,
+                                   kx_dfTimeSyncForward});
       }
       break;
     }
     case prIcmp:
-      rows = Kinds({kx_dfObjects, kx_dfInUse, kx_dfPort, kx_dfComment});
+      rows = grid_rows::Kinds({kx_dfObjects, kx_dfInUse, kx_dfPort, kx_dfComment});
       break;
     default:
       break;
   }
   // The interval is edited only while the periodical time sync is on; the getter says off.
-  if (Dev.GetMinuteTimeSync()) rows &= ~Bit(kx_dfTimeSyncInterval);
+  if (Dev.GetMinuteTimeSync()) rows &= ~grid_rows::Bit(kx_dfTimeSyncInterval);
   return rows;
 }
 
 bool IsDeviceNameDuplicate(Device& Dev) {
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   bool duplicate = false;
   for (int i = 0; i < setup.GetDevCount() && !duplicate; ++i) {
     const Device* other = setup.Devices().GetItem(i);
@@ -148,7 +150,7 @@ bool IsDeviceNameDuplicate(Device& Dev) {
 }
 
 bool IsDeviceNameFlagged(Device& Dev) {
-  if (Setup().GetDevCount() == 0) return false;
+  if (grid_rows::Setup().GetDevCount() == 0) return false;
   const bool duplicate = IsDeviceNameDuplicate(Dev);
   return Dev.GetComment().find('.') != std::string::npos || duplicate;
 }
@@ -162,7 +164,8 @@ Device* EditableDevice(TQorGrid* Grid, int Col, int Row, int& Kind) {
   Device* dev = GetColumnDevice(Grid, Col);
   if (dev == nullptr || Row < 1) return nullptr;
   Kind = DeviceRowKind(Grid, Row);
-  if (!Has(DeviceRowsShown, Kind) || !Has(GetDeviceEditableRows(*dev, true), Kind)) {
+  if (!grid_rows::Has(DeviceRowsShown, Kind) ||
+      !grid_rows::Has(GetDeviceEditableRows(*dev, true), Kind)) {
     return nullptr;
   }
   return dev;
@@ -219,7 +222,7 @@ void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Ed
 void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   const int protocol = DeviceProtocol(*dev);
   Grid->ClearComboItems();
   switch (DeviceRowKind(Grid, ARow)) {
@@ -235,7 +238,7 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       }
       break;
     case kx_dfLinkaddrlen:
-      AddComboList(Grid, LinkAddrLenNames, dev->Linkaddrlen - 1);
+      grid_rows::AddComboList(Grid, LinkAddrLenNames, dev->Linkaddrlen - 1);
       break;
     case kx_dfASDUaddr:
       if (protocol == prEn62056Down) {
@@ -247,16 +250,16 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       }
       break;
     case kx_dfASDUaddrlen:
-      AddComboList(Grid, LinkAddrLenNames, dev->ASDUaddrlen - 1);
+      grid_rows::AddComboList(Grid, LinkAddrLenNames, dev->ASDUaddrlen - 1);
       break;
     case kx_dfObjectaddrlen:
-      AddComboList(Grid, AddrLenNames, dev->Objectaddrlen - 1);
+      grid_rows::AddComboList(Grid, AddrLenNames, dev->Objectaddrlen - 1);
       break;
     case kx_dfCauseOfTransmissionLength:
       Grid->SetSpinProps(1, 2, 1);
       break;
     case kx_dfInUse:
-      AddComboList(Grid, NoYesNames, dev->GetInUse() ? 1 : 0);
+      grid_rows::AddComboList(Grid, NoYesNames, dev->GetInUse() ? 1 : 0);
       break;
     case kx_dfPort: {
       const std::string current = PortText(dev->PortIndex);
@@ -274,19 +277,19 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       break;
     }
     case kx_dfMinuteTimeSync:
-      AddComboList(Grid, YesNoNames, dev->GetMinuteTimeSync() ? 1 : 0);
+      grid_rows::AddComboList(Grid, YesNoNames, dev->GetMinuteTimeSync() ? 1 : 0);
       break;
     case kx_dfForwardGI:
-      AddComboList(Grid, YesNoNames, dev->ForwardGI);
+      grid_rows::AddComboList(Grid, YesNoNames, dev->ForwardGI);
       break;
     case kx_dfTimeSyncForward:
-      AddComboList(Grid, YesNoNames, dev->GetTimeSyncForward() ? 1 : 0);
+      grid_rows::AddComboList(Grid, YesNoNames, dev->GetTimeSyncForward() ? 1 : 0);
       break;
     case kx_dfTakeover:
-      AddComboList(Grid, NoYesNames, dev->Takeover);
+      grid_rows::AddComboList(Grid, NoYesNames, dev->Takeover);
       break;
     case kx_dfReplaceEventhrs:
-      AddComboList(Grid, NoYesNames, dev->ReplaceEventhrs);
+      grid_rows::AddComboList(Grid, NoYesNames, dev->ReplaceEventhrs);
       break;
     case kx_dfTimeSyncInterval:
     case kx_dfSignalBlocking:
@@ -312,7 +315,7 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         Grid->SetEditMaxLength(100);
         const Objekt* status = dev->GetStatusObject();
         gNameEditStart = {dev, dev->GetComment(), status ? status->GetComment() : std::string()};
-        ColourNameEditor(Grid, ACol, ARow, IsDeviceNameFlagged(*dev));
+        grid_rows::ColourNameEditor(Grid, ACol, ARow, IsDeviceNameFlagged(*dev));
       }
       break;
     default:
@@ -322,8 +325,8 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
 
 void DeviceConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
   int kind = 0;
-  CanEdit = Setup().GetDevCount() > 0 && EditableDevice(Grid, ACol, ARow, kind) != nullptr &&
-            !EditorLocked();
+  CanEdit = grid_rows::Setup().GetDevCount() > 0 &&
+            EditableDevice(Grid, ACol, ARow, kind) != nullptr && !EditorLocked();
 }
 
 void DeviceConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
@@ -335,7 +338,7 @@ void DeviceConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   int kind = 0;
   Device* dev = EditableDevice(Grid, ACol, ARow, kind);
   if (dev == nullptr) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   setup.ClearEditChanged();
   const int protocol = DeviceProtocol(*dev);
   if (kind == kx_dfProtocolSubVersion &&
@@ -373,7 +376,7 @@ void DeviceConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
     default:
       return;
   }
-  Setup().SetModified(true);
+  grid_rows::Setup().SetModified(true);
 }
 
 void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
@@ -428,7 +431,7 @@ void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
     default:
       break;
   }
-  Setup().SetModified(true);
+  grid_rows::Setup().SetModified(true);
   Grid->RepaintCol(ACol);
 }
 
@@ -448,13 +451,13 @@ void DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string&
     Grid->SetEditorColor(IsDeviceNameFlagged(*dev) ? QColor(Qt::yellow) : QColor(Qt::white));
   }
   Grid->RepaintRow(ARow);
-  Setup().SetModified(true);
+  grid_rows::Setup().SetModified(true);
 }
 
 void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   const int kind = DeviceRowKind(Grid, ARow);
   const int protocol = DeviceProtocol(*dev);
   if (kind == kx_dfComment) return;
@@ -556,9 +559,9 @@ void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Valu
 
 void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
   if (Grid == nullptr) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   if (setup.GetDevCount() == 0) {
-    Brush = ButtonFace();
+    Brush = grid_rows::ButtonFace();
     return;
   }
   if (ARow < 1 || ACol < 1) return;
@@ -567,13 +570,15 @@ void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, Q
   const bool virtualPort = dev->PortIndex >= kPortSSP && dev->PortIndex <= kPortVirtual;
   if (!virtualPort && dev->GetPort() == nullptr) return;
   const int kind = DeviceRowKind(Grid, ARow);
-  if (Has(DeviceRowsShown, kind) && Has(GetDeviceEditableRows(*dev, false), kind)) {
+  if (grid_rows::Has(DeviceRowsShown, kind) &&
+      grid_rows::Has(GetDeviceEditableRows(*dev, false), kind)) {
     Brush = Qt::white;
     if (kind == kx_dfComment && IsDeviceNameFlagged(*dev)) Brush = Qt::yellow;
-    if (!dev->GetInUse() && kind != kx_dfInUse && kind != kx_dfComment) Brush = ButtonFace();
+    if (!dev->GetInUse() && kind != kx_dfInUse && kind != kx_dfComment)
+      Brush = grid_rows::ButtonFace();
   } else {
-    Brush = ButtonFace();
-    Font = ButtonFace();
+    Brush = grid_rows::ButtonFace();
+    Font = grid_rows::ButtonFace();
   }
   if (kind == kx_dfPort && setup.GetProductSettings().IsSupported(0) &&
       (dev->PortIndex == kPortSSP || dev->PortIndex == kPortInt)) {

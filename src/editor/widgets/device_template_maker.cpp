@@ -43,8 +43,6 @@ namespace qor {
 
 namespace {
 
-using namespace mb;
-
 constexpr int kDefaultIncrement = 10000;
 // A file name's bytes at most; the save writes beside the template first, under its name with
 // ".XXXXXX" added, and the template's name takes ".csv".
@@ -338,7 +336,7 @@ Port* TForm_TemplateMaker::ValidPort(TKXSetupData& Current) const {
 }
 
 void TForm_TemplateMaker::Fail(const char* Text, const std::string& Why) {
-  FDocument.MessageBox(fmt::format("{}\n{}", Text, Why), "Failed", MB_OK | MB_ICONERROR);
+  FDocument.MessageBox(fmt::format("{}\n{}", Text, Why), "Failed", mb::MB_OK | mb::MB_ICONERROR);
 }
 
 void TForm_TemplateMaker::Button_OKClick() {
@@ -385,7 +383,7 @@ void TForm_TemplateMaker::Button_OKClick() {
   struct stat info {};
   if (::stat(fileName.c_str(), &info) == 0) {
     if (FDocument.MessageBox("Template already exists. Overwrite template?", "Overwrite",
-                             MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                             mb::MB_YESNO | mb::MB_ICONQUESTION) != mb::IDYES) {
       return;
     }
   }
@@ -407,7 +405,7 @@ void TForm_TemplateMaker::Button_OKClick() {
     why = error.what();
   }
   if (saved) {
-    FDocument.MessageBox("Template created", "Success", MB_OK | MB_ICONINFORMATION);
+    FDocument.MessageBox("Template created", "Success", mb::MB_OK | mb::MB_ICONINFORMATION);
   } else {
     Fail("Template creation failed (2)", why);
   }

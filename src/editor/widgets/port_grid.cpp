@@ -30,12 +30,10 @@ namespace qor {
 
 uint32_t PortRowsShown = PortRowsAll;
 
-using namespace grid_rows;
-
 namespace {
 
 int PortRowKind(TQorGrid* Grid, int Row) {
-  return RowKindOf(Grid, Row, KXPortFieldCount);
+  return grid_rows::RowKindOf(Grid, Row, KXPortFieldCount);
 }
 
 int ProtocolOf(const Port& Prt) {
@@ -47,7 +45,7 @@ std::string ProtocolName(int Code) {
 }
 
 TLinuxConf* Linux() {
-  return GetLinuxConf(Setup());
+  return GetLinuxConf(grid_rows::Setup());
 }
 
 // A TCP mode came or went: the firewall and L2TP files follow, and the Linux settings tab.
@@ -87,7 +85,7 @@ std::string ZoneName(const TPosixTimezoneString& Zone) {
 }
 
 int ListedZoneIndex(const std::string& Text) {
-  const TTimeZoneList& zones = Setup().GetTimeZones();
+  const TTimeZoneList& zones = grid_rows::Setup().GetTimeZones();
   for (int i = 0; i < zones.Count(); ++i) {
     if (const TPosixTimezoneString* zone = zones.GetZone(i); zone && ZoneName(*zone) == Text) {
       return i;
@@ -139,16 +137,16 @@ bool EditorLocked() {
 // Rows
 
 void UpdatePortRowSet() {
-  NarrowRowMasks();
+  grid_rows::NarrowRowMasks();
   PortRowsShown = CurrentPortFields;
 }
 
 void BuildPortGrid(TQorGrid* Grid) {
   if (Grid == nullptr) return;
   UpdatePortRowSet();
-  TKXSetupData& setup = Setup();
-  BuildRowGrid(Grid, PortRowsAll, PortRowsShown, KXPortFieldCount, setup.GetPrtCount(),
-               [&setup](int i) { return setup.Ports().GetItem(i); });
+  TKXSetupData& setup = grid_rows::Setup();
+  grid_rows::BuildRowGrid(Grid, PortRowsAll, PortRowsShown, KXPortFieldCount, setup.GetPrtCount(),
+                          [&setup](int i) { return setup.Ports().GetItem(i); });
 }
 
 Port* GetColumnPort(TQorGrid* Grid, int Col) {
@@ -157,76 +155,80 @@ Port* GetColumnPort(TQorGrid* Grid, int Col) {
 }
 
 uint32_t GetPortEditableRows(Port& Prt) {
-  TKXSetupData& setup = Setup();
-  if (setup.IsGPSPort(&Prt)) return Bit(kx_pfComment);
+  TKXSetupData& setup = grid_rows::Setup();
+  if (setup.IsGPSPort(&Prt)) return grid_rows::Bit(kx_pfComment);
   const int protocol = ProtocolOf(Prt);
   switch (protocol) {
     case prWebServer:
     case prSms:
-      return Kinds({kx_pfProtocol, kx_pfTcpIP, kx_pfComment});
+      return grid_rows::Kinds({kx_pfProtocol, kx_pfTcpIP, kx_pfComment});
     case prNone:
-      return Bit(kx_pfProtocol);
+      return grid_rows::Bit(kx_pfProtocol);
     case prTerminal:
-      return Kinds({kx_pfProtocol, kx_pfBaudRate, kx_pfCommunicationMode, kx_pfComment});
+      return grid_rows::Kinds({kx_pfProtocol, kx_pfBaudRate, kx_pfCommunicationMode, kx_pfComment});
     case prIcmp:
-      return Kinds({kx_pfProtocol, kx_pfTcpIP, kx_pfQueryTimeout,
-                    kx_pfFailedQueryCountfordisablingcontr, kx_pfQueryIntervalforRetryBalmode,
-                    kx_pfWatchdog, kx_pfComment});
+      return grid_rows::Kinds({kx_pfProtocol, kx_pfTcpIP, kx_pfQueryTimeout,
+                               kx_pfFailedQueryCountfordisablingcontr,
+                               kx_pfQueryIntervalforRetryBalmode, kx_pfWatchdog, kx_pfComment});
     default:
       break;
   }
   uint32_t rows = PortRowsAll;
   if (IsTcpIpCommMode(Prt.GetCommunicationMode())) {
-    rows &= ~Kinds({kx_pfBaudRate, kx_pfParity, kx_pfStopBit, kx_pfDataBits, kx_pfWatchdog});
+    rows &=
+        ~grid_rows::Kinds({kx_pfBaudRate, kx_pfParity, kx_pfStopBit, kx_pfDataBits, kx_pfWatchdog});
   } else {
-    rows &= ~Kinds({kx_pfTcpIP, kx_pfWatchdog});
+    rows &= ~grid_rows::Kinds({kx_pfTcpIP, kx_pfWatchdog});
   }
   if (IsDownwardProtocol(protocol)) {
-    rows &= ~Kinds({kx_pfPortLinkAddress, kx_pfPortLinkAddressLength, kx_pfIECPortASDUAddress,
-                    kx_pfLengthOfASDUAddress, kx_pfIECObjectLength, kx_pfUpProtocolSubVersion,
-                    kx_pfAllowRouting, kx_pfTimeSettings, kx_pfAllowTimeSync,
-                    kx_pfControlTakeOverDOobjAddr, kx_pfControlTakeOverDIobjAddr});
+    rows &= ~grid_rows::Kinds({kx_pfPortLinkAddress, kx_pfPortLinkAddressLength,
+                               kx_pfIECPortASDUAddress, kx_pfLengthOfASDUAddress,
+                               kx_pfIECObjectLength, kx_pfUpProtocolSubVersion, kx_pfAllowRouting,
+                               kx_pfTimeSettings, kx_pfAllowTimeSync, kx_pfControlTakeOverDOobjAddr,
+                               kx_pfControlTakeOverDIobjAddr});
   }
-  if (protocol != prGprsModem) rows &= ~Bit(kx_pfModemChatFile);
+  if (protocol != prGprsModem) rows &= ~grid_rows::Bit(kx_pfModemChatFile);
   const int subVersion = Prt.GetUpProtocolSubVersion();
   if (protocol == prIec60870Up) {
     if (subVersion > 1)
-      rows &= ~Kinds({kx_pfPortLinkAddressLength, kx_pfCauseOfTransmissionLength});
-    if (subVersion == 3) rows &= ~Bit(kx_pfPortLinkAddress);
+      rows &= ~grid_rows::Kinds({kx_pfPortLinkAddressLength, kx_pfCauseOfTransmissionLength});
+    if (subVersion == 3) rows &= ~grid_rows::Bit(kx_pfPortLinkAddress);
   }
-  if (protocol != prIec60870Up || subVersion > 1) rows &= ~Bit(kx_pfCauseOfTransmissionLength);
+  if (protocol != prIec60870Up || subVersion > 1)
+    rows &= ~grid_rows::Bit(kx_pfCauseOfTransmissionLength);
   if (protocol == prTransparent) {
-    rows &= Kinds({kx_pfProtocol, kx_pfBaudRate, kx_pfParity, kx_pfStopBit, kx_pfDataBits,
-                   kx_pfCommunicationMode, kx_pfTcpIP, kx_pfPortLinkAddress, kx_pfComment});
+    rows &=
+        grid_rows::Kinds({kx_pfProtocol, kx_pfBaudRate, kx_pfParity, kx_pfStopBit, kx_pfDataBits,
+                          kx_pfCommunicationMode, kx_pfTcpIP, kx_pfPortLinkAddress, kx_pfComment});
   }
   return rows;
 }
 
 uint32_t GetAllowedCommModes(int PortIndex, int ProductType) {
-  const uint32_t all = Kinds({0, 1, 2, 3, 4, 5});
-  const uint32_t tcp = Kinds({3, 4, 5});
+  const uint32_t all = grid_rows::Kinds({0, 1, 2, 3, 4, 5});
+  const uint32_t tcp = grid_rows::Kinds({3, 4, 5});
   switch (ProductType) {
     case 0:
-      return PortIndex == 1 ? all : Kinds({0, 1, 3, 4, 5});
+      return PortIndex == 1 ? all : grid_rows::Kinds({0, 1, 3, 4, 5});
     case 1:
-      if (PortIndex == 0) return Bit(0);
+      if (PortIndex == 0) return grid_rows::Bit(0);
       if (PortIndex == 1) return all;
-      if (PortIndex == 4) return Kinds({0, 1, 3, 4, 5});
-      if (PortIndex <= 12) return Kinds({0, 3, 4, 5});
+      if (PortIndex == 4) return grid_rows::Kinds({0, 1, 3, 4, 5});
+      if (PortIndex <= 12) return grid_rows::Kinds({0, 3, 4, 5});
       return tcp;
     case 2:
-      return PortIndex <= 11 ? Kinds({0, 3, 4, 5}) : tcp;
+      return PortIndex <= 11 ? grid_rows::Kinds({0, 3, 4, 5}) : tcp;
     case 3:
     case 5:
     case 6:
-      return PortIndex <= 3 ? Kinds({0, 3, 4, 5}) : tcp;
+      return PortIndex <= 3 ? grid_rows::Kinds({0, 3, 4, 5}) : tcp;
     default:
       return tcp;
   }
 }
 
 std::string GetCommModeName(int Mode, int PortIndex) {
-  const int type = Setup().GetProductType();
+  const int type = grid_rows::Setup().GetProductType();
   if (type == 1 && PortIndex == 0 && (Mode == 0 || Mode == 1)) {
     return Mode == 0 ? "RS422/485" : "RS485";
   }
@@ -238,7 +240,7 @@ std::string GetCommModeName(int Mode, int PortIndex) {
 }
 
 bool IsPortNameDuplicate(Port& Prt) {
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   bool duplicate = false;
   for (int i = 0; i < setup.GetPrtCount() && !duplicate; ++i) {
     const Port* other = setup.Ports().GetItem(i);
@@ -263,7 +265,8 @@ Port* EditablePort(TQorGrid* Grid, int Col, int Row, int& Kind) {
   Port* prt = GetColumnPort(Grid, Col);
   if (prt == nullptr || Row < 1) return nullptr;
   Kind = PortRowKind(Grid, Row);
-  if (!Has(PortRowsShown, Kind) || !Has(GetPortEditableRows(*prt), Kind)) return nullptr;
+  if (!grid_rows::Has(PortRowsShown, Kind) || !grid_rows::Has(GetPortEditableRows(*prt), Kind))
+    return nullptr;
   return prt;
 }
 
@@ -362,7 +365,7 @@ void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Edit
 void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   const int protocol = ProtocolOf(*prt);
   Grid->ClearComboItems();
   switch (PortRowKind(Grid, ARow)) {
@@ -381,16 +384,16 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       break;
     }
     case kx_pfBaudRate:
-      AddComboList(Grid, BaudRateNames, prt->BaudRate - 1);
+      grid_rows::AddComboList(Grid, BaudRateNames, prt->BaudRate - 1);
       break;
     case kx_pfParity:
-      AddComboList(Grid, ParityNames, prt->Parity);
+      grid_rows::AddComboList(Grid, ParityNames, prt->Parity);
       break;
     case kx_pfStopBit:
-      AddComboList(Grid, StopBitNames, prt->StopBit);
+      grid_rows::AddComboList(Grid, StopBitNames, prt->StopBit);
       break;
     case kx_pfDataBits:
-      AddComboList(Grid, DataBitNames, prt->DataBits);
+      grid_rows::AddComboList(Grid, DataBitNames, prt->DataBits);
       break;
     case kx_pfCommunicationMode:
       if (protocol == prTerminal) {
@@ -400,7 +403,7 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       } else {
         const uint32_t modes = GetAllowedCommModes(prt->Index, setup.GetProductType());
         for (int mode = 0; mode < 8; ++mode) {
-          if (!Has(modes, mode)) continue;
+          if (!grid_rows::Has(modes, mode)) continue;
           if (mode == prt->GetCommunicationMode()) {
             Grid->SetComboItemIndex(static_cast<int>(Grid->EditorProps().ComboItems.size()));
           }
@@ -442,33 +445,33 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       Grid->SetSpinProps(1, 2, 1);
       break;
     case kx_pfPortLinkAddressLength:
-      AddComboList(Grid, LinkAddrLenNames, prt->PortLinkAddressLength - 1);
+      grid_rows::AddComboList(Grid, LinkAddrLenNames, prt->PortLinkAddressLength - 1);
       break;
     case kx_pfLengthOfASDUAddress:
-      AddComboList(Grid, LinkAddrLenNames, prt->LengthOfASDUAddress - 1);
+      grid_rows::AddComboList(Grid, LinkAddrLenNames, prt->LengthOfASDUAddress - 1);
       break;
     case kx_pfIECObjectLength:
-      AddComboList(Grid, AddrLenNames, prt->IECObjectLength - 1);
+      grid_rows::AddComboList(Grid, AddrLenNames, prt->IECObjectLength - 1);
       break;
     case kx_pfUpProtocolSubVersion:
       if (protocol == prIec60870Up || protocol == prIec60870UpSetup) {
-        AddComboList(Grid, UpSubVersionNames, prt->GetUpProtocolSubVersion());
+        grid_rows::AddComboList(Grid, UpSubVersionNames, prt->GetUpProtocolSubVersion());
       } else {
         Grid->SetSpinProps(0, 65535, 5);
       }
       break;
     case kx_pfAllowRouting:
-      AddComboList(Grid, NoYesNames, prt->AllowRouting);
+      grid_rows::AddComboList(Grid, NoYesNames, prt->AllowRouting);
       break;
     case kx_pfSupressEcho:
-      AddComboList(Grid, NoYesNames, prt->SupressEcho);
+      grid_rows::AddComboList(Grid, NoYesNames, prt->SupressEcho);
       break;
     case kx_pfReplaceEventhrs:
     case kx_pfWatchdog:
-      AddComboList(Grid, NoYesNames, prt->ReplaceEventhrs);
+      grid_rows::AddComboList(Grid, NoYesNames, prt->ReplaceEventhrs);
       break;
     case kx_pfAllowTimeSync:
-      AddComboList(Grid, NoYesNames, prt->GetAllowTimeSync() & 1);
+      grid_rows::AddComboList(Grid, NoYesNames, prt->GetAllowTimeSync() & 1);
       break;
     case kx_pfTimeSettings: {
       const int stored = prt->GetTimeSettings();
@@ -495,7 +498,7 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
     case kx_pfComment:
       if (setup.GetPrtCount() > 0) {
         Grid->SetEditMaxLength(100);
-        ColourNameEditor(Grid, ACol, ARow, IsPortNameFlagged(*prt));
+        grid_rows::ColourNameEditor(Grid, ACol, ARow, IsPortNameFlagged(*prt));
       }
       break;
     default:
@@ -505,8 +508,8 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
 
 void PortConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
   int kind = 0;
-  CanEdit = Setup().GetPrtCount() > 0 && EditablePort(Grid, ACol, ARow, kind) != nullptr &&
-            !EditorLocked();
+  CanEdit = grid_rows::Setup().GetPrtCount() > 0 &&
+            EditablePort(Grid, ACol, ARow, kind) != nullptr && !EditorLocked();
 }
 
 void PortConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
@@ -518,7 +521,7 @@ void PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   int kind = 0;
   Port* prt = EditablePort(Grid, ACol, ARow, kind);
   if (prt == nullptr) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   setup.ClearEditChanged();
   if (kind == kx_pfTcpIP) {
     if (ProtocolOf(*prt) == prSms) {
@@ -540,14 +543,14 @@ void PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
 void PortConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  if (StorePortNumber(*prt, PortRowKind(Grid, ARow), AValue)) Setup().SetModified(true);
+  if (StorePortNumber(*prt, PortRowKind(Grid, ARow), AValue)) grid_rows::Setup().SetModified(true);
 }
 
 void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
                                const std::string& ASelection, int AObject) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   const auto item = static_cast<uint8_t>(AItemIndex);
   switch (PortRowKind(Grid, ARow)) {
     case kx_pfProtocol: {
@@ -681,13 +684,13 @@ void PortConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& V
     Grid->SetEditorColor(IsPortNameFlagged(*prt) ? QColor(Qt::yellow) : QColor(Qt::white));
   }
   Grid->RepaintRow(ARow);
-  Setup().SetModified(true);
+  grid_rows::Setup().SetModified(true);
 }
 
 void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   setup.ClearEditChanged();
   const int kind = PortRowKind(Grid, ARow);
   const int protocol = ProtocolOf(*prt);
@@ -760,16 +763,16 @@ void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value
 
 void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
   if (Grid == nullptr) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   if (setup.GetPrtCount() == 0) {
-    Brush = ButtonFace();
+    Brush = grid_rows::ButtonFace();
     return;
   }
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
   const int kind = PortRowKind(Grid, ARow);
   const int protocol = ProtocolOf(*prt);
-  if (Has(PortRowsShown, kind) && Has(GetPortEditableRows(*prt), kind)) {
+  if (grid_rows::Has(PortRowsShown, kind) && grid_rows::Has(GetPortEditableRows(*prt), kind)) {
     Brush = Qt::white;
     switch (kind) {
       case kx_pfTcpIP:
@@ -796,13 +799,13 @@ void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QCo
     }
     return;
   }
-  Brush = ButtonFace();
-  if (kind != kx_pfComment && ARow != 1) Font = ButtonFace();
+  Brush = grid_rows::ButtonFace();
+  if (kind != kx_pfComment && ARow != 1) Font = grid_rows::ButtonFace();
 }
 
 void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
   if (Grid == nullptr) return;
-  TKXSetupData& setup = Setup();
+  TKXSetupData& setup = grid_rows::Setup();
   const int kind = PortRowKind(Grid, ARow);
   if (ACol == 0) {
     if (kind == kx_pfPortLinkAddress && setup.GetProductType() == 0) {

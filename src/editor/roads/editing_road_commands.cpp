@@ -20,7 +20,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/roads/device_roads.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
 #include "editor/widgets/add_remove_dialogs.h"

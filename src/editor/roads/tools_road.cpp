@@ -1,7 +1,7 @@
 // The formula tool Vexcal, the device's web interface and the settings dialogs of the "Common"
 // menu.
 
-#include "editor/roads/editor_tools.h"
+#include "editor/roads/tools_road.h"
 #include "editor/roads/editor_view.h"
 
 #include <QAction>
@@ -128,22 +128,18 @@ TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
   FOpener = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
   connect(FActions.VX, &QAction::triggered, this, [this] { EditFormulaWithVXClick(); });
   FActions.VX->setEnabled(true);
-  EditingPopupEntries().EditFormulaWithVexcal = [this] { EditFormulaWithVXClick(); };
   EditingPopupEntries().RunVexcal = [this] { RunVexcal(); };
   connect(FActions.WWW, &QAction::triggered, this, [this] { ButtonWWWClick(); });
   connect(FActions.WWW, &QAction::hovered, this,
           [this] { FActions.WWW->setToolTip(AnsiToQString(WebInterfaceUrl(nullptr))); });
   FActions.WWW->setEnabled(true);
-  EditingPopupEntries().OpenBrowser = [this](Port& Prt) { OpenWebInterface(&Prt); };
   connect(FEditing.PopupMenu_DeviceTemplates, &QMenu::aboutToShow, this,
           [this] { PopupMenu_DeviceTemplatesPopup(); });
   WireSettingsMenu();
 }
 
 TToolsRoad::~TToolsRoad() {
-  EditingPopupEntries().EditFormulaWithVexcal = nullptr;
   EditingPopupEntries().RunVexcal = nullptr;
-  EditingPopupEntries().OpenBrowser = nullptr;
   EndExternalPrograms();
 }
 

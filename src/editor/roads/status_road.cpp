@@ -16,8 +16,9 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/grid_rows.h"
@@ -196,7 +197,7 @@ void TStatusRoad::UpdateFormulaStatistics() {
       static_cast<uint16_t>(total);
   UpdateStatusBar();
   FHost.ShowStatusFrames();
-  UpdateWwwButton();
+  if (FTools != nullptr) FTools->UpdateWwwButton();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/tools_road.h"
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/formula_help.h"
@@ -121,9 +122,6 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
                                         TDataToGridFormulas& Formulas) {
   FObjectsBinder = &Objects;
   FFormulasBinder = &Formulas;
-  EditingPopupEntries().EditFormula = [this] {
-    EditClickedFormula(FDocument, FView.Window, FView.formulaConf);
-  };
   for (TDataToGridMain* binder : {static_cast<TDataToGridMain*>(FObjectsBinder),
                                   static_cast<TDataToGridMain*>(FFormulasBinder)}) {
     binder->OnBuildPopup = [this](TDataToGridMain& Binder) { BuildGridPopup(Binder); };
@@ -148,8 +146,7 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
       });
   menuOpenBrowser = NamedItem(portPopup, "menuOpenBrowser", "Open Browser", this, [this] {
     Port* prt = GridSettings().ClickedCell.Prt;
-    if (prt != nullptr && EditingPopupEntries().OpenBrowser)
-      EditingPopupEntries().OpenBrowser(*prt);
+    if (prt != nullptr && FTools != nullptr) FTools->OpenWebInterface(prt);
   });
   connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
   FView.portConf->SetPopupMenu(portPopup);
@@ -206,13 +203,9 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
 
   if (&Binder == FFormulasBinder) {
     if (setup.GetFrmObjCount() > 0 && field == kx_offFormula) {
-      AddItem(menu, QStringLiteral("Edit Formula"), this, [] {
-        if (EditingPopupEntries().EditFormula) EditingPopupEntries().EditFormula();
-      });
-      AddItem(menu, QStringLiteral("Edit with Vexcal"), this, [] {
-        if (EditingPopupEntries().EditFormulaWithVexcal) {
-          EditingPopupEntries().EditFormulaWithVexcal();
-        }
+      AddItem(menu, QStringLiteral("Edit Formula"), this, [this] { EditFormula(); });
+      AddItem(menu, QStringLiteral("Edit with Vexcal"), this, [this] {
+        if (FTools != nullptr) FTools->EditFormulaWithVXClick();
       });
       menu->addSeparator();
     }
@@ -414,8 +407,10 @@ void TEditingRoad::ReleaseAddRemoveDialogs() {
   FAddRemoveDialogs.reset();
 }
 
-TEditingRoad::~TEditingRoad() {
-  EditingPopupEntries().EditFormula = nullptr;
+TEditingRoad::~TEditingRoad() = default;
+
+void TEditingRoad::EditFormula() {
+  EditClickedFormula(FDocument, FView.Window, FView.formulaConf);
 }
 
 void TEditingRoad::addPortsClick() {

@@ -1,4 +1,4 @@
-#include "editor/roads/device_roads_iec.h"
+#include "editor/roads/serial_road.h"
 
 #include <QAction>
 #include <QDialog>
@@ -21,9 +21,9 @@
 #include "comm/iec_com.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/roads/device_roads.h"
-#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/ssh_road.h"
 #include "editor/widgets/small_dialogs.h"
 #include "editor/widgets/status_frames.h"
 #include "formats/bin_format.h"

@@ -2,7 +2,7 @@
 
 // The editor's tools road: the formula tool Vexcal, the device
 // template menu with the insertion of a template, the device's web interface, and the settings
-// dialogs of the "Common" menu (editor_tools.cpp; the templates in template_menu.cpp).
+// dialogs of the "Common" menu (tools_road.cpp; the templates in template_menu.cpp).
 
 #include <QObject>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "editor/roads/device_roads.h"
+#include "editor/roads/check_road.h"
 
 #include <QPlainTextEdit>
 

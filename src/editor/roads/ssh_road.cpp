@@ -1,4 +1,4 @@
-#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/ssh_road.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -26,7 +26,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/roads/device_roads.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editor_view.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"

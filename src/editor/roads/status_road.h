@@ -34,6 +34,7 @@ class TLinuxDeviceInfo;
 class TProductConfSettings;
 class TProgressUpdater;
 class TQorGrid;
+class TToolsRoad;
 
 // What the status road asks of the editor around it: the views it refills besides the grids, the
 // binders of the objects and formula grids (null once they are gone) and the SSH session's host
@@ -99,6 +100,9 @@ class TStatusRoad : public QObject {
   // The application title; Qt's applicationDisplayName is left alone.
   const QString& ApplicationTitle() const { return FApplicationTitle; }
   void SetApplicationTitle(const QString& Title) { FApplicationTitle = Title; }
+  // From here on the web interface button follows the formula statistics; a road made alone
+  // (a test's) has no tools road to follow.
+  void ConnectTools(TToolsRoad& Tools) { FTools = &Tools; }
 
   QTimer errorBlinkTimer;
   QTimer errorTimer;
@@ -114,6 +118,7 @@ class TStatusRoad : public QObject {
   TProgressUpdater& FProgress;
   TEditorView& FView;
   TStatusRoadHost& FHost;
+  TToolsRoad* FTools = nullptr;
   bool FProgressShown = false;
   bool FMessagesShown = false;
   std::string FLastError;
