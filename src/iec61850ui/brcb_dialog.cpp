@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/dialog_placement.h"
-#include "editor/widgets/grid.h"
 #include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/setup_data.h"

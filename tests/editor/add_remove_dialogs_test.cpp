@@ -1,4 +1,4 @@
-#include "editor/widgets/add_remove_dialogs.h"
+#include "editor/dialogs/add_remove_dialogs.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/status_road.h"
 

@@ -1,4 +1,4 @@
-#include "editor/widgets/formula_help.h"
+#include "editor/dialogs/formula_help.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/log_form.h"
+#include "editor/grids/grid_binder.h"
+#include "editor/grids/table_binders.h"
 #include "editor/roads/editing_road.h"
-#include "editor/widgets/grid_binder.h"
-#include "editor/widgets/log_form.h"
-#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "formats/xml_hints.h"
 #include "model/device.h"

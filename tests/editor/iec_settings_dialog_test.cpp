@@ -1,4 +1,4 @@
-#include "editor/widgets/iec_settings_dialog.h"
+#include "editor/dialogs/iec_settings_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -23,11 +23,11 @@
 
 #include "../comm/ssh_fixture.h"
 #include "comm/ssh_session.h"
+#include "editor/dialogs/firmware_update_dialog.h"
+#include "editor/dialogs/ssh_settings_dialog.h"
 #include "editor/editor_fixture.h"
 #include "editor/roads/ssh_road.h"
 #include "editor/whole_texts.h"
-#include "editor/widgets/firmware_update_dialog.h"
-#include "editor/widgets/ssh_settings_dialog.h"
 #include "foundation/settings.h"
 #include "model/general_settings.h"
 #include "model/setup_data.h"

@@ -17,11 +17,11 @@
 
 #include "comm/iec_com.h"
 #include "comm/ssh_session.h"
+#include "editor/dialogs/status_frames.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/ssh_road.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/status_frames.h"
 #include "editor_fixture.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"

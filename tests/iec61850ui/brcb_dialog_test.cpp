@@ -8,8 +8,8 @@
 #include <QTableView>
 #include <QTest>
 
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/grid.h"
+#include "editor/grids/grid.h"
+#include "editor/helpers/dialog_entries.h"
 #include "foundation/constants.h"
 #include "iec61850ui/brcb_dialog.h"
 #include "scl_dialog_fixture.h"

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "editor/widgets/dialog_entries.h"
+#include "editor/helpers/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "iec61850ui/compare_dialog.h"

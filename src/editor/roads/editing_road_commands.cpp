@@ -17,15 +17,15 @@
 
 #include <fmt/format.h>
 
+#include "editor/dialogs/add_remove_dialogs.h"
 #include "editor/document/editor_document.h"
+#include "editor/grids/grid.h"
+#include "editor/grids/table_binders.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
-#include "editor/widgets/add_remove_dialogs.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/table_binders.h"
 #include "foundation/product_conf.h"
 #include "foundation/ui_services.h"
 #include "linuxconf/l2tp_settings.h"

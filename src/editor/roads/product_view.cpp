@@ -17,6 +17,8 @@
 
 #include <array>
 
+#include "editor/dialogs/order_code_dialog.h"
+#include "editor/dialogs/qj_frame.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
@@ -24,8 +26,6 @@
 #include "editor/roads/editor_view.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/status_road.h"
-#include "editor/widgets/order_code_dialog.h"
-#include "editor/widgets/qj_frame.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"
 #include "foundation/display_values.h"

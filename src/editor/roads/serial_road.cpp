@@ -19,13 +19,13 @@
 #include <utility>
 
 #include "comm/iec_com.h"
+#include "editor/dialogs/small_dialogs.h"
+#include "editor/dialogs/status_frames.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/ssh_road.h"
-#include "editor/widgets/small_dialogs.h"
-#include "editor/widgets/status_frames.h"
 #include "formats/bin_format.h"
 #include "formats/bin_image.h"
 #include "formats/loader_saver.h"

@@ -23,12 +23,12 @@
 
 #include "comm/ssh_session.h"
 #include "comm/update_check.h"
+#include "editor/dialogs/progress_frames.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editor_view.h"
-#include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
 #include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
