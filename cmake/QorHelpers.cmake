@@ -305,24 +305,49 @@ function(qor_add_no_qt_check)
 endfunction()
 
 # qor_check_editor_rooms(<target> ALLOWED <room...>)
-# The files of the current folder may include headers of the editor's rooms (editor/<room>/...)
+# The files of the current folder may reach headers of the editor's rooms (src/editor/<room>/)
 # named in ALLOWED only: a check that runs before the target is built and fails the build
-# otherwise, so an include upward stops the build as a missing library does for the core.
+# otherwise, so an include upward stops the build as a missing library does for the core. It asks
+# the compiler which headers each file reaches (its dependency output, with the target's include
+# directories), so every spelling of an include counts: "editor/...", <editor/...>, "../...".
 function(qor_check_editor_rooms target)
   cmake_parse_arguments(ARG "" "" "ALLOWED" ${ARGN})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(JOIN ARG_ALLOWED "," allowed)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(includes "$<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>")
+    set(defines "$<TARGET_PROPERTY:${target},INTERFACE_COMPILE_DEFINITIONS>")
+  else()
+    set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+    set(defines "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  endif()
+  set(depfiles "")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${file})
+    string(REPLACE "/" "_" flat "${rel}")
+    set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${target}_rooms/${flat}.d)
+    add_custom_command(OUTPUT ${depfile}
+      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -w -x c++
+              "-I${PROJECT_SOURCE_DIR}/src"
+              "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+              "$<$<BOOL:${defines}>:-D$<JOIN:${defines},;-D>>"
+              -M -MG -MT ${rel} -MF ${depfile} ${file}
+      DEPENDS ${file}
+      COMMAND_EXPAND_LISTS
+      VERBATIM)
+    list(APPEND depfiles ${depfile})
+  endforeach()
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_includes.stamp)
   set(script ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DALLOWED=${allowed} -DNAME=${target} -DSTAMP=${stamp}
-            -P ${script} ${files}
-    DEPENDS ${files} ${script}
+    COMMAND ${CMAKE_COMMAND} -DALLOWED=${allowed} -DNAME=${target}
+            -DEDITOR=${PROJECT_SOURCE_DIR}/src/editor -DSTAMP=${stamp} -P ${script} ${depfiles}
+    DEPENDS ${depfiles} ${script}
     COMMENT "Checking the editor rooms ${target} includes"
     VERBATIM)
   add_custom_target(${target}_includes ALL DEPENDS ${stamp})
-  get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     add_dependencies(${target} ${target}_includes)
   endif()

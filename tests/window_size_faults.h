@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/dialog_placement.h"
-#include "editor/widgets/grid.h"
 
 namespace qor::test {
 

@@ -12,8 +12,6 @@
 
 namespace qor {
 
-using namespace scl;
-
 namespace {
 
 // Adds the source to an error of the binding, which knows only the line.
@@ -23,14 +21,14 @@ void WithSource(std::string_view Source, TWork&& Work) {
     Work();
   } catch (const ESCLReadError&) {
     throw;
-  } catch (const ESCLError& error) {
+  } catch (const scl::ESCLError& error) {
     ThrowSCLError(Source, error.Line(), error.what(), error.ReadError().Kind);
   }
 }
 
 }  // namespace
 
-std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element, size_t* Visited) {
+std::int32_t SCLAddressOfDXML(const std::shared_ptr<scl::TXMLNode>& Element, size_t* Visited) {
   // Read on the DOM below the binding, which changes nothing here: no objects are made for the
   // elements passed over.
   std::int32_t result = 0;
@@ -58,7 +56,7 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element, size_t* 
         }
         if (bound && address.NamespaceURI() != uri) continue;
       }
-      result = VariantToInt32(address.Attribute("ioa"), address.Line());
+      result = scl::VariantToInt32(address.Attribute("ioa"), address.Line());
       break;
     }
     return result != 0 ? TSCLWalk::Stop : TSCLWalk::SkipChildren;
@@ -72,12 +70,12 @@ void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
 }
 
 void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
-  TNullStrictConvertOff nullsLenient;
-  std::shared_ptr<TXMLDocument> document;
+  scl::TNullStrictConvertOff nullsLenient;
+  std::shared_ptr<scl::TXMLDocument> document;
   std::uint64_t bytes = 0;
   ReadSCLFile(FileName, Data, ParserId, LoadControl(), FKept, [&](std::string_view Text) {
     bytes = Text.size();
-    document = LoadXMLFileText(Text, FileName);
+    document = scl::LoadXMLFileText(Text, FileName);
   });
   ReadDocument(*document, FileName, bytes, Data);
   // The description is made: freeing the tree need not hold up its answer.
@@ -86,12 +84,12 @@ void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
 
 void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName,
                               T61850Data& Data) {
-  TNullStrictConvertOff nullsLenient;
-  std::shared_ptr<TXMLDocument> document = LoadXMLData(Text, SourceName);
+  scl::TNullStrictConvertOff nullsLenient;
+  std::shared_ptr<scl::TXMLDocument> document = scl::LoadXMLData(Text, SourceName);
   ReadDocument(*document, SourceName, Text.size(), Data);
 }
 
-void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Source,
+void T61850SCL_DXML::ReadDocument(scl::TXMLDocument& Document, std::string_view Source,
                                   std::uint64_t SourceBytes, T61850Data& Data) {
   CheckSCLDepth(Document.DOMDocument().DocumentNode(), Source);
   CheckSCLRoot(Document.DOMDocument().DocumentNode(), Source);
@@ -99,7 +97,7 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
   FBound = &bound;
   try {
     WithSource(Source, [&] {
-      std::shared_ptr<TXMLSCL> root = GetSCL(Document);
+      std::shared_ptr<scl::TXMLSCL> root = GetSCL(Document);
       Data.Version = root->Get_Header()->Get_Version();
       FCommunication = root->Get_Communication();
       FTemplates = root->Get_DataTypeTemplates();
@@ -153,7 +151,7 @@ void T61850SCL_DXML::ClearTables() {
   FDatasets.clear();
 }
 
-void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data, double From,
+void T61850SCL_DXML::Walk(const std::shared_ptr<scl::TXMLSCL>& Root, T61850Data& Data, double From,
                           double To) {
   auto ieds = Root->Get_IED();
   for (int i = 0, n = ieds->Count(); i < n; ++i) {
@@ -199,10 +197,11 @@ void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data
   SCLProgress(LoadControl(), To);
 }
 
-void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>& Server,
-                              const std::shared_ptr<TXMLTLDevice>& Device,
-                              const std::shared_ptr<TXMLTAnyLN>& Node, const std::string& LnClass,
-                              const std::string& ShortRef, const std::string& FullRef) {
+void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<scl::TXMLTServer>& Server,
+                              const std::shared_ptr<scl::TXMLTLDevice>& Device,
+                              const std::shared_ptr<scl::TXMLTAnyLN>& Node,
+                              const std::string& LnClass, const std::string& ShortRef,
+                              const std::string& FullRef) {
   auto sets = Node->Get_DataSet();
   for (int i = 0, n = sets->Count(); i < n; ++i) {
     CheckSCLMemberCancelled(LoadControl(), i + 1);
@@ -230,16 +229,17 @@ void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>&
   ReadReports(IED, Node, ShortRef);
 }
 
-std::shared_ptr<TXMLTLDevice> T61850SCL_DXML::MemberDevice(
-    const std::shared_ptr<TXMLTServer>& Server, TDeviceTrack& Track, const std::string& LdInst) {
+std::shared_ptr<scl::TXMLTLDevice> T61850SCL_DXML::MemberDevice(
+    const std::shared_ptr<scl::TXMLTServer>& Server, TDeviceTrack& Track,
+    const std::string& LdInst) {
   if (Track.Inst == LdInst) return Track.Device;
   auto device = FindBy(Server->Get_LDevice(), "inst", LdInst);
   if (device) Track = {device, LdInst};
   return device;
 }
 
-std::shared_ptr<TXMLTDOType> T61850SCL_DXML::MemberDOType(const std::shared_ptr<TXMLTLN>& LN,
-                                                          std::string_view DoName) {
+std::shared_ptr<scl::TXMLTDOType> T61850SCL_DXML::MemberDOType(
+    const std::shared_ptr<scl::TXMLTLN>& LN, std::string_view DoName) {
   auto lnType = FindLNodeType(LN->Get_LnType() + LN->Get_LnClass());
   if (!lnType) return nullptr;
   auto doEntry = FindNamed(lnType->Get_DO(), DoName);
@@ -247,9 +247,9 @@ std::shared_ptr<TXMLTDOType> T61850SCL_DXML::MemberDOType(const std::shared_ptr<
   return FindDOType(doEntry->Get_Type());
 }
 
-void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
-                                  const std::shared_ptr<TXMLTServer>& Server,
-                                  const std::shared_ptr<TXMLTLDevice>& Device) {
+void T61850SCL_DXML::CountMembers(const std::shared_ptr<scl::TXMLTDataSet>& DS,
+                                  const std::shared_ptr<scl::TXMLTServer>& Server,
+                                  const std::shared_ptr<scl::TXMLTLDevice>& Device) {
   TDeviceTrack track{Device, Device->Get_Inst()};
   auto inDevice = [&](const TXmlNode& fcda) {
     return fcda.AttributeIs("ldInst", track.Inst) ||
@@ -260,7 +260,7 @@ void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
                      fcda.Attribute("lnInst"));
     return ln ? MemberDOType(ln, doName) : nullptr;
   };
-  auto sdoCount = [](const std::shared_ptr<TXMLTDOType>& type) {
+  auto sdoCount = [](const std::shared_ptr<scl::TXMLTDOType>& type) {
     return static_cast<std::uint64_t>(type->Get_SDO()->Count());
   };
   auto members = DS->Get_FCDA();
@@ -271,9 +271,9 @@ void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
 }
 
 void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
-                                 const std::shared_ptr<TXMLTDataSet>& DS,
-                                 const std::shared_ptr<TXMLTServer>& Server,
-                                 const std::shared_ptr<TXMLTLDevice>& Device) {
+                                 const std::shared_ptr<scl::TXMLTDataSet>& DS,
+                                 const std::shared_ptr<scl::TXMLTServer>& Server,
+                                 const std::shared_ptr<scl::TXMLTLDevice>& Device) {
   TDeviceTrack track{Device, Device->Get_Inst()};
   auto members = DS->Get_FCDA();
   for (int m = 0, nm = members->Count(); m < nm; ++m) {
@@ -297,7 +297,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
     if (doi) {
       obj->Desc = doi->Get_Desc();
       FBound->AddText(obj->Desc.size(), fcda.Line());
-      std::shared_ptr<TXMLNode> source;
+      std::shared_ptr<scl::TXMLNode> source;
       if (parts.HasMore) source = FindNamed(doi->Get_SDI(), parts.Second);
       if (!source) source = FindNamed(doi->Get_DAI(), "stVal");
       if (!source) source = FindNamed(doi->Get_DAI(), "general");
@@ -347,7 +347,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
   }
 }
 
-void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
+void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<scl::TXMLTAnyLN>& Node,
                                   const std::string& LnClass, const std::string& FullRef) {
   std::string key = Node->Get_LnType() + LnClass;
   auto commands = FCommands.find(key);
@@ -367,7 +367,7 @@ void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyL
                        });
 }
 
-std::int32_t T61850SCL_DXML::AddressOf(const std::shared_ptr<TXMLNode>& Element) {
+std::int32_t T61850SCL_DXML::AddressOf(const std::shared_ptr<scl::TXMLNode>& Element) {
   if (!FAddresses.empty()) {
     auto known = FAddresses.find(Element.get());
     if (known != FAddresses.end()) return known->second;
@@ -401,7 +401,7 @@ auto T61850SCL_DXML::FindBy(const std::shared_ptr<TList>& List, std::string_view
   return found == indexed->second.end() ? nullptr : List->Get_Item(found->second);
 }
 
-TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<TXMLTLNodeType>& LnType) {
+TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<scl::TXMLTLNodeType>& LnType) {
   TSCLCommands commands;
   if (!LnType) return commands;
   auto entries = LnType->Get_DO();
@@ -451,7 +451,7 @@ TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<TXMLTLNodeType>& L
   return commands;
 }
 
-void T61850SCL_DXML::ReadReports(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
+void T61850SCL_DXML::ReadReports(TIEDItem& IED, const std::shared_ptr<scl::TXMLTAnyLN>& Node,
                                  const std::string& ShortRef) {
   auto reports = Node->Get_ReportControl();
   for (int i = 0, n = reports->Count(); i < n; ++i) {
@@ -492,25 +492,24 @@ void T61850SCL_DXML::AssignIPs(T61850Data& Data) {
   }
 }
 
-std::shared_ptr<TXMLTLNodeType> T61850SCL_DXML::FindLNodeType(const std::string& Key) {
+std::shared_ptr<scl::TXMLTLNodeType> T61850SCL_DXML::FindLNodeType(const std::string& Key) {
   auto at = FLNodeTypes.find(Key);
   return at == FLNodeTypes.end() ? nullptr : FTemplates->Get_LNodeType()->Get_Item(at->second);
 }
 
-std::shared_ptr<TXMLTDOType> T61850SCL_DXML::FindDOType(const std::string& Id) {
+std::shared_ptr<scl::TXMLTDOType> T61850SCL_DXML::FindDOType(const std::string& Id) {
   auto at = FDOTypes.find(Id);
   return at == FDOTypes.end() ? nullptr : FTemplates->Get_DOType()->Get_Item(at->second);
 }
 
-std::shared_ptr<TXMLTDAType> T61850SCL_DXML::FindDAType(const std::string& Id) {
+std::shared_ptr<scl::TXMLTDAType> T61850SCL_DXML::FindDAType(const std::string& Id) {
   auto at = FDATypes.find(Id);
   return at == FDATypes.end() ? nullptr : FTemplates->Get_DAType()->Get_Item(at->second);
 }
 
-std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevice>& Device,
-                                                const std::string& LnClass,
-                                                const std::string& Prefix,
-                                                const std::string& Inst) {
+std::shared_ptr<scl::TXMLTLN> T61850SCL_DXML::FindLN(
+    const std::shared_ptr<scl::TXMLTLDevice>& Device, const std::string& LnClass,
+    const std::string& Prefix, const std::string& Inst) {
   // Members of a data set often name one node after another.
   if (FLastLN.Device == Device.get() && FLastLN.LnClass == LnClass && FLastLN.Prefix == Prefix &&
       FLastLN.Inst == Inst) {
@@ -521,10 +520,9 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevi
   return found;
 }
 
-std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLNIndexed(const std::shared_ptr<TXMLTLDevice>& Device,
-                                                       const std::string& LnClass,
-                                                       const std::string& Prefix,
-                                                       const std::string& Inst) {
+std::shared_ptr<scl::TXMLTLN> T61850SCL_DXML::FindLNIndexed(
+    const std::shared_ptr<scl::TXMLTLDevice>& Device, const std::string& LnClass,
+    const std::string& Prefix, const std::string& Inst) {
   auto at = FLNIndex.find(Device.get());
   if (at == FLNIndex.end()) {
     TLNIndex index;
@@ -553,8 +551,8 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLNIndexed(const std::shared_ptr<TXM
   return nullptr;
 }
 
-std::shared_ptr<TXMLTDA> T61850SCL_DXML::FindDA(const std::shared_ptr<TXMLTDOType>& Type,
-                                                std::string_view Name) {
+std::shared_ptr<scl::TXMLTDA> T61850SCL_DXML::FindDA(const std::shared_ptr<scl::TXMLTDOType>& Type,
+                                                     std::string_view Name) {
   // By the type's object: a type id leads to one DOType, the first of that id.
   std::vector<std::pair<std::string, int>>& known = FDACache[Type.get()];
   auto at = std::find_if(known.begin(), known.end(),

@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
+#include "editor/dialogs/field_guard.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/dialog_placement.h"
-#include "editor/widgets/field_guard.h"
-#include "editor/widgets/grid.h"
 #include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/setup_data.h"

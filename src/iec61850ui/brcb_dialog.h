@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/grid.h"
+#include "editor/grids/grid.h"
+#include "editor/helpers/dialog_entries.h"
 
 class QCheckBox;
 class QPushButton;

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/grid.h"
 #include "foundation/constants.h"
 #include "foundation/digest.h"
 #include "foundation/text_utils.h"

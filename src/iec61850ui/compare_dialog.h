@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/dialog_entries.h"
+#include "editor/helpers/dialog_entries.h"
 #include "foundation/fast_string_list.h"
 
 class QLabel;

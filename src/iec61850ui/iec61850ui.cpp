@@ -13,8 +13,8 @@
 #include <memory>
 #include <utility>
 
+#include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/dialog_entries.h"
 #include "foundation/console_runner.h"
 #include "iec61850ui/brcb_dialog.h"
 #include "iec61850ui/compare_dialog.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/widgets/dialog_entries.h"
+#include "editor/helpers/dialog_entries.h"
 #include "foundation/fast_string_list.h"
 #include "model/iec61850_model.h"
 

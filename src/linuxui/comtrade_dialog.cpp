@@ -20,9 +20,9 @@
 
 #include <fmt/format.h>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/grid.h"
 #include "foundation/constants.h"
 #include "foundation/file_io.h"
 #include "foundation/tcpip_conf.h"

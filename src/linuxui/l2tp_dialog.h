@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/field_guard.h"
+#include "editor/dialogs/field_guard.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/name_values.h"
 #include "linuxui/settings_dialog.h"

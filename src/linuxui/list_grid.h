@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/grid.h"
+#include "editor/grids/grid.h"
 
 namespace qor {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/field_guard.h"
+#include "editor/dialogs/field_guard.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxui/interface_item_list.h"
 

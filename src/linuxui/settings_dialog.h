@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/field_guard.h"
+#include "editor/dialogs/field_guard.h"
 
 class QDialogButtonBox;
 class QVBoxLayout;

@@ -16,9 +16,9 @@
 #include <charconv>
 #include <utility>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/grid.h"
 
 namespace qor {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/dialog_placement.h"
-#include "editor/widgets/grid.h"
 
 class QToolButton;
 class QVBoxLayout;

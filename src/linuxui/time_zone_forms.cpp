@@ -23,10 +23,10 @@
 #include <string_view>
 #include <utility>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/grid.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/linux_conf.h"

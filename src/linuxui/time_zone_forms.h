@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/field_guard.h"
+#include "editor/dialogs/field_guard.h"
 #include "foundation/time_zone.h"
 
 class QCheckBox;

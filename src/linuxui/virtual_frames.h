@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/field_guard.h"
+#include "editor/dialogs/field_guard.h"
 #include "linuxconf/network_interfaces.h"
 #include "linuxui/interface_item_list.h"
 

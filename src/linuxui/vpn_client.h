@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/widgets/field_guard.h"
+#include "editor/dialogs/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;

@@ -1,6 +1,6 @@
-#include "editor/widgets/add_remove_dialogs.h"
+#include "editor/dialogs/add_remove_dialogs.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_status.h"
+#include "editor/roads/status_road.h"
 
 #include <gtest/gtest.h>
 

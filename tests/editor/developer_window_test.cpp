@@ -1,4 +1,4 @@
-#include "editor/widgets/developer_window.h"
+#include "editor/dialogs/developer_window.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 #include "../comm/http_server.h"
 #include "comm/ssh_session.h"
 #include "comm/update_check.h"
+#include "editor/dialogs/device_template_maker.h"
+#include "editor/dialogs/ssh_settings_dialog.h"
+#include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/exceptions.h"
-#include "editor/widgets/device_template_maker.h"
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/ssh_settings_dialog.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"

@@ -5,10 +5,10 @@
 #include <QPalette>
 #include <QTabWidget>
 
-#include "editor/roads/editor_status.h"
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/grid_binder.h"
-#include "editor/widgets/table_binders.h"
+#include "editor/grids/grid_binder.h"
+#include "editor/grids/table_binders.h"
+#include "editor/helpers/dialog_entries.h"
+#include "editor/roads/status_road.h"
 #include "grid_rows_fixture.h"
 #include "model/device.h"
 #include "model/port.h"

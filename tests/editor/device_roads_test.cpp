@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/roads/device_roads.h"
+#include "editor/roads/check_road.h"
 #include "editor_fixture.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"

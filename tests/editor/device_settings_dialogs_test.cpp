@@ -1,4 +1,4 @@
-#include "editor/widgets/device_settings_dialogs.h"
+#include "editor/dialogs/device_settings_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/settings_dialogs.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
-#include "editor/widgets/settings_dialogs.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/time_zone.h"

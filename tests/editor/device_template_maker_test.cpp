@@ -1,4 +1,4 @@
-#include "editor/widgets/device_template_maker.h"
+#include "editor/dialogs/device_template_maker.h"
 
 #include <gtest/gtest.h>
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/device_roads.h"
+#include "editor/dialogs/status_bar.h"
+#include "editor/grids/grid.h"
+#include "editor/grids/grid_rows.h"
+#include "editor/grids/table_binders.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/grid_rows.h"
-#include "editor/widgets/status_bar.h"
-#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "foundation/product_conf.h"
 #include "model/device.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/qj_frame.h"
+#include "editor/dialogs/small_dialogs.h"
+#include "editor/grids/grid_binder.h"
+#include "editor/grids/table_binders.h"
+#include "editor/helpers/dialog_entries.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/file_road.h"
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/grid_binder.h"
-#include "editor/widgets/qj_frame.h"
-#include "editor/widgets/small_dialogs.h"
-#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "frames_access.h"

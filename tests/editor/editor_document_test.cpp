@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "editor/widgets/add_remove_dialogs.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/grid_rows.h"
+#include "editor/dialogs/add_remove_dialogs.h"
+#include "editor/grids/grid.h"
+#include "editor/grids/grid_rows.h"
 #include "frames_access.h"
 #include "model/device.h"
 #include "model/setup_data.h"

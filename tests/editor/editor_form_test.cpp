@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/load_error.h"
+#include "editor/dialogs/log_form.h"
+#include "editor/dialogs/progress_frames.h"
+#include "editor/dialogs/status_bar.h"
 #include "editor/form/editor_form.h"
-#include "editor/roads/device_roads_ssh.h"
-#include "editor/roads/editor_status.h"
+#include "editor/grids/grid.h"
 #include "editor/roads/file_road.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/load_error.h"
-#include "editor/widgets/log_form.h"
-#include "editor/widgets/progress_frames.h"
-#include "editor/widgets/status_bar.h"
+#include "editor/roads/ssh_road.h"
+#include "editor/roads/status_road.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/editor_status.h"
+#include "editor/dialogs/status_bar.h"
 #include "editor/roads/editor_view.h"
-#include "editor/widgets/status_bar.h"
+#include "editor/roads/status_road.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
 #include "foundation/ui_services.h"

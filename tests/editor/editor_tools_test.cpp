@@ -1,5 +1,5 @@
-#include "editor/roads/editor_tools.h"
-#include "editor/roads/editor_status.h"
+#include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "comm/ssh_jobs.h"
-#include "editor/helpers/editing_popups.h"
+#include "editor/dialogs/device_settings_dialogs.h"
+#include "editor/dialogs/ip_dialogs.h"
+#include "editor/dialogs/options_dialog.h"
+#include "editor/dialogs/port_group_dialogs.h"
+#include "editor/grids/grid_binder.h"
+#include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
-#include "editor/widgets/device_settings_dialogs.h"
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/ip_dialogs.h"
-#include "editor/widgets/options_dialog.h"
-#include "editor/widgets/port_group_dialogs.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
@@ -554,8 +554,10 @@ TEST_F(ToolsRoadTest, TheWebButtonFollowsTheWebServerPortsAndOpensOnlyWebAddress
   EXPECT_EQ(opened[0].toString().toStdString(), url);
   EXPECT_TRUE(url.starts_with("http://")) << url;
   // The port popup's "Open Browser" opens the clicked port's address.
-  ASSERT_TRUE(EditingPopupEntries().OpenBrowser);
-  EditingPopupEntries().OpenBrowser(*Setup->GetPrt(0));
+  auto* openBrowser = Editor->findChild<QAction*>(QStringLiteral("menuOpenBrowser"));
+  ASSERT_NE(openBrowser, nullptr);
+  Editor->GridSettings().ClickedCell.Prt = Setup->GetPrt(0);
+  openBrowser->trigger();
   EXPECT_EQ(opened.size(), 2u);
 }
 

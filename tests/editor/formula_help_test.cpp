@@ -1,4 +1,4 @@
-#include "editor/widgets/formula_help.h"
+#include "editor/dialogs/formula_help.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/helpers/editing_popups.h"
-#include "editor/widgets/grid_binder.h"
-#include "editor/widgets/log_form.h"
-#include "editor/widgets/table_binders.h"
+#include "editor/dialogs/log_form.h"
+#include "editor/grids/grid_binder.h"
+#include "editor/grids/table_binders.h"
+#include "editor/roads/editing_road.h"
 #include "editor_fixture.h"
 #include "formats/xml_hints.h"
 #include "model/device.h"
@@ -254,7 +254,6 @@ TEST_F(FormulaHelpTest, EditFormulaStoresOnlyAChangedText) {
   cell.Obj = formula;
   cell.Col = 1;
   Editor->GridSettings().ClickedField = kx_offFormula;
-  ASSERT_TRUE(EditingPopupEntries().EditFormula);
 
   struct Case {
     QString Typed;
@@ -275,7 +274,7 @@ TEST_F(FormulaHelpTest, EditFormulaStoresOnlyAChangedText) {
       Type(c.Typed);
       form->accept();
     });
-    EditingPopupEntries().EditFormula();
+    Editor->EditingRoad().EditFormula();
     EXPECT_TRUE(seen);
     EXPECT_EQ(formula->GetFormula(), c.Stored);
     EXPECT_EQ(Conf().IsModified(), c.Modified);

@@ -3,12 +3,12 @@
 // The tests' way to the private widgets of the editor's dialogs and frames: each struct is
 // the friend of the classes its header declares.
 
+#include "editor/dialogs/add_remove_dialogs.h"
+#include "editor/dialogs/protocol_subversion_dialog.h"
+#include "editor/dialogs/qj_frame.h"
+#include "editor/dialogs/small_dialogs.h"
+#include "editor/dialogs/subtype_dialogs.h"
 #include "editor/entry/launcher.h"
-#include "editor/widgets/add_remove_dialogs.h"
-#include "editor/widgets/protocol_subversion_dialog.h"
-#include "editor/widgets/qj_frame.h"
-#include "editor/widgets/small_dialogs.h"
-#include "editor/widgets/subtype_dialogs.h"
 
 // One accessor a widget: Struct::Member(Owner) returns the widget of Owner (the object, a pointer
 // or a smart pointer to it).

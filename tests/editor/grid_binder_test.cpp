@@ -1,4 +1,4 @@
-#include "editor/widgets/grid_binder.h"
+#include "editor/grids/grid_binder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/grid.h"
-#include "editor/widgets/grid_helpers.h"
+#include "editor/grids/grid.h"
+#include "editor/grids/grid_helpers.h"
 #include "modal_answer.h"
 #include "model/device.h"
 #include "model/formula_object.h"

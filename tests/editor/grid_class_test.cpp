@@ -1,4 +1,4 @@
-#include "editor/widgets/grid.h"
+#include "editor/grids/grid.h"
 
 #include <gtest/gtest.h>
 

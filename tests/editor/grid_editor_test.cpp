@@ -5,8 +5,8 @@
 #include <string>
 
 #include "editor/form/editor_form.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/table_binders.h"
+#include "editor/grids/grid.h"
+#include "editor/grids/table_binders.h"
 #include "editor_fixture.h"
 #include "model/device.h"
 #include "model/formula_object.h"

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "editor/grids/grid.h"
+#include "editor/grids/grid_rows.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/grid_rows.h"
 #include "editor_fixture.h"
 #include "model/setup_data.h"
 

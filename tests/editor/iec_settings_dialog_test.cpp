@@ -1,4 +1,4 @@
-#include "editor/widgets/iec_settings_dialog.h"
+#include "editor/dialogs/iec_settings_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "editor/helpers/interposers.h"
-#include "editor/roads/device_roads_iec.h"
+#include "editor/roads/serial_road.h"
 #include "frames_access.h"
 #include "iec_link_fixture.h"
 

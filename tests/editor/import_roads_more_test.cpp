@@ -18,9 +18,9 @@
 #include <fmt/format.h>
 
 #include "editor/helpers/qt_services.h"
-#include "editor/roads/editor_status.h"
-#include "editor/roads/editor_tools.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 #include "editor_fixture.h"
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"

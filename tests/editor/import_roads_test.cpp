@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "editor/dialogs/load_error.h"
 #include "editor/form/editor_form.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/file_road.h"
-#include "editor/widgets/load_error.h"
+#include "editor/roads/status_road.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"

@@ -10,9 +10,9 @@
 
 #include "../comm/http_server.h"
 #include "comm/url_check.h"
+#include "editor/dialogs/internal_page.h"
 #include "editor/editor_fixture.h"
 #include "editor/form/editor_form.h"
-#include "editor/widgets/internal_page.h"
 #include "foundation/device_info.h"
 #include "foundation/settings.h"
 #include "test_access.h"

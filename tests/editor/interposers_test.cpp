@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QStatusTipEvent>
 
-#include "editor/widgets/status_bar.h"
+#include "editor/dialogs/status_bar.h"
 
 namespace qor {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <map>
 
+#include "editor/dialogs/qj_frame.h"
+#include "editor/grids/grid.h"
+#include "editor/grids/table_binders.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/file_road.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/qj_frame.h"
-#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "frames_access.h"
 #include "model/objekt.h"

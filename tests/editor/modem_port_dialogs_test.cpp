@@ -1,4 +1,4 @@
-#include "editor/widgets/modem_port_dialogs.h"
+#include "editor/dialogs/modem_port_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/settings_dialogs.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
-#include "editor/widgets/settings_dialogs.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "model/device.h"

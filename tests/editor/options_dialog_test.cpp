@@ -1,4 +1,4 @@
-#include "editor/widgets/options_dialog.h"
+#include "editor/dialogs/options_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/device_roads_iec.h"
-#include "editor/widgets/settings_dialogs.h"
+#include "editor/dialogs/settings_dialogs.h"
+#include "editor/roads/serial_road.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/ini_file.h"

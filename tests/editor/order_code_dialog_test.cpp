@@ -9,8 +9,8 @@
 
 #include <functional>
 
+#include "editor/dialogs/order_code_dialog.h"
 #include "editor/helpers/interposers.h"
-#include "editor/widgets/order_code_dialog.h"
 #include "foundation/ui_services.h"
 #include "recorded_questions.h"
 #include "scoped_registration.h"

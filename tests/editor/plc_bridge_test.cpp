@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/editor_interfaces.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/file_road.h"
-#include "editor/widgets/grid.h"
+#include "editor/roads/status_road.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "foundation/resources.h"

@@ -1,4 +1,4 @@
-#include "editor/widgets/port_device_dialogs.h"
+#include "editor/dialogs/port_device_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@
 #include <fstream>
 #include <string>
 
+#include "editor/dialogs/ip_dialogs.h"
+#include "editor/dialogs/ip_settings_dialog.h"
+#include "editor/dialogs/protocol_subversion_dialog.h"
+#include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/interposers.h"
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/ip_dialogs.h"
-#include "editor/widgets/ip_settings_dialog.h"
-#include "editor/widgets/protocol_subversion_dialog.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "editor/grids/grid_binder.h"
+#include "editor/grids/grid_helpers.h"
+#include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
-#include "editor/roads/editor_status.h"
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/grid_binder.h"
-#include "editor/widgets/grid_helpers.h"
+#include "editor/roads/status_road.h"
 #include "foundation/tcpip_conf.h"
 #include "grid_rows_fixture.h"
 #include "linuxconf/key_value_files.h"

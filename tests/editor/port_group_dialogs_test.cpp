@@ -1,4 +1,4 @@
-#include "editor/widgets/port_group_dialogs.h"
+#include "editor/dialogs/port_group_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/port_group_frames.h"
+#include "editor/grids/grid_binder.h"
 #include "editor/helpers/editing_popups.h"
 #include "editor/roads/editing_road.h"
-#include "editor/widgets/grid_binder.h"
-#include "editor/widgets/port_group_frames.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "foundation/integer_range.h"

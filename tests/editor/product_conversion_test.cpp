@@ -15,11 +15,11 @@
 #include <map>
 #include <string>
 
+#include "editor/dialogs/order_code_dialog.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/interposers.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/product_view.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/order_code_dialog.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "foundation/device_info.h"

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/roads/device_roads.h"
+#include "editor/dialogs/qj_frame.h"
+#include "editor/dialogs/status_bar.h"
+#include "editor/grids/grid.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/product_view.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/qj_frame.h"
-#include "editor/widgets/status_bar.h"
+#include "editor/roads/status_road.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"
 #include "foundation/product_conf.h"

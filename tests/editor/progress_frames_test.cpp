@@ -1,4 +1,4 @@
-#include "editor/widgets/progress_frames.h"
+#include "editor/dialogs/progress_frames.h"
 #include "test_access.h"
 
 #include <string>

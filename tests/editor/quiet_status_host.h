@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "editor/roads/editor_status.h"
+#include "editor/roads/status_road.h"
 
 namespace qor::test {
 

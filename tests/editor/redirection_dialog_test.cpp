@@ -1,4 +1,4 @@
-#include "editor/widgets/redirection_dialog.h"
+#include "editor/dialogs/redirection_dialog.h"
 
 #include <gtest/gtest.h>
 

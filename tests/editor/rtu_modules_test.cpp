@@ -1,4 +1,4 @@
-#include "editor/widgets/rtu_modules.h"
+#include "editor/dialogs/rtu_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@
 #include <unistd.h>
 
 #include "editor/entry/launcher.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
-#include "editor/widgets/grid.h"
 #include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/grid.h"
-#include "editor/widgets/redirection_dialog.h"
-#include "editor/widgets/rtu_modules.h"
+#include "editor/dialogs/redirection_dialog.h"
+#include "editor/dialogs/rtu_modules.h"
+#include "editor/grids/grid.h"
 #include "iec_link_fixture.h"
 
 namespace qor {

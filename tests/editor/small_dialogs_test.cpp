@@ -1,4 +1,4 @@
-#include "editor/widgets/small_dialogs.h"
+#include "editor/dialogs/small_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/widgets/log_form.h"
+#include "editor/dialogs/log_form.h"
 #include "foundation/settings.h"
 #include "frames_access.h"
 #include "modal_answer.h"

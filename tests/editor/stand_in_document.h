@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/document/editor_document.h"
-#include "editor/widgets/grid_binder.h"
+#include "editor/grids/grid_binder.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
 

@@ -1,4 +1,4 @@
-#include "editor/widgets/subtype_dialogs.h"
+#include "editor/dialogs/subtype_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/grids/grid_binder.h"
 #include "editor/helpers/interposers.h"
-#include "editor/widgets/grid_binder.h"
 #include "foundation/constants.h"
 #include "frames_access.h"
 #include "modal_answer.h"

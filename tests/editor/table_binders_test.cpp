@@ -1,4 +1,4 @@
-#include "editor/widgets/table_binders.h"
+#include "editor/grids/table_binders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/widgets/grid.h"
+#include "editor/grids/grid.h"
 #include "foundation/progress.h"
 #include "model/device.h"
 #include "model/formula_object.h"

@@ -4,15 +4,15 @@
 // redirection, log, load error and Internal page windows: each struct is the friend of the
 // dialog and frames its header declares.
 
-#include "editor/widgets/developer_window.h"
-#include "editor/widgets/internal_page.h"
-#include "editor/widgets/ip_dialogs.h"
-#include "editor/widgets/ip_settings_dialog.h"
-#include "editor/widgets/log_form.h"
-#include "editor/widgets/order_code_dialog.h"
-#include "editor/widgets/port_group_dialogs.h"
-#include "editor/widgets/port_group_frames.h"
-#include "editor/widgets/progress_frames.h"
+#include "editor/dialogs/developer_window.h"
+#include "editor/dialogs/internal_page.h"
+#include "editor/dialogs/ip_dialogs.h"
+#include "editor/dialogs/ip_settings_dialog.h"
+#include "editor/dialogs/log_form.h"
+#include "editor/dialogs/order_code_dialog.h"
+#include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/port_group_frames.h"
+#include "editor/dialogs/progress_frames.h"
 
 // One accessor a widget: Struct::Member(Owner) returns Owner's widget.
 #ifndef QOR_TEST_WIDGET

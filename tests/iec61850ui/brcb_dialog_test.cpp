@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/grid.h"
+#include "editor/grids/grid.h"
+#include "editor/helpers/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/ui_services.h"
 #include "iec61850ui/brcb_dialog.h"

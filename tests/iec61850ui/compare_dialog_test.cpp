@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <fstream>
 
-#include "editor/widgets/grid.h"
+#include "editor/grids/grid.h"
 #include "foundation/constants.h"
 #include "foundation/folders.h"
 #include "iec61850ui/compare_dialog.h"

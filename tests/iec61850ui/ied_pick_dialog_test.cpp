@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/widgets/dialog_entries.h"
+#include "editor/helpers/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/ui_services.h"

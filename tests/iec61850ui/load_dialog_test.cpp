@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "../editor/modal_answer.h"
-#include "editor/widgets/dialog_entries.h"
+#include "editor/helpers/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/folders.h"
 #include "foundation/tcpip_conf.h"

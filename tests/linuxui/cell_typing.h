@@ -10,8 +10,8 @@
 
 #include <string>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/grid.h"
 
 namespace qor::test {
 

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "cell_typing.h"
+#include "editor/dialogs/field_guard.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
-#include "editor/widgets/field_guard.h"
-#include "editor/widgets/grid.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"

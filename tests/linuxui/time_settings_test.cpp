@@ -21,11 +21,11 @@
 
 #include "cell_typing.h"
 #include "editor/form/editor_form.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/modal_answer.h"
-#include "editor/widgets/grid.h"
 #include "formats/loader_saver.h"
 #include "foundation/constants.h"
 #include "foundation/time_zone.h"

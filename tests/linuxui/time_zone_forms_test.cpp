@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/modal_answer.h"
-#include "editor/widgets/grid.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/linux_conf_file.h"
 #include "linuxui/time_zone_forms.h"

@@ -48,41 +48,41 @@
 #include "comm/ssh_session.h"
 #include "comm/update_check.h"
 #include "comm/url_check.h"
+#include "editor/dialogs/add_remove_dialogs.h"
+#include "editor/dialogs/developer_window.h"
+#include "editor/dialogs/device_template_maker.h"
+#include "editor/dialogs/firmware_update_dialog.h"
+#include "editor/dialogs/internal_page.h"
+#include "editor/dialogs/load_error.h"
+#include "editor/dialogs/port_device_dialogs.h"
+#include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/qj_frame.h"
+#include "editor/dialogs/settings_dialogs.h"
+#include "editor/dialogs/ssh_settings_dialog.h"
+#include "editor/dialogs/status_bar.h"
+#include "editor/dialogs/status_frames.h"
+#include "editor/dialogs/subtype_dialogs.h"
 #include "editor/form/launcher_iec_link.h"
+#include "editor/grids/grid.h"
+#include "editor/grids/grid_helpers.h"
+#include "editor/grids/grid_rows.h"
+#include "editor/grids/table_binders.h"
+#include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/automatic_run.h"
-#include "editor/roads/device_roads.h"
-#include "editor/roads/device_roads_iec.h"
-#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_status.h"
-#include "editor/roads/editor_tools.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
-#include "editor/widgets/add_remove_dialogs.h"
-#include "editor/widgets/developer_window.h"
-#include "editor/widgets/device_template_maker.h"
-#include "editor/widgets/dialog_entries.h"
-#include "editor/widgets/firmware_update_dialog.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/grid_helpers.h"
-#include "editor/widgets/grid_rows.h"
-#include "editor/widgets/internal_page.h"
-#include "editor/widgets/load_error.h"
-#include "editor/widgets/port_device_dialogs.h"
-#include "editor/widgets/port_group_dialogs.h"
-#include "editor/widgets/qj_frame.h"
-#include "editor/widgets/settings_dialogs.h"
-#include "editor/widgets/ssh_settings_dialog.h"
-#include "editor/widgets/status_bar.h"
-#include "editor/widgets/status_frames.h"
-#include "editor/widgets/subtype_dialogs.h"
-#include "editor/widgets/table_binders.h"
+#include "editor/roads/serial_road.h"
+#include "editor/roads/ssh_road.h"
+#include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/file_format.h"
@@ -299,15 +299,6 @@ void DestroyMainform_kxd() {
 
 TKXSetupData* GetCurrentSetupData() {
   return GetMainform_kxd()->GetSetupData();
-}
-
-TConfLoaderSaver* GetCurrentConfLoaderSaver() {
-  return &GetMainform_kxd()->GetLoaderSaver();
-}
-
-TLinuxConfAccess* GetCurrentLinuxConf() {
-  TKXSetupData* data = GetCurrentSetupData();
-  return data != nullptr ? data->GetLinuxConf() : nullptr;
 }
 
 TLinuxConfFrame* GetLinuxConfFrame() {
@@ -973,6 +964,7 @@ void TMainform_kxd::FormCreate() {
   FToolsRoad =
       std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
                                    *FPortDeviceDialogs, *FRoadHost, FView);
+  FEditingRoad->ConnectTools(*FToolsRoad);
 
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
@@ -1028,8 +1020,10 @@ void TMainform_kxd::FormCreate() {
   connect(Help2, &QAction::triggered, this,
           [helpFile] { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile))); });
 
-  // From here on the web interface button follows the configuration's web server ports.
+  // From here on the web interface button follows the configuration's web server ports (the
+  // port grid's cells reach it through their entry) and the formula statistics.
   EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
+  FStatusRoad->ConnectTools(*FToolsRoad);
   // Not beside the start: on one core the unpacking would delay the window.
   ExtractTemplatesAfterFirstPaint(*this);
 

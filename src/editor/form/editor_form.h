@@ -15,14 +15,8 @@
 #include "editor/document/editor_document.h"
 
 class QAction;
-class QLabel;
 class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QSplitter;
 class QTabWidget;
-class QToolBar;
 
 namespace qor {
 
@@ -32,14 +26,12 @@ class TConfLoaderSaver;
 class TEditingRoad;
 class TFileRoad;
 class TPlcRoad;
-class TLinuxConfAccess;
 class TProductConfSettings;
 class TProductViews;
 class TSerialRoad;
 class TSshRoad;
 class TStatusRoad;
 class TToolsRoad;
-class TAddRemoveDialogs;
 class TAsyncUrlCheck;
 class TInternalPage;
 class TKXUpdateChecker;
@@ -47,19 +39,13 @@ class TObjectSubTypeDialogs;
 class TSettingsDialogs;
 class TPortDeviceDialogs;
 class TPortGroupDialogs;
-class TCustStatsBar;
 class TDataToGridCommonSettings;
 class TDataToGridFormulas;
-class TDataToGridMain;
 class TDataToGridObjects;
 struct TEditorView;
 class TForm_DebugTest;
 class TForm_TemplateMaker;
 class TFrame_KXPio;
-class TFrame_QJio;
-class TIecCom;
-class TIecComTimerBased;
-class TFrame_ProgressInfo;
 class TFrame_Status;
 class TLinuxConfFrame;
 class TMainform_kxd;
@@ -94,7 +80,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void FinishGridEdits() override;
   void LoadDefaults();
 
-  // ---- status, grid refresh and document events (the road in editor_status.h)
+  // ---- status, grid refresh and document events (the road in status_road.h)
   TStatusRoad& StatusRoad() { return *FStatusRoad; }
   void Log(std::string_view Kind, std::string_view Text) override;
   void RefreshGrids(TQorGrid* Grid = nullptr) override;
@@ -130,13 +116,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const override { return FDeviceInfo; }
 
-  // ---- the check before a write and on the Errors page (the road in device_roads.h)
+  // ---- the check before a write and on the Errors page (the road in check_road.h)
   TCheckRoad& CheckRoad() { return *FCheckRoad; }
 
   // ---- automatic SSH run of --read-ssh / --write-ssh (the road in automatic_run.h)
   TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
 
-  // ---- SSH roads (the road in device_roads_ssh.h)
+  // ---- SSH roads (the road in ssh_road.h)
   TSshRoad& SshRoad() { return *FSshRoad; }
 
   // ---- editing commands and popups (the road in editing_road.h)
@@ -148,7 +134,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
   // ---- the PLC button and the bridge to the PLC editor (the road in plc_road.h)
   TPlcRoad& PlcRoad() { return *FPlcRoad; }
-  // ---- tools and settings menus (the road in editor_tools.h)
+  // ---- tools and settings menus (the road in tools_road.h)
   TToolsRoad& ToolsRoad() { return *FToolsRoad; }
 
   // The template maker, made on first request and kept.
@@ -156,7 +142,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // The developer window, made on first request and kept.
   TForm_DebugTest* GetForm_DebugTest();
 
-  // ---- serial roads (the road in device_roads_iec.h)
+  // ---- serial roads (the road in serial_road.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
 
   // ---- the grids and the pages
@@ -293,8 +279,6 @@ TMainform_kxd* GetMainform_kxd();
 bool Mainform_kxdExists();
 void DestroyMainform_kxd();
 TKXSetupData* GetCurrentSetupData();
-TConfLoaderSaver* GetCurrentConfLoaderSaver();
-TLinuxConfAccess* GetCurrentLinuxConf();
 TLinuxConfFrame* GetLinuxConfFrame();
 
 }  // namespace qor

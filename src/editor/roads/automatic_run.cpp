@@ -16,7 +16,7 @@
 
 #include "comm/ssh_session.h"
 #include "editor/document/editor_document.h"
-#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/ssh_road.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
 #include "foundation/quit_signals.h"

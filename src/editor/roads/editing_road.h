@@ -1,9 +1,9 @@
 #pragma once
 
 // The editor's editing road: the page change, Add and Remove by page with their limits, moving
-// and sorting (editing_commands.cpp); the grid popups, the change marks with the Confirm button,
-// the dialog commands, the lock while an external editor runs and the QJ radios
-// (editing_popups.cpp). One class: the commands show the Confirm button and keep the lock, the
+// and sorting (editing_road_commands.cpp); the grid popups, the change marks with the Confirm
+// button, the dialog commands, the lock while an external editor runs and the QJ radios
+// (editing_road_popups.cpp). One class: the commands show the Confirm button and keep the lock, the
 // popups take the commands' limits.
 
 #include <QObject>
@@ -36,6 +36,7 @@ class TKXSetupData;
 class TLinuxDeviceInfo;
 class TProductConfSettings;
 class TQorGrid;
+class TToolsRoad;
 
 // What the editing road asks of the editor around it; the form gives it.
 class TEditingHost {
@@ -87,7 +88,7 @@ class TEditingRoad : public QObject {
   const TActions& Actions() const { return FActions; }
   ~TEditingRoad() override;
 
-  // ---- editing commands (editing_commands.cpp)
+  // ---- editing commands (editing_road_commands.cpp)
   // Runs on every page change and when the window is shown.
   void confPagesChange();
   // The move and sort buttons of the current page.
@@ -119,11 +120,16 @@ class TEditingRoad : public QObject {
   QMenu* PopupMenu_DeviceTemplates = nullptr;
   QMenu* PopupMenu_delete = nullptr;
 
-  // ---- grid popups and editing marks (editing_popups.cpp)
+  // ---- grid popups and editing marks (editing_road_popups.cpp)
   // Makes the grid popups, the QJ radios and wires the menu items; once, when the binders exist.
   void BuildEditingControls(TDataToGridObjects& Objects, TDataToGridFormulas& Formulas);
   // The popup builder both object-grid binders call before their own items.
   void BuildGridPopup(TDataToGridMain& Binder);
+  // Opens the formula editor on the formula grid's clicked cell.
+  void EditFormula();
+  // The road of the formula tool and the web interface, which the popups' items call; made after
+  // this road. A road made alone (a test's) offers the items and they do nothing.
+  void ConnectTools(TToolsRoad& Tools) { FTools = &Tools; }
   void SetExternalEditorLock(bool Locked);
   bool IsExternalEditorLocked() const { return FExternalEditorLock; }
   void LoadQJChoices();
@@ -195,6 +201,7 @@ class TEditingRoad : public QObject {
   TCheckRoad& FCheck;
   TEditingHost& FHost;
   TEditorView& FView;
+  TToolsRoad* FTools = nullptr;
   TActions FActions;
   // Set by BuildEditingControls; the binders are the form's.
   TDataToGridObjects* FObjectsBinder = nullptr;

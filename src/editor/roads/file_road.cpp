@@ -28,12 +28,12 @@
 
 #include <fmt/format.h>
 
+#include "editor/dialogs/load_error.h"
 #include "editor/document/editor_document.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editor_view.h"
-#include "editor/widgets/grid.h"
-#include "editor/widgets/load_error.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/kept_areas.h"

@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "editor/document/editor_document.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
-#include "editor/widgets/grid.h"
 #include "foundation/ui_services.h"
 #include "plc/bridge/plc_editor_bridge.h"
 

@@ -17,15 +17,15 @@
 
 #include <array>
 
+#include "editor/dialogs/order_code_dialog.h"
+#include "editor/dialogs/qj_frame.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_status.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/product_view.h"
-#include "editor/widgets/order_code_dialog.h"
-#include "editor/widgets/qj_frame.h"
+#include "editor/roads/status_road.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"
 #include "foundation/display_values.h"

@@ -20,7 +20,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_tools.h"
+#include "editor/roads/tools_road.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "formats/file_format.h"

@@ -1,0 +1,6 @@
+#pragma once
+
+// A road's header: the widgets' room below must not reach it.
+inline int RoadValue() {
+  return 1;
+}

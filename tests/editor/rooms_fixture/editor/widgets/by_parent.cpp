@@ -1,0 +1,6 @@
+// An upward include through the parent folder.
+#include "../roads/road.h"
+
+int ByParentValue() {
+  return RoadValue();
+}

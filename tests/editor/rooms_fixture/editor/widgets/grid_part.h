@@ -1,0 +1,6 @@
+#pragma once
+
+// A header of the widgets' own room.
+inline int GridValue() {
+  return 2;
+}
