@@ -9,6 +9,7 @@
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -169,17 +170,39 @@ class TXmlArena {
     }
   }
 
-  // Each block has its size in front of it, for realloc; blocks are 8-aligned, enough for
-  // every structure of libxml2.
+  // Each block has its size and its arena's number in front of it, for realloc and for a free
+  // while the arena is active; blocks are 8-aligned, enough for every structure of libxml2.
   void* Allocate(size_t Size) {
-    const size_t need = kHeader + ((Size + 7) & ~size_t(7));
+    Size = std::max(Size, sizeof(void*));
+    const size_t rounded = (Size + 7) & ~size_t(7);
+    if (void*& free = FFree[rounded / 8]; free != nullptr) {
+      char* block = static_cast<char*>(free);
+      ASAN_UNPOISON_MEMORY_REGION(block - kHeader, kHeader + Size);
+      free = *reinterpret_cast<void**>(block);
+      *reinterpret_cast<size_t*>(block - kHeader) = Header(Size);
+      return block;
+    }
+    const size_t need = kHeader + rounded;
     if (static_cast<size_t>(FEnd - FNext) < need && !NewChunk()) return nullptr;
     char* block = FNext;
     FNext += need;
     ASAN_UNPOISON_MEMORY_REGION(block, kHeader + Size);
-    *reinterpret_cast<size_t*>(block) = Size;
+    *reinterpret_cast<size_t*>(block) = Header(Size);
     FLast = block + kHeader;
     return FLast;
+  }
+
+  // A block of this arena freed while it is active (a node discarded from its document) serves
+  // the next one of its size; any other stays until the arena goes.
+  bool Recycle(void* Block) {
+    const size_t header = *reinterpret_cast<const size_t*>(static_cast<char*>(Block) - kHeader);
+    if ((header >> 32) != FId) return false;
+    if (Block == FLast) FLast = nullptr;
+    const size_t rounded = ((header & 0xFFFFFFFFu) + 7) & ~size_t(7);
+    *reinterpret_cast<void**>(Block) = FFree[rounded / 8];
+    FFree[rounded / 8] = Block;
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(Block) - kHeader, kHeader + rounded);
+    return true;
   }
 
   // The last block grows in place when its chunk has room.
@@ -188,7 +211,7 @@ class TXmlArena {
     const size_t need = (Size + 7) & ~size_t(7);
     if (static_cast<size_t>(FEnd - FLast) < need) return false;
     ASAN_UNPOISON_MEMORY_REGION(FLast, Size);
-    *reinterpret_cast<size_t*>(FLast - kHeader) = Size;
+    *reinterpret_cast<size_t*>(FLast - kHeader) = Header(Size);
     FNext = FLast + need;
     return true;
   }
@@ -226,7 +249,8 @@ class TXmlArena {
   void ForgetHeapBlock(void* Block) { FHeapBlocks.erase(Block); }
 
   static size_t SizeOf(const void* Block) {
-    return *reinterpret_cast<const size_t*>(static_cast<const char*>(Block) - kHeader);
+    return *reinterpret_cast<const size_t*>(static_cast<const char*>(Block) - kHeader) &
+           0xFFFFFFFFu;
   }
 
   static constexpr size_t kHeader = sizeof(size_t);
@@ -265,6 +289,16 @@ class TXmlArena {
     return true;
   }
 
+  size_t Header(size_t Size) const { return Size | (FId << 32); }
+
+  static size_t NewArenaId() {
+    static std::atomic<uint32_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+
+  const size_t FId = NewArenaId();
+  // Freed blocks by their rounded size in 8-byte steps.
+  std::array<void*, kLargestArenaBlock / 8 + 1> FFree{};
   std::vector<TChunk> FChunks;
   std::unordered_set<void*> FHeapBlocks;
   size_t FChunkSize = kFirstChunk;
@@ -288,6 +322,7 @@ void* ArenaMalloc(size_t Size) {
 void ArenaFree(void* Block) {
   if (Block == nullptr) return;
   if (InArena(Block)) {
+    if (tXmlArena != nullptr && tXmlArena->Recycle(Block)) return;
     // Kept until the arena goes; the sanitizer still reports a use after this free.
     ASAN_POISON_MEMORY_REGION(Block, TXmlArena::SizeOf(Block));
     return;
@@ -804,6 +839,15 @@ class TLibXmlDocument final : public TXmlDocument {
     LinkLast(AsNode(Element), Text.empty() ? NewText("") : NewText(Text));
   }
 
+  // Its blocks go back to the arena for the document's next nodes.
+  void DiscardNode(void* Node) override {
+    TArenaScope scope(FArena.get());
+    xmlNodePtr node = AsNode(Node);
+    if (node->parent != nullptr) Unlink(node);
+    node->parent = nullptr;
+    xmlFreeNode(node);
+  }
+
   // The node lives on in the arena, so that handles to it stay valid.
   void RemoveNode(void* Node) override {
     xmlNodePtr node = AsNode(Node);
@@ -909,10 +953,8 @@ class TLibXmlDocument final : public TXmlDocument {
     }
   }
 
-  void WriteElement(xmlNodePtr Element, TXmlTextWriter& Writer) const {
-    std::string nameBuffer;
-    std::string_view name = QualifiedName(Element->ns, Element->name, nameBuffer);
-    Writer.StartElement(name);
+  void WriteAttributesOf(const void* Node, TXmlTextWriter& Writer) const override {
+    xmlNodePtr Element = AsNode(Node);
     for (xmlNsPtr ns = Element->nsDef; ns != nullptr; ns = ns->next) {
       if (ns->prefix == nullptr) {
         Writer.Attribute("xmlns", View(ns->href));
@@ -933,6 +975,13 @@ class TLibXmlDocument final : public TXmlDocument {
       }
       Writer.EndAttribute();
     }
+  }
+
+  void WriteElement(xmlNodePtr Element, TXmlTextWriter& Writer) const {
+    std::string nameBuffer;
+    std::string_view name = QualifiedName(Element->ns, Element->name, nameBuffer);
+    Writer.StartElement(name);
+    WriteAttributesOf(Element, Writer);
     if (Element->children == nullptr) {
       Writer.EndEmptyElement();
       return;
