@@ -43,7 +43,8 @@ std::map<std::string, double> RunHelper(const std::string& Arguments) {
   std::string word;
   while (words >> word) {
     const size_t equals = word.find('=');
-    if (equals != std::string::npos) values[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
+    if (equals != std::string::npos)
+      values[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
   }
   return values;
 }

@@ -96,7 +96,6 @@ void Save(qor::TKXSetupDataFile& Data, const std::string& FileName, int Kind) {
   if (!Data.Loader().SaveToFile(FileName, Kind)) throw std::runtime_error(FileName + ": not saved");
 }
 
-
 void SaveBuilt(std::unique_ptr<qor::TKXSetupData> Built, const std::string& FileName, int Kind) {
   qor::TConfLoaderSaver loader;
   loader.SetData(Built.get());
@@ -165,9 +164,11 @@ int main(int argc, char** argv) {
   qor::InitCore();
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "prepare" && argc == 5) return Prepare(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
+    if (mode == "prepare" && argc == 5)
+      return Prepare(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
     if (mode == "cycle" && argc >= 5) return Cycle(argv[2], argv[3], argc - 4, argv + 4);
-    if (mode == "xml" && argc == 5) return XmlSave(argv[2], argv[3], std::strcmp(argv[4], "stream") == 0);
+    if (mode == "xml" && argc == 5)
+      return XmlSave(argv[2], argv[3], std::strcmp(argv[4], "stream") == 0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

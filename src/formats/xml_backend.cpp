@@ -116,12 +116,13 @@ void TDravikXMLDomParser::GetXMLText(std::string& Text) {
   Text = FRoot.XmlText(true);
 }
 
-void TDravikXMLDomParser::StreamXMLText(const std::function<void(std::string_view Text)>& Sink) {
+void TDravikXMLDomParser::StreamXMLText(const std::function<void(std::string_view Text)>& Sink,
+                                        bool Indented) {
   if (FSetupData == nullptr) throw EXmlError("No configuration to build an XML document of");
   PrepareObjectNumbers(*FSetupData);
   NewFrame();
   try {
-    TXmlStreamer streamer(FRoot, Sink);
+    TXmlStreamer streamer(FRoot, Sink, Indented);
     TDravikXMLWriter writer(*FSetupData, GatewayElement());
     writer.SetObjectsBeforeCandidates(FOXmlRules);
     writer.SetStreamer(&streamer);

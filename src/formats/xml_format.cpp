@@ -55,15 +55,9 @@ bool TDravikXMLFileFormat::SaveToFile(const std::string& FileName) {
 }
 
 std::string TDravikXMLFileFormat::BuildUTF8Text() {
+  // Built as it is written, so that only the text is ever whole.
   std::string text;
-  try {
-    FParser->BuildDocument();
-    FParser->GetUTF8Text(text);
-  } catch (...) {
-    FParser->ClearDocument();
-    throw;
-  }
-  FParser->ClearDocument();
+  FParser->StreamXMLText([&text](std::string_view Piece) { text += Piece; }, false);
   return text;
 }
 

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <fmt/format.h>
 
+#include "foundation/record_pool.h"
 #include "foundation/sanitizers.h"
 #include "foundation/vector_room.h"
 #include "xml/xml_bounds.h"
@@ -65,10 +67,13 @@ constexpr unsigned kLeafShift = 32;  // one leaf of the map covers 4 GiB
 constexpr size_t kLeafWords = (size_t(1) << (kLeafShift - kGranuleShift)) / 64;
 // Larger blocks (the parser's input and stacks, long texts) stay on the heap and are really freed.
 constexpr size_t kLargestArenaBlock = 4096 - 64;
-// Chunks grow so that a small document takes little; the largest stays below the size the heap
-// would map on its own, so that the chunks of a freed document serve any later allocation.
+// Chunks grow so that a small document takes little. The small ones come from the heap; from
+// kMappedChunk on they are mappings of their own, which go back to the system with the document:
+// cut from the heap, the chunks of a large document would stay resident as free holes under
+// whatever the heap handed out after them, for the rest of the process.
 constexpr size_t kFirstChunk = 16 << 10;
-constexpr size_t kLargestChunk = 120 << 10;
+constexpr size_t kMappedChunk = 256 << 10;
+constexpr size_t kLargestChunk = 2 << 20;
 
 struct TGranuleLeaf {
   std::atomic<uint64_t> Words[kLeafWords];
@@ -156,9 +161,13 @@ void HeapFree(void* Block) {
   std::free(Block);
 }
 
+// Arenas alive: the spare block is kept only while one is, so that no document's large block
+// stays resident after the last document went.
+std::atomic<int> gLiveArenas{0};
+
 class TXmlArena {
  public:
-  TXmlArena() = default;
+  TXmlArena() { gLiveArenas.fetch_add(1, std::memory_order_relaxed); }
   TXmlArena(const TXmlArena&) = delete;
   TXmlArena& operator=(const TXmlArena&) = delete;
   ~TXmlArena() {
@@ -166,7 +175,17 @@ class TXmlArena {
     for (const TChunk& chunk : FChunks) {
       MarkGranules(chunk.Start, chunk.End, false);
       ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(chunk.Start), chunk.End - chunk.Start);
-      std::free(chunk.Block);
+      if (chunk.Mapped) {
+        ::munmap(chunk.Block, chunk.End - chunk.Start);
+      } else {
+        std::free(chunk.Block);
+      }
+    }
+    if (gLiveArenas.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (void* spare = gSpareBlock.exchange(nullptr, std::memory_order_acq_rel)) {
+        ASAN_UNPOISON_MEMORY_REGION(spare, malloc_usable_size(spare));
+        std::free(spare);
+      }
     }
   }
 
@@ -257,9 +276,10 @@ class TXmlArena {
 
  private:
   struct TChunk {
-    void* Block;      // as the heap gave it
+    void* Block;      // as the heap or the mapping gave it
     uintptr_t Start;  // the whole pages inside it, the arena's part
     uintptr_t End;
+    bool Mapped;
   };
 
   bool NewChunk() {
@@ -269,19 +289,34 @@ class TXmlArena {
     } catch (const std::bad_alloc&) {
       return false;
     }
-    void* block = std::malloc(size);
-    if (block == nullptr) return false;
+    const bool mapped = size >= kMappedChunk;
+    void* block = nullptr;
+    if (mapped) {
+      block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block == MAP_FAILED) return false;
+      AdviseHugePages(block, size);
+    } else {
+      block = std::malloc(size);
+      if (block == nullptr) return false;
+    }
+    auto release = [&] {
+      if (mapped) {
+        ::munmap(block, size);
+      } else {
+        std::free(block);
+      }
+    };
     // Only whole pages: a page the map marks holds nothing of the heap's.
     const auto address = reinterpret_cast<uintptr_t>(block);
     const uintptr_t start = (address + kGranule - 1) & ~(kGranule - 1);
     const uintptr_t end = (address + size) & ~(kGranule - 1);
     if (end <= start || !MarkGranules(start, end, true)) {
       if (end > start) MarkGranules(start, end, false);
-      std::free(block);
+      release();
       return false;
     }
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(start), end - start);
-    FChunks.push_back({block, start, end});
+    FChunks.push_back({block, start, end, mapped});
     FChunkSize = std::min(size * 2, kLargestChunk);
     FNext = reinterpret_cast<char*>(start);
     FEnd = reinterpret_cast<char*>(end);

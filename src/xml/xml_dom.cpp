@@ -410,11 +410,11 @@ std::string TXmlDocument::FromUtf8(std::string_view Text) const {
 // ---------------------------------------------------------------------------------------------
 // TXmlStreamer
 
-TXmlStreamer::TXmlStreamer(TXmlNode Root, TSink Sink, std::size_t ChunkBytes)
+TXmlStreamer::TXmlStreamer(TXmlNode Root, TSink Sink, bool Indented, std::size_t ChunkBytes)
     : FRoot(Root),
       FSink(std::move(Sink)),
       FChunkBytes(ChunkBytes),
-      FWriter(std::make_unique<TXmlTextWriter>(FText, true)) {
+      FWriter(std::make_unique<TXmlTextWriter>(FText, Indented)) {
   if (FRoot.IsNull() || !FRoot.IsElement()) throw EXmlError("Only an element can be streamed");
   FText.reserve(FChunkBytes + (FChunkBytes >> 4));
 }

@@ -342,7 +342,7 @@ class TXmlDocument {
   void* FIndexNode = nullptr;
 };
 
-// The indented text of an element (as XmlText(true) gives it), written to a sink while the tree
+// The text of an element (as XmlText gives it), written to a sink while the tree
 // below it is still being built: the parts that are complete are written and freed, so that a
 // large document never stands whole in memory. The builder says where it is (Flush); what lies
 // before that in document order is complete and goes. Elements on the way down are written as
@@ -352,8 +352,9 @@ class TXmlStreamer {
  public:
   using TSink = std::function<void(std::string_view Text)>;
 
-  // The sink gets the text in pieces of about ChunkBytes.
-  TXmlStreamer(TXmlNode Root, TSink Sink, std::size_t ChunkBytes = std::size_t{1} << 20);
+  // The sink gets the text, indented or compact, in pieces of about ChunkBytes.
+  TXmlStreamer(TXmlNode Root, TSink Sink, bool Indented = true,
+               std::size_t ChunkBytes = std::size_t{1} << 20);
   TXmlStreamer(const TXmlStreamer&) = delete;
   TXmlStreamer& operator=(const TXmlStreamer&) = delete;
   ~TXmlStreamer();

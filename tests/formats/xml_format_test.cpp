@@ -115,8 +115,9 @@ TEST_F(XmlFormatTest, FailedSaveWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-// A save writes its text as it builds it: the file holds exactly the text of the whole document,
-// for every back end and for documents with channels, slave ports, devices on the virtual port,
+// A save writes its text as it builds it: the file holds exactly the text of the whole document
+// (and the compact text of the BIN image and the snapshot that of the whole document), for every
+// back end and for documents with channels, slave ports, devices on the virtual port,
 // formulas, status objects and the built-in I/O modules' channel.
 TEST_F(XmlFormatTest, SaveWrittenAsItIsBuiltIsTheWholeDocumentsText) {
   auto withSlavePort = [] {
@@ -161,7 +162,10 @@ TEST_F(XmlFormatTest, SaveWrittenAsItIsBuiltIsTheWholeDocumentsText) {
       format.BuildDocument();
       std::string whole;
       format.GetXMLText(whole);
+      std::string compact;
+      format.GetUTF8Text(compact);
       format.ClearDocument();
+      EXPECT_EQ(format.BuildUTF8Text(), compact);
       const std::filesystem::path file = Dir / "streamed.xml";
       ASSERT_TRUE(format.SaveToFile(file.string()));
       EXPECT_EQ(Read(file), whole);
