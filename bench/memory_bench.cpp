@@ -5,7 +5,8 @@
 //
 // - BM_MemoryGivenBack: open, save in every kind, close; the resident size after the close over
 //   the one before the open, for each file opened (goal 1.25); `ratio_to_goal` is the worst one
-//   over 1.25.
+//   over 1.25. `*_anonymous_ratio` is the same without the pages of files (code and data of the
+//   program and the libraries that the saves ran).
 // - BM_XmlSavePeak: the XML save of the CSV file, written as it is built, beside the same save
 //   with the whole document built and its text written from one string (the save before it
 //   wrote as it went), taking turns, best of 3 each: the peak of the save beyond the opened
@@ -92,6 +93,9 @@ void BM_MemoryGivenBack(benchmark::State& State) {
       State.counters[std::string(c.Name) + "_open_MB"] = values["open_kB"] / 1024;
       State.counters[std::string(c.Name) + "_after_MB"] = values["after_kB"] / 1024;
       State.counters[std::string(c.Name) + "_ratio"] = ratio;
+      // The same without the pages of files: the code of the libraries the saves ran stays.
+      State.counters[std::string(c.Name) + "_anonymous_ratio"] =
+          values["anonymous_after_kB"] / values["anonymous_before_kB"];
       worst = std::max(worst, ratio);
     }
   }

@@ -40,14 +40,17 @@ double MemoryMsSince(TClock::time_point Start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
 }
 
-// The resident set now, in kB, from /proc/self/statm.
-long ResidentKB() {
+// The resident set now, in kB, from /proc/self/statm; without the pages of files (the program's
+// and its libraries' code and data) when Anonymous.
+long ResidentKB(bool Anonymous = false) {
   long pages = -1;
   long resident = -1;
+  long shared = -1;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+    if (std::fscanf(f, "%ld %ld %ld", &pages, &resident, &shared) != 3) resident = -1;
     std::fclose(f);
   }
+  if (Anonymous) resident -= shared;
   return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
@@ -120,6 +123,7 @@ int Prepare(const std::string& Folder, int Objects, int SnapshotObjects) {
 
 int Cycle(const std::string& FileName, const std::string& Folder, int Argc, char** Kinds) {
   const long before = ResidentKB();
+  const long anonymousBefore = ResidentKB(true);
   {
     std::unique_ptr<qor::TKXSetupDataFile> data = Open(FileName);
     for (int i = 0; i < Argc; ++i) {
@@ -129,7 +133,8 @@ int Cycle(const std::string& FileName, const std::string& Folder, int Argc, char
     std::printf("objects=%d open_kB=%ld\n", data->GetTotalObjectCount(), ResidentKB());
   }
   const long after = ResidentKB();
-  std::printf("before_kB=%ld after_kB=%ld\n", before, after);
+  std::printf("before_kB=%ld after_kB=%ld anonymous_before_kB=%ld anonymous_after_kB=%ld\n", before,
+              after, anonymousBefore, ResidentKB(true));
   return 0;
 }
 
