@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "foundation/bulk_heap.h"
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
 #include "linuxconf/linux_conf.h"
@@ -13,6 +14,7 @@ namespace qor {
 void InitCore() {
   static std::once_flag once;
   std::call_once(once, [] {
+    TBulkLoadHeap::KeepTrimming();
     RegisterLinuxConf();
     Register61850Loader(xml_msdom, [] { return std::make_unique<T61850SCL_DXML>(); });
     Register61850Loader(xml_oxml, [] { return std::make_unique<T61850SCL_OXML>(); });

@@ -116,6 +116,25 @@ void TDravikXMLDomParser::GetXMLText(std::string& Text) {
   Text = FRoot.XmlText(true);
 }
 
+void TDravikXMLDomParser::StreamXMLText(const std::function<void(std::string_view Text)>& Sink,
+                                        bool Indented) {
+  if (FSetupData == nullptr) throw EXmlError("No configuration to build an XML document of");
+  PrepareObjectNumbers(*FSetupData);
+  NewFrame();
+  try {
+    TXmlStreamer streamer(FRoot, Sink, Indented);
+    TDravikXMLWriter writer(*FSetupData, GatewayElement());
+    writer.SetObjectsBeforeCandidates(FOXmlRules);
+    writer.SetStreamer(&streamer);
+    writer.WriteBody();
+    streamer.Finish();
+  } catch (...) {
+    NewFrame();
+    throw;
+  }
+  NewFrame();
+}
+
 void TDravikXMLDomParser::GetUTF8Text(std::string& Text) {
   Text = FRoot.XmlText(false);
 }

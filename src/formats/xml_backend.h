@@ -6,6 +6,7 @@
 // reading some numbers and booleans leniently (TDravikXMLWriter::SetObjectsBeforeCandidates,
 // TDravikXMLReader::SetLenient).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ class TDravikXMLDomParser : public TDravikXMLParser {
   void ImportDocument() override;
   void BuildDocument() override;
   void GetXMLText(std::string& Text) override;
+  void StreamXMLText(const std::function<void(std::string_view Text)>& Sink,
+                     bool Indented = true) override;
   void GetDocumentText(std::string& Text) override;
   void ClearDocument() override;
   using TDravikXMLParser::ReadFileInfo;

@@ -38,33 +38,26 @@ bool TDravikXMLFileFormat::LoadFromFile(const std::string& FileName) {
 }
 
 bool TDravikXMLFileFormat::SaveToFile(const std::string& FileName) {
-  std::string text;
+  // The text goes to the file as it is built; a save that fails or stops leaves the old file.
+  TAtomicFileWriter file(FileName, HoldsSecrets());
   DoBeforeSave();
   try {
-    FParser->BuildDocument();
-    FParser->GetXMLText(text);
+    FParser->StreamXMLText([&file](std::string_view Text) {
+      if (!file.Write(Text)) throw EWriteError(file.Error());
+    });
   } catch (...) {
     DoAfterSave();
     throw;
   }
   DoAfterSave();
-  // No built document stays in memory after a save.
-  FParser->ClearDocument();
-  std::string error;
-  if (!WriteFileAtomically(FileName, text, HoldsSecrets(), &error)) throw EWriteError(error);
+  if (!file.Commit()) throw EWriteError(file.Error());
   return true;
 }
 
 std::string TDravikXMLFileFormat::BuildUTF8Text() {
+  // Built as it is written, so that only the text is ever whole.
   std::string text;
-  try {
-    FParser->BuildDocument();
-    FParser->GetUTF8Text(text);
-  } catch (...) {
-    FParser->ClearDocument();
-    throw;
-  }
-  FParser->ClearDocument();
+  FParser->StreamXMLText([&text](std::string_view Piece) { text += Piece; }, false);
   return text;
 }
 

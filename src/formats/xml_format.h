@@ -23,8 +23,9 @@ class TDravikXMLFileFormat : public TFileFormat {
   void SetSetupData(TKXSetupData* Setup) override;
   // Parses the file into the back end's document; the configuration is left as it was.
   bool LoadFromFile(const std::string& FileName) override;
-  // Builds the document, writes its indented text and lets the document go. A failed build or
-  // write leaves the old file as it was. A new file that holds a password is private.
+  // Writes the document's indented text as it builds it, so that the document never stands whole
+  // in memory. A failed build or write leaves the old file as it was. A new file that holds a
+  // password is private.
   bool SaveToFile(const std::string& FileName) override;
   bool ReadFileInfo(const std::string& FileName) override;
   bool ReadFileInfoFromLines(const TLines& Lines);

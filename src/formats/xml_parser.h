@@ -40,6 +40,11 @@ class TDravikXMLParser : public TFileFormat {
   virtual void BuildDocument() = 0;
   // The root and everything under it, one element a line, CR LF, UTF-8, no declaration.
   virtual void GetXMLText(std::string& Text) = 0;
+  // Builds a new document and hands the text GetXMLText (Indented) or GetUTF8Text would give of
+  // it to Sink in pieces as it is built, so that the whole document is never in memory. No
+  // built document stays afterwards, nor after a build that fails or stops.
+  virtual void StreamXMLText(const std::function<void(std::string_view Text)>& Sink,
+                             bool Indented = true) = 0;
   // The document's text as the DOM holds it.
   virtual void GetDocumentText(std::string& Text) = 0;
   // A new document holding the frame only: root, device element and header.

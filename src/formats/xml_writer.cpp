@@ -141,12 +141,20 @@ void TDravikXMLWriter::WriteGeneralBody() {
   }
   TDravikXMLParser::NumberObjects(FConfig);
   FInterfaceAliases.clear();
+  // Made now rather than at the first alias: it goes to the end of the gateway once every
+  // channel is written, so that its place until then does not count and a stream passes over it.
+  TXmlNode interfaces;
+  if (FStreamer != nullptr) {
+    interfaces = FGateway.GetChild("Interfaces");
+    FStreamer->Defer(interfaces);
+  }
   GroupChannels();
   AddElement(FGateway, "Timezone", FConfig.GetTimeZones().GetLocalRule());
   WriteChannels();
   if (FConfig.GetFrmObjCount() > 0) WriteFormulas(FGateway);
   for (Device* dev : FChannelDevices.back()) WriteDeviceObjects(FGateway, *dev);
   WriteInterfaces(FGateway);
+  if (FStreamer != nullptr) FStreamer->Settle(interfaces);
   WriteStatusObjects(FGateway);
   FChannelPorts.clear();
   FChannelDevices.clear();

@@ -105,6 +105,10 @@ class TDravikXMLWriter {
   // candidates are all later members of a group keeps an empty one.
   void SetObjectsBeforeCandidates(bool On) { FObjectsBeforeCandidates = On; }
 
+  // While a streamer is set, each data object, formula and status object is written through it
+  // once it is complete, and goes from the document.
+  void SetStreamer(TXmlStreamer* Streamer) { FStreamer = Streamer; }
+
   TKXSetupData& Config() { return FConfig; }
   TXmlNode Gateway() const { return FGateway; }
 
@@ -127,6 +131,9 @@ class TDravikXMLWriter {
   // Made at the first object of a build, so that no object scans all ports or formula objects.
   void PrepareObjectCaches();
   TXmlNode ObjectsElement(TXmlNode Element);
+  // The children of the "Objects" element of Element are complete.
+  void ObjectsWritten(TXmlNode Element);
+  TXmlStreamer* FStreamer = nullptr;
   bool FObjectCachesReady = false;
   // Ports that every object sends to unless it forbids them, ascending.
   std::vector<int> FBufferPorts;

@@ -26,6 +26,7 @@ std::string_view DepthOf(const Objekt& Object) {
 void TDravikXMLWriter::WriteFormulas(TXmlNode Gateway) {
   for (int i = 0; i < FConfig.GetFrmObjCount(); ++i) {
     if (ObjektFrm* formula = FConfig.GetFormulaObject(i)) WriteFormula(Gateway, *formula);
+    ObjectsWritten(Gateway);
   }
 }
 

@@ -142,6 +142,15 @@ TXmlNode TDravikXMLWriter::ObjectsElement(TXmlNode Element) {
   return FObjectsElement;
 }
 
+void TDravikXMLWriter::ObjectsWritten(TXmlNode Element) {
+  if (FStreamer == nullptr || FObjectsElement.IsNull() || !(Element == FObjectsParent)) return;
+  // The elements the stream closed are gone, and a new element may take the place of one.
+  if (FStreamer->Flush(FObjectsElement)) {
+    FObjectsParent = Element;
+    FObjectsElement = ObjectsOf(Element);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Element writers
 
@@ -202,6 +211,7 @@ void TDravikXMLWriter::WriteDeviceObjects(TXmlNode Node, Device& Dev) {
                           (object.GetAddressUp() != 0 || object.IsDeviceStatusObject());
     if (FObjectsBeforeCandidates && handedOn) ObjectsElement(Node);
     WriteInputObject(Node, object);
+    ObjectsWritten(Node);
   }
 }
 
@@ -335,6 +345,7 @@ void TDravikXMLWriter::WriteStatusObjects(TXmlNode Gateway) {
     Device& dev = *FConfig.Devices().GetItem(d);
     if (!dev.GetInUse() || dev.IsOnVirtualPort()) continue;
     if (Objekt* status = dev.GetStatusObject()) WriteInputObject(Gateway, *status);
+    ObjectsWritten(Gateway);
   }
   const TProductConfSettings& product = FConfig.GetProductSettings();
   if (product.ProductType == 3) WriteQJNStatusObject(Gateway);
@@ -406,6 +417,7 @@ void TDravikXMLWriter::WritePortObjects(TXmlNode Node, const Port& Prt) {
     } else {
       WritePortInputObject(list, *object, Prt);
     }
+    ObjectsWritten(Node);
   }
 }
 

@@ -28,10 +28,13 @@ constexpr std::size_t kMostBytes = std::size_t{1} << 30;
 // glibc's default for the number of blocks with mappings of their own.
 constexpr int kMostMappings = 65536;
 // glibc's own ceiling for the size above which a block gets a mapping of its own; its dynamic
-// rule moves the threshold there once a block that large was freed. The trim threshold follows
-// at twice that, as glibc's rule sets it.
+// rule moves the threshold there once a block that large was freed.
 constexpr int kMappingThreshold = 32 << 20;
-constexpr int kTrimThreshold = 2 * kMappingThreshold;
+// glibc's first trim threshold. Its dynamic rule raises it to twice the mapping threshold, up to
+// 64 MiB, and then the free top of the heap and of every worker thread's arena stays resident up
+// to that for the rest of the process: a save that packs with several threads left 15 MiB in
+// each thread's arena.
+constexpr int kTrimThreshold = 128 << 10;
 // While a load runs the heap keeps its whole room, which the first free would trim otherwise:
 // -1 turns trimming off.
 constexpr int kNoTrim = -1;
@@ -43,6 +46,17 @@ int gLoads = 0;
 
 bool TBulkLoadHeap::Supported() {
   return true;
+}
+
+void TBulkLoadHeap::KeepTrimming() {
+  std::lock_guard<std::mutex> lock(gLock);
+  if (gLoads == 0) ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+void TBulkLoadHeap::GiveBackFreeMemory() {
+  std::lock_guard<std::mutex> lock(gLock);
+  // A load that runs keeps its room.
+  if (gLoads == 0) ::malloc_trim(0);
 }
 
 TBulkLoadHeap::TBulkLoadHeap(std::size_t Bytes) {
@@ -88,6 +102,9 @@ TBulkLoadHeap::~TBulkLoadHeap() {
 bool TBulkLoadHeap::Supported() {
   return false;
 }
+
+void TBulkLoadHeap::KeepTrimming() {}
+void TBulkLoadHeap::GiveBackFreeMemory() {}
 
 TBulkLoadHeap::TBulkLoadHeap(std::size_t /*Bytes*/) {}
 TBulkLoadHeap::~TBulkLoadHeap() = default;

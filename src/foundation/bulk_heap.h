@@ -15,9 +15,10 @@ namespace qor {
 // several threads.
 //
 // glibc's thresholds are process-wide: from the first such load on, blocks up to 32 MiB come from
-// the heap and up to 64 MiB of free heap top is kept, where glibc's own dynamic rule would end
-// after freeing a block of 32 MiB; that rule, and the thresholds of MALLOC_ or GLIBC_TUNABLES
-// variables, no longer apply.
+// the heap, where glibc's own dynamic rule would end after freeing a block of 32 MiB; outside a
+// load the free top of the heap and of the worker threads' arenas goes back beyond 128 KiB
+// (KeepTrimming), which that rule would raise to 64 MiB for good. That rule, and the thresholds
+// of MALLOC_ or GLIBC_TUNABLES variables, no longer apply.
 class TBulkLoadHeap {
  public:
   explicit TBulkLoadHeap(std::size_t Bytes);
@@ -29,6 +30,14 @@ class TBulkLoadHeap {
   bool Prepared() const { return FPrepared; }
   // Whether this program's heap can be readied at all: glibc's, without a sanitizer.
   static bool Supported();
+  // Fixes the heap's trim threshold at glibc's first value, so that what a large piece of work
+  // freed at the top of the heap, or of a worker thread's arena, goes back to the system instead
+  // of staying resident for the rest of the process; called at the start of the core.
+  static void KeepTrimming();
+  // After a large model went: the free memory inside the heap, holes beneath blocks that are
+  // still in use, which glibc keeps resident and gives back only when asked, goes back to the
+  // system. Nothing under another heap.
+  static void GiveBackFreeMemory();
 
  private:
   bool FPrepared = false;

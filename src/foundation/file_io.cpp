@@ -280,70 +280,130 @@ std::string ResolveSymlinks(const std::string& FileName) {
   return path;
 }
 
-bool WriteFileAtomically(const std::string& FileName, std::string_view Data, bool PrivateFile,
-                         std::string* Error) {
-  auto fail = [&](const std::string& what) {
-    int saved = errno;
-    if (Error) *Error = what;
-    errno = saved;
-    return false;
-  };
+TAtomicFileWriter::TAtomicFileWriter(const std::string& FileName, bool PrivateFile)
+    : FFileName(FileName) {
   if (FileName.empty()) {
-    errno = EINVAL;
-    return fail("Cannot write a file without a name");
+    Fail(EINVAL, "Cannot write a file without a name");
+    return;
   }
   // Saving through a link replaces what it points to and keeps the link.
-  const std::string target = ResolveSymlinks(FileName);
-  const std::string folder = FolderOf(target);
+  FTarget = ResolveSymlinks(FileName);
+  const std::string folder = FolderOf(FTarget);
   struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
+  const bool exists = ::stat(FTarget.c_str(), &old) == 0;
   // A save replaces files only: renaming over a FIFO, a device or a socket would take that
   // node away from whatever uses it.
   if (exists && !S_ISREG(old.st_mode)) {
-    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-    if (target == FileName) {
-      return fail(fmt::format("Cannot save \"{}\": it is {}, not a regular file", FileName,
+    const int error = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    if (FTarget == FileName) {
+      Fail(error, fmt::format("Cannot save \"{}\": it is {}, not a regular file", FileName,
                               NodeKind(old.st_mode)));
+    } else {
+      Fail(error,
+           fmt::format("Cannot save \"{}\": it leads to \"{}\", which is {}, not a regular file",
+                       FileName, FTarget, NodeKind(old.st_mode)));
     }
-    return fail(
-        fmt::format("Cannot save \"{}\": it leads to \"{}\", which is {}, not a regular file",
-                    FileName, target, NodeKind(old.st_mode)));
+    return;
   }
   if (exists && old.st_nlink > 1) {
-    return RewriteInPlace(target, Data, Error);
+    FInPlace = true;
+    return;
   }
-  std::string temp = target + ".XXXXXX";
-  TFileFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.Get() < 0) {
-    int saved = errno;
+  FTemp = FTarget + ".XXXXXX";
+  FFd = ::mkostemp(FTemp.data(), O_CLOEXEC);
+  if (FFd < 0) {
+    const int saved = errno;
+    FTemp.clear();
     if ((saved == EACCES || saved == EROFS || saved == EPERM) && exists &&
-        ::access(target.c_str(), W_OK) == 0) {
-      errno = saved;
-      return fail(fmt::format(
-          "Cannot save \"{}\": the file may be written, but its folder \"{}\" does not allow "
-          "new files ({}), and saving writes a new file beside it first",
-          FileName, folder, std::strerror(saved)));
+        ::access(FTarget.c_str(), W_OK) == 0) {
+      Fail(saved, fmt::format(
+                      "Cannot save \"{}\": the file may be written, but its folder \"{}\" does not "
+                      "allow new files ({}), and saving writes a new file beside it first",
+                      FileName, folder, std::strerror(saved)));
+      return;
     }
-    errno = saved;
-    return fail(fmt::format("Cannot write \"{}\": {}", FileName, std::strerror(saved)));
+    Fail(saved, fmt::format("Cannot write \"{}\": {}", FileName, std::strerror(saved)));
+    return;
   }
   if (exists && S_ISREG(old.st_mode)) {
-    ::fchmod(fd.Get(), old.st_mode & 07777);
+    ::fchmod(FFd, old.st_mode & 07777);
   } else if (!PrivateFile) {
-    ::fchmod(fd.Get(), 0666 & ~ProcessUmask());
+    ::fchmod(FFd, 0666 & ~ProcessUmask());
   }
-  bool ok = WriteAll(fd.Get(), Data, 0) && ::fsync(fd.Get()) == 0;
-  ok = fd.Close() && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    return fail(fmt::format("Cannot write \"{}\": {}", FileName, std::strerror(saved)));
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+  Abandon();
+}
+
+void TAtomicFileWriter::Fail(int Errno, std::string Message) {
+  FFailed = true;
+  FErrno = Errno;
+  FError = std::move(Message);
+  Abandon();
+  errno = Errno;
+}
+
+void TAtomicFileWriter::FailWriting(int Errno) {
+  Fail(Errno, fmt::format("Cannot write \"{}\": {}", FFileName, std::strerror(Errno)));
+}
+
+void TAtomicFileWriter::Abandon() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+  if (!FTemp.empty()) ::unlink(FTemp.c_str());
+  FTemp.clear();
+}
+
+bool TAtomicFileWriter::Write(std::string_view Data) {
+  if (FFailed || FDone) return false;
+  if (FInPlace) {
+    FInPlaceData.append(Data);
+    return true;
   }
-  // The rename is durable only once the folder's entry is on disk.
-  SyncFolder(folder);
+  if (!WriteAll(FFd, Data, FOffset)) {
+    FailWriting(errno);
+    return false;
+  }
+  FOffset += static_cast<off_t>(Data.size());
   return true;
+}
+
+bool TAtomicFileWriter::Commit() {
+  if (FFailed || FDone) {
+    errno = FErrno;
+    return false;
+  }
+  FDone = true;
+  if (FInPlace) {
+    std::string error;
+    if (RewriteInPlace(FTarget, FInPlaceData, &error)) return true;
+    const int saved = errno;
+    Fail(saved, error);
+    return false;
+  }
+  bool ok = ::fsync(FFd) == 0;
+  const int fd = FFd;
+  FFd = -1;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(FTemp.c_str(), FTarget.c_str()) == 0;
+  if (!ok) {
+    FailWriting(errno);
+    return false;
+  }
+  FTemp.clear();
+  // The rename is durable only once the folder's entry is on disk.
+  SyncFolder(FolderOf(FTarget));
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& FileName, std::string_view Data, bool PrivateFile,
+                         std::string* Error) {
+  TAtomicFileWriter writer(FileName, PrivateFile);
+  if (writer.Write(Data) && writer.Commit()) return true;
+  if (Error) *Error = writer.Error();
+  errno = writer.Errno();
+  return false;
 }
 
 }  // namespace qor

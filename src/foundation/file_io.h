@@ -80,6 +80,42 @@ TFileReadResult ReadRegularFileBytes(const std::string& FileName, std::uint64_t 
 bool WriteFileAtomically(const std::string& FileName, std::string_view Data,
                          bool PrivateFile = true, std::string* Error = nullptr);
 
+// The same written in pieces: the file under its temporary name grows with each Write, and Commit
+// syncs it and puts it in place. A writer that ends without a Commit, or whose write failed,
+// removes its temporary file and leaves the old file as it was. A file with several hard links
+// is gathered in memory and rewritten in place at Commit. Once a step failed, Error says why (a
+// name refused at the start fails the first Write).
+class TAtomicFileWriter {
+ public:
+  explicit TAtomicFileWriter(const std::string& FileName, bool PrivateFile = true);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  bool Write(std::string_view Data);
+  bool Commit();
+  bool Failed() const { return FFailed; }
+  const std::string& Error() const { return FError; }
+  int Errno() const { return FErrno; }
+
+ private:
+  void Fail(int Errno, std::string Message);
+  void FailWriting(int Errno);
+  void Abandon();
+
+  std::string FFileName;
+  std::string FTarget;
+  std::string FTemp;
+  int FFd = -1;
+  off_t FOffset = 0;
+  bool FInPlace = false;
+  std::string FInPlaceData;
+  bool FFailed = false;
+  bool FDone = false;
+  int FErrno = 0;
+  std::string FError;
+};
+
 // The file a name stands for after following symbolic links (at most 40); the name itself when
 // it is no link. The target need not exist.
 std::string ResolveSymlinks(const std::string& FileName);

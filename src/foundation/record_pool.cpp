@@ -49,6 +49,8 @@ struct TBlock {
 };
 
 constexpr std::size_t kFirstRecord = (sizeof(TBlock) + 63) & ~std::size_t{63};
+// An empty block gives back its pages from here on.
+constexpr std::size_t kReturnFrom = std::size_t{64} << 10;
 
 TBlock* BlockOf(void* Record) {
   return reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(Record) & ~(kBlockBytes - 1));
@@ -134,6 +136,7 @@ class TPool {
     if (--block->Live > 0) return;
     if (FEmpty == 0) {
       FEmpty = 1;
+      Empty(block);
       return;
     }
     Unlist(block);
@@ -165,6 +168,23 @@ class TPool {
     ++FEmpty;
     ++FBlocks;
     return block;
+  }
+
+  // The block kept empty starts afresh; what a large model wrote beyond its first pages goes
+  // back to the system, so that closing a configuration does not leave a block per record size
+  // resident. A block that held a few records only keeps its pages, so that making and deleting
+  // one object in a loop does not take a fault each time.
+  static void Empty(TBlock* Block) noexcept {
+    char* start = reinterpret_cast<char*>(Block);
+    char* kept = start + kReturnFrom;
+    if (Block->Bump > kept) {
+#ifndef QOR_UNDER_ASAN
+      (void)::madvise(kept, static_cast<std::size_t>(Block->Bump - kept), MADV_DONTNEED);
+#endif
+    }
+    Block->Free = nullptr;
+    Block->Bump = start + kFirstRecord;
+    QOR_POISON(Block->Bump, static_cast<std::size_t>(Block->End - Block->Bump));
   }
 
   void List(TBlock* Block) noexcept {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/bulk_heap.h"
 #include "foundation/constants.h"
 #include "model/core_state.h"
 #include "model/formula_object.h"
@@ -139,7 +140,15 @@ TKXSetupBaseData::TKXSetupBaseData()
   FIoModuleObjects = std::make_unique<TKXObjektQJList>();
 }
 
+namespace {
+
+// A model of this many objects leaves enough free memory among the heap's blocks to give back.
+constexpr int kLargeModelObjects = 10000;
+
+}  // namespace
+
 TKXSetupBaseData::~TKXSetupBaseData() {
+  const bool large = GetTotalObjectCount() >= kLargeModelObjects;
   // Lists first, then whatever their items may still refer to; the registries go last.
   FQJObjects->Clear();
   FIoModuleObjects->Clear();
@@ -162,6 +171,7 @@ TKXSetupBaseData::~TKXSetupBaseData() {
   F61850List->SetOnChange(nullptr);
   F61850List->DeleteAll();
   F61850List.reset();
+  if (large) TBulkLoadHeap::GiveBackFreeMemory();
 }
 
 void TKXSetupBaseData::PortListChanged(Port* Prt, int Kind) {
@@ -254,6 +264,7 @@ void TKXSetupBaseData::ResetSpecialPorts() {
 }
 
 void TKXSetupBaseData::Clear() {
+  const bool large = GetTotalObjectCount() >= kLargeModelObjects;
   DoClear();
   FAddressCounter->Clear();
   F61850List->DeleteAll();
@@ -271,6 +282,7 @@ void TKXSetupBaseData::Clear() {
   ResetSpecialPorts();
   FModemSettings = TModemSettingsData{};
   ModemReservedBytes.fill(0);
+  if (large) TBulkLoadHeap::GiveBackFreeMemory();
 }
 
 void TKXSetupBaseData::AdoptLoadedDefaults() {

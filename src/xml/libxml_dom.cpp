@@ -9,6 +9,7 @@
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -22,9 +23,11 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <fmt/format.h>
 
+#include "foundation/record_pool.h"
 #include "foundation/sanitizers.h"
 #include "foundation/vector_room.h"
 #include "xml/xml_bounds.h"
@@ -64,10 +67,13 @@ constexpr unsigned kLeafShift = 32;  // one leaf of the map covers 4 GiB
 constexpr size_t kLeafWords = (size_t(1) << (kLeafShift - kGranuleShift)) / 64;
 // Larger blocks (the parser's input and stacks, long texts) stay on the heap and are really freed.
 constexpr size_t kLargestArenaBlock = 4096 - 64;
-// Chunks grow so that a small document takes little; the largest stays below the size the heap
-// would map on its own, so that the chunks of a freed document serve any later allocation.
+// Chunks grow so that a small document takes little. The small ones come from the heap; from
+// kMappedChunk on they are mappings of their own, which go back to the system with the document:
+// cut from the heap, the chunks of a large document would stay resident as free holes under
+// whatever the heap handed out after them, for the rest of the process.
 constexpr size_t kFirstChunk = 16 << 10;
-constexpr size_t kLargestChunk = 120 << 10;
+constexpr size_t kMappedChunk = 256 << 10;
+constexpr size_t kLargestChunk = 2 << 20;
 
 struct TGranuleLeaf {
   std::atomic<uint64_t> Words[kLeafWords];
@@ -155,9 +161,13 @@ void HeapFree(void* Block) {
   std::free(Block);
 }
 
+// Arenas alive: the spare block is kept only while one is, so that no document's large block
+// stays resident after the last document went.
+std::atomic<int> gLiveArenas{0};
+
 class TXmlArena {
  public:
-  TXmlArena() = default;
+  TXmlArena() { gLiveArenas.fetch_add(1, std::memory_order_relaxed); }
   TXmlArena(const TXmlArena&) = delete;
   TXmlArena& operator=(const TXmlArena&) = delete;
   ~TXmlArena() {
@@ -165,21 +175,53 @@ class TXmlArena {
     for (const TChunk& chunk : FChunks) {
       MarkGranules(chunk.Start, chunk.End, false);
       ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(chunk.Start), chunk.End - chunk.Start);
-      std::free(chunk.Block);
+      if (chunk.Mapped) {
+        ::munmap(chunk.Block, chunk.End - chunk.Start);
+      } else {
+        std::free(chunk.Block);
+      }
+    }
+    if (gLiveArenas.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (void* spare = gSpareBlock.exchange(nullptr, std::memory_order_acq_rel)) {
+        ASAN_UNPOISON_MEMORY_REGION(spare, malloc_usable_size(spare));
+        std::free(spare);
+      }
     }
   }
 
-  // Each block has its size in front of it, for realloc; blocks are 8-aligned, enough for
-  // every structure of libxml2.
+  // Each block has its size and its arena's number in front of it, for realloc and for a free
+  // while the arena is active; blocks are 8-aligned, enough for every structure of libxml2.
   void* Allocate(size_t Size) {
-    const size_t need = kHeader + ((Size + 7) & ~size_t(7));
+    Size = std::max(Size, sizeof(void*));
+    const size_t rounded = (Size + 7) & ~size_t(7);
+    if (void*& free = FFree[rounded / 8]; free != nullptr) {
+      char* block = static_cast<char*>(free);
+      ASAN_UNPOISON_MEMORY_REGION(block - kHeader, kHeader + Size);
+      free = *reinterpret_cast<void**>(block);
+      *reinterpret_cast<size_t*>(block - kHeader) = Header(Size);
+      return block;
+    }
+    const size_t need = kHeader + rounded;
     if (static_cast<size_t>(FEnd - FNext) < need && !NewChunk()) return nullptr;
     char* block = FNext;
     FNext += need;
     ASAN_UNPOISON_MEMORY_REGION(block, kHeader + Size);
-    *reinterpret_cast<size_t*>(block) = Size;
+    *reinterpret_cast<size_t*>(block) = Header(Size);
     FLast = block + kHeader;
     return FLast;
+  }
+
+  // A block of this arena freed while it is active (a node discarded from its document) serves
+  // the next one of its size; any other stays until the arena goes.
+  bool Recycle(void* Block) {
+    const size_t header = *reinterpret_cast<const size_t*>(static_cast<char*>(Block) - kHeader);
+    if ((header >> 32) != FId) return false;
+    if (Block == FLast) FLast = nullptr;
+    const size_t rounded = ((header & 0xFFFFFFFFu) + 7) & ~size_t(7);
+    *reinterpret_cast<void**>(Block) = FFree[rounded / 8];
+    FFree[rounded / 8] = Block;
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(Block) - kHeader, kHeader + rounded);
+    return true;
   }
 
   // The last block grows in place when its chunk has room.
@@ -188,7 +230,7 @@ class TXmlArena {
     const size_t need = (Size + 7) & ~size_t(7);
     if (static_cast<size_t>(FEnd - FLast) < need) return false;
     ASAN_UNPOISON_MEMORY_REGION(FLast, Size);
-    *reinterpret_cast<size_t*>(FLast - kHeader) = Size;
+    *reinterpret_cast<size_t*>(FLast - kHeader) = Header(Size);
     FNext = FLast + need;
     return true;
   }
@@ -226,16 +268,18 @@ class TXmlArena {
   void ForgetHeapBlock(void* Block) { FHeapBlocks.erase(Block); }
 
   static size_t SizeOf(const void* Block) {
-    return *reinterpret_cast<const size_t*>(static_cast<const char*>(Block) - kHeader);
+    return *reinterpret_cast<const size_t*>(static_cast<const char*>(Block) - kHeader) &
+           0xFFFFFFFFu;
   }
 
   static constexpr size_t kHeader = sizeof(size_t);
 
  private:
   struct TChunk {
-    void* Block;      // as the heap gave it
+    void* Block;      // as the heap or the mapping gave it
     uintptr_t Start;  // the whole pages inside it, the arena's part
     uintptr_t End;
+    bool Mapped;
   };
 
   bool NewChunk() {
@@ -245,19 +289,34 @@ class TXmlArena {
     } catch (const std::bad_alloc&) {
       return false;
     }
-    void* block = std::malloc(size);
-    if (block == nullptr) return false;
+    const bool mapped = size >= kMappedChunk;
+    void* block = nullptr;
+    if (mapped) {
+      block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block == MAP_FAILED) return false;
+      AdviseHugePages(block, size);
+    } else {
+      block = std::malloc(size);
+      if (block == nullptr) return false;
+    }
+    auto release = [&] {
+      if (mapped) {
+        ::munmap(block, size);
+      } else {
+        std::free(block);
+      }
+    };
     // Only whole pages: a page the map marks holds nothing of the heap's.
     const auto address = reinterpret_cast<uintptr_t>(block);
     const uintptr_t start = (address + kGranule - 1) & ~(kGranule - 1);
     const uintptr_t end = (address + size) & ~(kGranule - 1);
     if (end <= start || !MarkGranules(start, end, true)) {
       if (end > start) MarkGranules(start, end, false);
-      std::free(block);
+      release();
       return false;
     }
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(start), end - start);
-    FChunks.push_back({block, start, end});
+    FChunks.push_back({block, start, end, mapped});
     FChunkSize = std::min(size * 2, kLargestChunk);
     FNext = reinterpret_cast<char*>(start);
     FEnd = reinterpret_cast<char*>(end);
@@ -265,6 +324,16 @@ class TXmlArena {
     return true;
   }
 
+  size_t Header(size_t Size) const { return Size | (FId << 32); }
+
+  static size_t NewArenaId() {
+    static std::atomic<uint32_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+
+  const size_t FId = NewArenaId();
+  // Freed blocks by their rounded size in 8-byte steps.
+  std::array<void*, kLargestArenaBlock / 8 + 1> FFree{};
   std::vector<TChunk> FChunks;
   std::unordered_set<void*> FHeapBlocks;
   size_t FChunkSize = kFirstChunk;
@@ -288,6 +357,7 @@ void* ArenaMalloc(size_t Size) {
 void ArenaFree(void* Block) {
   if (Block == nullptr) return;
   if (InArena(Block)) {
+    if (tXmlArena != nullptr && tXmlArena->Recycle(Block)) return;
     // Kept until the arena goes; the sanitizer still reports a use after this free.
     ASAN_POISON_MEMORY_REGION(Block, TXmlArena::SizeOf(Block));
     return;
@@ -804,6 +874,15 @@ class TLibXmlDocument final : public TXmlDocument {
     LinkLast(AsNode(Element), Text.empty() ? NewText("") : NewText(Text));
   }
 
+  // Its blocks go back to the arena for the document's next nodes.
+  void DiscardNode(void* Node) override {
+    TArenaScope scope(FArena.get());
+    xmlNodePtr node = AsNode(Node);
+    if (node->parent != nullptr) Unlink(node);
+    node->parent = nullptr;
+    xmlFreeNode(node);
+  }
+
   // The node lives on in the arena, so that handles to it stay valid.
   void RemoveNode(void* Node) override {
     xmlNodePtr node = AsNode(Node);
@@ -909,10 +988,8 @@ class TLibXmlDocument final : public TXmlDocument {
     }
   }
 
-  void WriteElement(xmlNodePtr Element, TXmlTextWriter& Writer) const {
-    std::string nameBuffer;
-    std::string_view name = QualifiedName(Element->ns, Element->name, nameBuffer);
-    Writer.StartElement(name);
+  void WriteAttributesOf(const void* Node, TXmlTextWriter& Writer) const override {
+    xmlNodePtr Element = AsNode(Node);
     for (xmlNsPtr ns = Element->nsDef; ns != nullptr; ns = ns->next) {
       if (ns->prefix == nullptr) {
         Writer.Attribute("xmlns", View(ns->href));
@@ -933,6 +1010,13 @@ class TLibXmlDocument final : public TXmlDocument {
       }
       Writer.EndAttribute();
     }
+  }
+
+  void WriteElement(xmlNodePtr Element, TXmlTextWriter& Writer) const {
+    std::string nameBuffer;
+    std::string_view name = QualifiedName(Element->ns, Element->name, nameBuffer);
+    Writer.StartElement(name);
+    WriteAttributesOf(Element, Writer);
     if (Element->children == nullptr) {
       Writer.EndEmptyElement();
       return;

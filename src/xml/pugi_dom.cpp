@@ -721,6 +721,11 @@ class TPugiXmlDocument final : public TXmlDocument {
 
   void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsPugiNode(Node)); }
 
+  void DiscardNode(void* Node) override {
+    pugi::xml_node node = AsPugiNode(Node);
+    if (!node.parent().remove_child(node)) throw EXmlError("The node cannot be discarded");
+  }
+
   std::string_view LocalNameOf(const void* Node) const override {
     pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element) return {};
@@ -866,12 +871,16 @@ class TPugiXmlDocument final : public TXmlDocument {
     }
   }
 
+  void WriteAttributesOf(const void* Node, TXmlTextWriter& Writer) const override {
+    for (pugi::xml_attribute a = AsPugiNode(Node).first_attribute(); a; a = a.next_attribute()) {
+      Writer.Attribute(a.name(), a.value());
+    }
+  }
+
   void WriteElement(pugi::xml_node Element, TXmlTextWriter& Writer) const {
     const std::string_view name = Element.name();
     Writer.StartElement(name);
-    for (pugi::xml_attribute a = Element.first_attribute(); a; a = a.next_attribute()) {
-      Writer.Attribute(a.name(), a.value());
-    }
+    WriteAttributesOf(Element.internal_object(), Writer);
     pugi::xml_node first = Element.first_child();
     if (!first) {
       Writer.EndEmptyElement();

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "foundation/file_io.h"
 #include "xml/text_encoding.h"
 #include "xml/xml_text_writer.h"
@@ -403,6 +405,115 @@ std::string_view TXmlDocument::ToUtf8(std::string_view Text, std::string& Scratc
 
 std::string TXmlDocument::FromUtf8(std::string_view Text) const {
   return IsAsciiText(Text) ? std::string(Text) : Utf8ToCp1252(Text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXmlStreamer
+
+TXmlStreamer::TXmlStreamer(TXmlNode Root, TSink Sink, bool Indented, std::size_t ChunkBytes)
+    : FRoot(Root),
+      FSink(std::move(Sink)),
+      FChunkBytes(ChunkBytes),
+      FWriter(std::make_unique<TXmlTextWriter>(FText, Indented)) {
+  if (FRoot.IsNull() || !FRoot.IsElement()) throw EXmlError("Only an element can be streamed");
+  FText.reserve(FChunkBytes + (FChunkBytes >> 4));
+}
+
+TXmlStreamer::~TXmlStreamer() = default;
+
+void TXmlStreamer::Defer(TXmlNode Node) {
+  FDeferred.push_back(Node);
+}
+
+void TXmlStreamer::Settle(TXmlNode Node) {
+  std::erase(FDeferred, Node);
+}
+
+// Only an element that has children, none of them text, starts a block of lines of its own, as
+// the whole element would be written; any other is written whole once complete.
+bool TXmlStreamer::Openable(TXmlNode Element) const {
+  TXmlNode child = Element.FirstChild();
+  if (child.IsNull()) return false;
+  for (; child; child = child.NextSibling()) {
+    const TXmlNodeKind kind = child.Kind();
+    if (kind == TXmlNodeKind::xnText || kind == TXmlNodeKind::xnCData ||
+        kind == TXmlNodeKind::xnEntityReference) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TXmlStreamer::WriteChildren(TXmlNode Parent, TXmlNode Stop) {
+  TXmlDocument& document = *Parent.FDocument;
+  for (TXmlNode child = Parent.FirstChild(); child && !(child == Stop);) {
+    const TXmlNode next = child.NextSibling();
+    if (std::find(FDeferred.begin(), FDeferred.end(), child) == FDeferred.end()) {
+      document.WriteNode(child.FNode, *FWriter);
+      document.TreeChanged();
+      document.DiscardNode(child.FNode);
+    }
+    child = next;
+  }
+}
+
+void TXmlStreamer::Close() {
+  const TXmlNode element = FOpen.back();
+  WriteChildren(element, TXmlNode());
+  if (element.FirstChild()) throw EXmlError("A deferred node was left behind in the XML text");
+  FName.clear();
+  TXmlDocument& document = *element.FDocument;
+  document.AppendNameOf(element.FNode, FName);
+  FWriter->EndElement(FName);
+  FOpen.pop_back();
+  if (!FOpen.empty()) {
+    document.TreeChanged();
+    document.DiscardNode(element.FNode);
+  }
+}
+
+bool TXmlStreamer::Flush(TXmlNode Element) {
+  std::vector<TXmlNode> path;
+  for (TXmlNode node = Element;; node = node.Parent()) {
+    if (node.IsNull()) throw EXmlError("The element lies outside the streamed one");
+    path.push_back(node);
+    if (node == FRoot) break;
+  }
+  std::reverse(path.begin(), path.end());
+  size_t common = 0;
+  while (common < FOpen.size() && common < path.size() && FOpen[common] == path[common]) ++common;
+  const bool closed = FOpen.size() > common;
+  while (FOpen.size() > common) Close();
+  for (size_t level = FOpen.size(); level < path.size(); ++level) {
+    const TXmlNode node = path[level];
+    if (level > 0) WriteChildren(FOpen.back(), node);
+    if (!Openable(node)) break;
+    TXmlDocument& document = *node.FDocument;
+    FName.clear();
+    document.AppendNameOf(node.FNode, FName);
+    FWriter->StartElement(FName);
+    document.WriteAttributesOf(node.FNode, *FWriter);
+    FWriter->EndStartTag(false);
+    FOpen.push_back(node);
+  }
+  if (!FOpen.empty() && FOpen.back() == Element) WriteChildren(Element, TXmlNode());
+  Drain(false);
+  return closed;
+}
+
+void TXmlStreamer::Finish() {
+  if (FOpen.empty()) {
+    FRoot.FDocument->WriteNode(FRoot.FNode, *FWriter);
+  } else {
+    while (!FOpen.empty()) Close();
+  }
+  Drain(true);
+}
+
+void TXmlStreamer::Drain(bool All) {
+  if (FText.empty() || (!All && FText.size() < FChunkBytes)) return;
+  FSink(FText);
+  FText.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,12 +48,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/read_error.h"
 
 namespace qor {
 
 class TXmlDocument;
+class TXmlStreamer;
 class TXmlTextWriter;
 
 // The largest file ParseFile reads, as for every configuration file.
@@ -224,6 +226,7 @@ class TXmlNode {
 
  private:
   friend class TXmlDocument;
+  friend class TXmlStreamer;
   TXmlNode(TXmlDocument* Document, void* Node) : FDocument(Document), FNode(Node) {}
   TXmlDocument& Changeable(const char* What) const;
 
@@ -310,9 +313,16 @@ class TXmlDocument {
   virtual void AppendTextTo(void* Element, std::string_view Text);
   virtual void RemoveNode(void* Node);
   virtual void DropBlankTextsBelow(void* Node);
+  // The element's attributes and namespace declarations, as WriteNode writes them after its
+  // name.
+  virtual void WriteAttributesOf(const void* Element, TXmlTextWriter& Writer) const = 0;
+  // Takes the node out of the tree and frees it with everything below: handles to them are
+  // void from here on.
+  virtual void DiscardNode(void* Node) = 0;
 
  private:
   friend class TXmlNode;
+  friend class TXmlStreamer;
   int CountChildren(void* Node);
   void* ChildAt(void* Node, int Index);
   std::string_view ToUtf8(std::string_view Text, std::string& Scratch);
@@ -330,6 +340,50 @@ class TXmlDocument {
   void* FIndexParent = nullptr;
   int FIndex = 0;
   void* FIndexNode = nullptr;
+};
+
+// The text of an element (as XmlText gives it), written to a sink while the tree
+// below it is still being built: the parts that are complete are written and freed, so that a
+// large document never stands whole in memory. The builder says where it is (Flush); what lies
+// before that in document order is complete and goes. Elements on the way down are written as
+// far as their start tag and must keep their attributes from then on. Handles to nodes that went
+// are void.
+class TXmlStreamer {
+ public:
+  using TSink = std::function<void(std::string_view Text)>;
+
+  // The sink gets the text, indented or compact, in pieces of about ChunkBytes.
+  TXmlStreamer(TXmlNode Root, TSink Sink, bool Indented = true,
+               std::size_t ChunkBytes = std::size_t{1} << 20);
+  TXmlStreamer(const TXmlStreamer&) = delete;
+  TXmlStreamer& operator=(const TXmlStreamer&) = delete;
+  ~TXmlStreamer();
+
+  // Everything before Element in document order (but for the elements it lies in and deferred
+  // nodes) and every child of Element are complete. Returns whether an element that was written
+  // as far as its start tag was closed and went (a handle kept to it is void).
+  bool Flush(TXmlNode Element);
+  // Node is not at its place yet: it will be moved to the end of its parent, which stays open
+  // until then. Flushes pass over it until it is settled.
+  void Defer(TXmlNode Node);
+  void Settle(TXmlNode Node);
+  // Writes the rest; the tree below the root is gone afterwards.
+  void Finish();
+
+ private:
+  void WriteChildren(TXmlNode Parent, TXmlNode Stop);
+  void Close();
+  bool Openable(TXmlNode Element) const;
+  void Drain(bool All);
+
+  TXmlNode FRoot;
+  TSink FSink;
+  std::size_t FChunkBytes;
+  std::string FText;
+  std::unique_ptr<TXmlTextWriter> FWriter;
+  std::vector<TXmlNode> FOpen;
+  std::vector<TXmlNode> FDeferred;
+  std::string FName;
 };
 
 // One XML library's DOM: makes documents, empty or parsed.

@@ -78,11 +78,28 @@ TEST(RecordPool, BlocksGivenBackAreUnmapped) {
     unsigned char resident = 0;
     if (mincore(reinterpret_cast<void*>(block), 4096, &resident) == 0) {
       ++mapped;
+      // The spare of the size keeps only its first pages resident.
+      constexpr std::size_t kKept = std::size_t{64} << 10;
+      std::vector<unsigned char> pages((kBlock - kKept) / 4096);
+      ASSERT_EQ(mincore(reinterpret_cast<void*>(block + kKept), kBlock - kKept, pages.data()), 0);
+      EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }),
+                0);
     } else {
       EXPECT_EQ(errno, ENOMEM);
     }
   }
   EXPECT_LE(mapped, 1u);  // the spare of the size
+  // And it serves records afresh.
+  records.clear();
+  for (int i = 0; i < kMany; ++i) {
+    auto* record = static_cast<unsigned char*>(AllocateRecord(kSize));
+    std::memset(record, i & 0xFF, kSize);
+    records.push_back(record);
+  }
+  for (int i = 0; i < kMany; ++i) {
+    EXPECT_EQ(static_cast<unsigned char*>(records[static_cast<size_t>(i)])[kSize - 1], i & 0xFF);
+  }
+  for (void* record : records) FreeRecord(record, kSize);
 }
 
 TEST(RecordPool, SizesShareNoRecordAndLargeRecordsUseTheHeap) {

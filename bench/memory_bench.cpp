@@ -1,0 +1,142 @@
+// What opening and saving leave resident, and what an XML save peaks at, each measured in a fresh
+// process (bench/save_memory.cpp) so that nothing of this program's own heap is in the figures.
+// The configuration is the gateway-shaped one of big_configuration.h at --objects N (300,000 for
+// the goals), its snapshot form at 65,000 objects for the BIN image and the tar.xz snapshot.
+//
+// - BM_MemoryGivenBack: open, save in every kind, close; the resident size after the close over
+//   the one before the open, for each file opened (goal 1.25); `ratio_to_goal` is the worst one
+//   over 1.25. `*_anonymous_ratio` is the same without the pages of files (code and data of the
+//   program and the libraries that the saves ran).
+// - BM_XmlSavePeak: the XML save of the CSV file, written as it is built, beside the same save
+//   with the whole document built and its text written from one string (the save before it
+//   wrote as it went), taking turns, best of 3 each: the peak of the save beyond the opened
+//   configuration over the file's size (goal 2: `ratio_to_goal` is that over 2) and the save's
+//   time over the whole-document save's (goal 1).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "bench_options.h"
+
+namespace {
+
+constexpr int kSnapshotObjects = 65000;
+
+// Runs the helper and takes its "key=value" words.
+std::map<std::string, double> RunHelper(const std::string& Arguments) {
+  const std::string command = std::string(QOR_SAVE_MEMORY) + " " + Arguments;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  if (::pclose(pipe) != 0) throw std::runtime_error(command + " failed: " + output);
+  std::map<std::string, double> values;
+  std::istringstream words(output);
+  std::string word;
+  while (words >> word) {
+    const size_t equals = word.find('=');
+    if (equals != std::string::npos)
+      values[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
+  }
+  return values;
+}
+
+struct TMemoryFiles {
+  std::string Folder;
+  TMemoryFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qor-memory-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    Folder = pattern;
+    RunHelper("prepare " + Folder + " " + std::to_string(qor::bench::ObjectCount()) + " " +
+              std::to_string(kSnapshotObjects));
+  }
+  ~TMemoryFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+  }
+  TMemoryFiles(const TMemoryFiles&) = delete;
+  TMemoryFiles& operator=(const TMemoryFiles&) = delete;
+};
+
+TMemoryFiles& Files() {
+  static TMemoryFiles files;
+  return files;
+}
+
+void BM_MemoryGivenBack(benchmark::State& State) {
+  const std::string& folder = Files().Folder;
+  struct Case {
+    const char* Name;
+    const char* File;
+    const char* Kinds;
+  };
+  const Case cases[] = {
+      {"csv", "big.csv", "csv xml"},
+      {"bin", "wide.bin", "bin tarxz csv xml"},
+      {"tarxz", "wide.tar.xz", "tarxz bin csv xml"},
+  };
+  double worst = 0;
+  for (auto _ : State) {
+    for (const Case& c : cases) {
+      auto values = RunHelper("cycle " + folder + "/" + c.File + " " + folder + " " + c.Kinds);
+      const double ratio = values["after_kB"] / values["before_kB"];
+      State.counters[std::string(c.Name) + "_before_MB"] = values["before_kB"] / 1024;
+      State.counters[std::string(c.Name) + "_open_MB"] = values["open_kB"] / 1024;
+      State.counters[std::string(c.Name) + "_after_MB"] = values["after_kB"] / 1024;
+      State.counters[std::string(c.Name) + "_ratio"] = ratio;
+      // The same without the pages of files: the code of the libraries the saves ran stays.
+      State.counters[std::string(c.Name) + "_anonymous_ratio"] =
+          values["anonymous_after_kB"] / values["anonymous_before_kB"];
+      worst = std::max(worst, ratio);
+    }
+  }
+  State.counters["objects"] = qor::bench::ObjectCount();
+  State.counters["ratio_to_goal"] = worst / 1.25;
+}
+BENCHMARK(BM_MemoryGivenBack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_XmlSavePeak(benchmark::State& State) {
+  const std::string& folder = Files().Folder;
+  const std::string csv = folder + "/big.csv";
+  const std::string out = folder + "/save.xml";
+  double streamMs = 0;
+  double domMs = 0;
+  double streamPeak = 0;
+  double domPeak = 0;
+  double fileKB = 0;
+  for (auto _ : State) {
+    for (int round = 0; round < qor::bench::Rounds(3); ++round) {
+      for (const char* way : {"dom", "stream"}) {
+        auto values = RunHelper("xml " + csv + " " + out + " " + way);
+        const double ms = values["save_ms"];
+        const double beyond = values["peak_kB"] - values["opened_kB"];
+        fileKB = values["file_kB"];
+        const bool stream = way[0] == 's';
+        double& bestMs = stream ? streamMs : domMs;
+        double& bestPeak = stream ? streamPeak : domPeak;
+        bestMs = bestMs == 0 ? ms : std::min(bestMs, ms);
+        bestPeak = bestPeak == 0 ? beyond : std::min(bestPeak, beyond);
+      }
+    }
+  }
+  State.counters["objects"] = qor::bench::ObjectCount();
+  State.counters["file_MB"] = fileKB / 1024;
+  State.counters["save_ms"] = streamMs;
+  State.counters["whole_document_ms"] = domMs;
+  State.counters["time_ratio"] = domMs > 0 ? streamMs / domMs : 0;
+  State.counters["peak_beyond_MB"] = streamPeak / 1024;
+  State.counters["whole_document_peak_beyond_MB"] = domPeak / 1024;
+  State.counters["ratio_to_goal"] = fileKB > 0 ? streamPeak / fileKB / 2 : 0;
+}
+BENCHMARK(BM_XmlSavePeak)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
