@@ -57,8 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   qor::fuzz::CheckLimits(config);
 
+  // A refused import leaves the configuration as it was.
+  const int ports = config.GetPrtCount();
+  const int devices = config.GetDevCount();
+  const int formulas = config.GetFrmObjCount();
+  const int objects = config.GetTotalObjectCount();
   try {
-    format.ImportFromLines(views);
+    if (!format.ImportFromLines(views)) {
+      Check(config.GetPrtCount() == ports && config.GetDevCount() == devices &&
+            config.GetFrmObjCount() == formulas && config.GetTotalObjectCount() == objects);
+    }
   } catch (const qor::EPhoneNumberError&) {
   }
   qor::fuzz::CheckLimits(config);
