@@ -14,7 +14,6 @@ struct TQuietStatusHost final : TStatusRoadHost {
   bool GroupObjects() const override { return true; }
   TDataToGridObjects* ObjectsBinder() const override { return nullptr; }
   TDataToGridFormulas* FormulasBinder() const override { return nullptr; }
-  void ObjectGridFilled() override {}
   void ShowStatusFrames() override {}
   void LoadIOFrames() override {}
   std::string SshHost() const override { return "127.0.0.1"; }

@@ -62,7 +62,6 @@
 #include "editor/dialogs/status_bar.h"
 #include "editor/dialogs/status_frames.h"
 #include "editor/dialogs/subtype_dialogs.h"
-#include "editor/form/launcher_iec_link.h"
 #include "editor/grids/grid.h"
 #include "editor/grids/grid_helpers.h"
 #include "editor/grids/grid_rows.h"
@@ -71,6 +70,7 @@
 #include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/exceptions.h"
+#include "editor/helpers/launcher_iec_link.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/automatic_run.h"
 #include "editor/roads/check_road.h"
@@ -111,11 +111,6 @@ QString Q(std::string_view Text) {
 
 const TQor_CLIparams* CommandLine() {
   return AppSettings().CLIparams.get();
-}
-
-TLauncherIecLink& LauncherIecLink() {
-  static TLauncherIecLink link;
-  return link;
 }
 
 // The KXP I/O frame in its page's scroll box, made when first needed (the I/O of a KXP product is
@@ -166,7 +161,6 @@ class TMainform_kxd::TStatusHost final : public TStatusRoadHost {
   bool GroupObjects() const override { return F.FProductViews->GroupObjects(); }
   TDataToGridObjects* ObjectsBinder() const override { return F.FObjectsBinder.get(); }
   TDataToGridFormulas* FormulasBinder() const override { return F.FFormulasBinder.get(); }
-  void ObjectGridFilled() override { F.FDeviceColumnsMoved = false; }
   void ShowStatusFrames() override { F.ShowStatusFrames(); }
   void LoadIOFrames() override { F.LoadIOFrames(); }
   std::string SshHost() const override {
@@ -205,18 +199,14 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
   bool IsDeveloperMode() const override { return F.IsDeveloperMode(); }
   void EnableDeveloperMode() override { F.EnableDeveloperMode(); }
   bool HasPLCBridge() const override { return F.FPlcRoad && F.FPlcRoad->HasBridge(); }
-  void AttachNewConfiguration() override { F.SetConfiguration(std::make_unique<TKXSetupData>()); }
-  void FreePreviousConfiguration() override { F.FPreviousSetupData.reset(); }
+  void AttachNewConfiguration() override { F.AttachNewConfiguration(); }
+  void FreePreviousConfiguration() override { F.FreePreviousConfiguration(); }
   void ResetGridViews() override { F.ResetGridViews(); }
-  void BuildLinuxFileTree() override {
-    if (F.FView.LinuxConfFrame1 != nullptr) F.FView.LinuxConfFrame1->BuildFileTree();
-  }
+  void BuildLinuxFileTree() override { F.BuildLinuxFileTree(); }
   void SetStatusErrorInfoVisible(bool Visible) override {
     if (F.FSerialRoad) F.FSerialRoad->SetStatusErrorInfoVisible(Visible);
   }
-  void LoadKXPFrame(TKXSetupData& Config) override {
-    KXPFrame(F.Frame_KXPio1, *F.FView.TabSheet_KXPIO_N, *F.FGridSettings)->Fill(Config);
-  }
+  void LoadKXPFrame(TKXSetupData& Config) override { F.LoadKXPFrame(Config); }
   bool HasUpdateOffers() const override {
     return F.FUpdateChecker && F.FUpdateChecker->Offers().Count() > 0;
   }
@@ -271,10 +261,6 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
  private:
   TMainform_kxd& F;
 };
-
-TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link) {
-  return std::exchange(LauncherIecLink(), std::move(Link));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Accessors
@@ -334,16 +320,12 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   void RestartIecLink() override {
     if (const auto restart = LauncherIecLink().Restart) restart();
   }
-  TFrame_Status* SshStatusFrame(bool Make) override {
-    return Make ? FForm.StatusFrame() : FForm.Frame_Status1;
-  }
+  TFrame_Status* SshStatusFrame(bool Make) override { return FForm.SshStatusFrame(Make); }
 
   void SwitchToDeviceProduct(const std::string& Code) override {
     FForm.FProductViews->SwitchToDeviceProduct(Code);
   }
-  void FlushLinuxEditor() override {
-    if (FForm.FView.LinuxConfFrame1 != nullptr) FForm.FView.LinuxConfFrame1->FlushEditor();
-  }
+  void FlushLinuxEditor() override { FForm.FlushLinuxEditor(); }
   void ShowProgressPanel() override { FForm.FStatusRoad->ShowProgressPanel(); }
   void HideProgressPanel() override { FForm.FStatusRoad->HideProgressPanel(); }
   void SetProgressStep(const std::string& Name, int State, const std::string& Text) override {
@@ -382,30 +364,17 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
     form->raise();
     form->activateWindow();
   }
-  // Until the serial road is made the status frame has nothing to show with the information.
   void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) override {
-    if (FForm.FSerialRoad) FForm.BindStatusFrame(Info);
+    FForm.StatusFrameDeviceInfo(Info);
   }
-  void StartUpdateCheck(const TLinuxDeviceInfo& Info) override {
-    if (!FForm.FUpdateChecker) return;
-    FForm.FUpdateChecker->SetDeviceQuery(Info, 0);
-    FForm.FUpdateChecker->StartQuery(FForm.InternalReachable());
-  }
-  void ClearUpdateLists() override {
-    if (!FForm.FUpdateChecker) return;
-    FForm.FUpdateChecker->ClearOffers();
-    FForm.FProductViews->UpdateButtonTints();
-  }
-  const TKXUpdateCategoryList* UpdateOffers() const override {
-    return FForm.FUpdateChecker ? &FForm.FUpdateChecker->Offers() : nullptr;
-  }
-  void UpdateInternalPage() override {
-    if (FForm.FInternalPage) FForm.FInternalPage->UpdateInternalPage(FForm.InternalReachable());
-  }
+  void StartUpdateCheck(const TLinuxDeviceInfo& Info) override { FForm.StartUpdateCheck(Info); }
+  void ClearUpdateLists() override { FForm.ClearUpdateLists(); }
+  const TKXUpdateCategoryList* UpdateOffers() const override { return FForm.UpdateOffers(); }
+  void UpdateInternalPage() override { FForm.UpdateInternalPage(); }
 
   const TLinuxDeviceInfo* DeviceInfo() const override { return FForm.FDeviceInfo; }
-  bool DeviceColumnsMoved() const override { return FForm.FDeviceColumnsMoved; }
-  void MarkDeviceColumnsMoved() override { FForm.FDeviceColumnsMoved = true; }
+  bool DeviceColumnsMoved() const override { return FForm.FStatusRoad->DeviceColumnsMoved(); }
+  void MarkDeviceColumnsMoved() override { FForm.FStatusRoad->MarkDeviceColumnsMoved(); }
   TProductConfSettings& ProductSettings() override { return *FForm.FProductSettings; }
   void SetReplaceActionsEnabled(bool Enabled) override {
     const TFileRoad::TActions& file = FForm.FFileRoad->Actions();
@@ -419,7 +388,7 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   std::string SshHost() const override {
     return FForm.FSshRoad ? FForm.FSshRoad->SshHost() : std::string();
   }
-  void ShowTemplateMaker() override { FForm.GetForm_TemplateMaker()->show(); }
+  void ShowTemplateMaker() override { FForm.ShowTemplateMaker(); }
 
  private:
   TMainform_kxd& FForm;
@@ -884,6 +853,7 @@ void TMainform_kxd::BuildBottom() {
 
 void TMainform_kxd::FormCreate() {
   FRoadHost = std::make_unique<TRoadHost>(*this);
+  FRoads.Session = this;
   // The file road comes first: other roads show or lock its actions.
   const TQor_CLIparams* cli = CommandLine();
   FProductSettings = std::make_unique<TProductConfSettings>();
@@ -922,14 +892,18 @@ void TMainform_kxd::FormCreate() {
       });
   if (cli != nullptr) FLoaderSaver->SetXMLParser(cli->xml);
   CreateFileRoad();
+  FRoads.File = FFileRoad.get();
   FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
     FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
   });
+  FRoads.Check = FCheckRoad.get();
   FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, FView);
+  FRoads.Editing = FEditingRoad.get();
   FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
+  FRoads.Plc = FPlcRoad.get();
   FAutomaticRunHost = std::make_unique<TRunHost>(*this);
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
-  FDeviceColumnsMoved = false;
+  FRoads.Run = FAutomaticRun.get();
 
   // The binders share one set of settings: clicked cell, address view, read-only state.
   FGridSettings = std::make_unique<TDataToGridCommonSettings>();
@@ -964,14 +938,18 @@ void TMainform_kxd::FormCreate() {
   FToolsRoad =
       std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
                                    *FPortDeviceDialogs, *FRoadHost, FView);
+  FRoads.Tools = FToolsRoad.get();
   FEditingRoad->ConnectTools(*FToolsRoad);
 
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
   };
   CreateStatusRoad();
+  FRoads.Status = FStatusRoad.get();
   CreateSerialRoads();
+  FRoads.Serial = FSerialRoad.get();
   CreateProductViews();
+  FRoads.Product = FProductViews.get();
   CreateUpdateCheck();
   CreateSshDialogs();
   // The hint file is read when the first hint is asked for, not at the editor's start; one that
@@ -987,6 +965,7 @@ void TMainform_kxd::FormCreate() {
 
   FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                         *FRoadHost, FView);
+  FRoads.Ssh = FSshRoad.get();
 
   FView.formulaConf->SetMaxFittedColWidth(350);
   FFileRoad->AutoSaveTimer().Stop();
@@ -1400,6 +1379,62 @@ void TMainform_kxd::LoadIOFrames() {
   } else if (kind == kIoKindQJLine || kind == kIoKindQJN) {
     FEditingRoad->QJFrame()->Fill(*FSetupData);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the roads ask of the session
+
+void TMainform_kxd::AttachNewConfiguration() {
+  SetConfiguration(std::make_unique<TKXSetupData>());
+}
+
+void TMainform_kxd::FreePreviousConfiguration() {
+  FPreviousSetupData.reset();
+}
+
+void TMainform_kxd::LoadKXPFrame(TKXSetupData& Config) {
+  KXPFrame(Frame_KXPio1, *FView.TabSheet_KXPIO_N, *FGridSettings)->Fill(Config);
+}
+
+TFrame_Status* TMainform_kxd::SshStatusFrame(bool Make) {
+  return Make ? StatusFrame() : Frame_Status1;
+}
+
+void TMainform_kxd::StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) {
+  // Until the serial road is made the status frame has nothing to show with the information.
+  if (FSerialRoad) BindStatusFrame(Info);
+}
+
+void TMainform_kxd::BuildLinuxFileTree() {
+  if (FView.LinuxConfFrame1 != nullptr) FView.LinuxConfFrame1->BuildFileTree();
+}
+
+void TMainform_kxd::FlushLinuxEditor() {
+  if (FView.LinuxConfFrame1 != nullptr) FView.LinuxConfFrame1->FlushEditor();
+}
+
+void TMainform_kxd::UpdateInternalPage() {
+  if (FInternalPage) FInternalPage->UpdateInternalPage(InternalReachable());
+}
+
+void TMainform_kxd::ShowTemplateMaker() {
+  GetForm_TemplateMaker()->show();
+}
+
+void TMainform_kxd::StartUpdateCheck(const TLinuxDeviceInfo& Info) {
+  if (!FUpdateChecker) return;
+  FUpdateChecker->SetDeviceQuery(Info, 0);
+  FUpdateChecker->StartQuery(InternalReachable());
+}
+
+void TMainform_kxd::ClearUpdateLists() {
+  if (!FUpdateChecker) return;
+  FUpdateChecker->ClearOffers();
+  FProductViews->UpdateButtonTints();
+}
+
+const TKXUpdateCategoryList* TMainform_kxd::UpdateOffers() const {
+  return FUpdateChecker ? &FUpdateChecker->Offers() : nullptr;
 }
 
 }  // namespace qor

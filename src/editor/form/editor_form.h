@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "editor/document/editor_document.h"
+#include "editor/roads/editor_roads.h"
 
 class QAction;
 class QMenu;
@@ -51,7 +52,7 @@ class TLinuxConfFrame;
 class TMainform_kxd;
 class TQorGrid;
 
-class TMainform_kxd : public QMainWindow, public TEditorDocument {
+class TMainform_kxd : public QMainWindow, public TEditorDocument, public TEditorSessionServices {
  public:
   explicit TMainform_kxd(QWidget* Parent = nullptr);
   ~TMainform_kxd() override;
@@ -59,13 +60,36 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // ---- what the launcher calls
   // Offers to save a modified configuration; false refuses the close.
   bool CloseQuery();
-  // Hides the window without asking.
-  void CloseEditor();
   // Shows and raises the window; showing runs the show sequence.
   void ShowEditor();
   TProductConfSettings& GetProductSettings() { return *FProductSettings; }
-  bool IsDeveloperMode() const;
-  void EnableDeveloperMode();
+
+  // ---- what the roads ask of the session
+  TProductConfSettings& ProductSettings() override { return *FProductSettings; }
+  void LoadDefaults() override;
+  void AttachNewConfiguration() override;
+  void FreePreviousConfiguration() override;
+  void ResetGridViews() override;
+  void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { FDeviceInfo = Info; }
+  TDataToGridObjects* ObjectsBinder() const override { return FObjectsBinder.get(); }
+  TDataToGridFormulas* FormulasBinder() const override { return FFormulasBinder.get(); }
+  void CloseEditor() override;
+  bool IsDeveloperMode() const override;
+  void EnableDeveloperMode() override;
+  void LoadIOFrames() override;
+  void LoadKXPFrame(TKXSetupData& Config) override;
+  void ShowStatusFrames() override;
+  TFrame_Status* SshStatusFrame(bool Make) override;
+  void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) override;
+  void BuildLinuxFileTree() override;
+  void FlushLinuxEditor() override;
+  void UpdateInternalPage() override;
+  void ShowTemplateMaker() override;
+  void StartUpdateCheck(const TLinuxDeviceInfo& Info) override;
+  void ClearUpdateLists() override;
+  const TKXUpdateCategoryList* UpdateOffers() const override;
+  // The roads, each set once made.
+  const TEditorRoads& Roads() const { return FRoads; }
 
   // ---- the document
   void SetConfiguration(std::unique_ptr<TKXSetupData> Data);
@@ -78,7 +102,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // Set while the PLC editor or the formula tool runs: the grids take no edits.
   bool IsExternalEditorLocked() const override;
   void FinishGridEdits() override;
-  void LoadDefaults();
 
   // ---- status, grid refresh and document events (the road in status_road.h)
   TStatusRoad& StatusRoad() { return *FStatusRoad; }
@@ -86,13 +109,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void RefreshGrids(TQorGrid* Grid = nullptr) override;
   void RefreshLinuxView() override;
   void ShowDeviceObjects(Device& Dev) override;
-  // The binders of the objects and formula grids and the settings all binders share.
-  TDataToGridObjects* ObjectsBinder() const { return FObjectsBinder.get(); }
-  TDataToGridFormulas* FormulasBinder() const { return FFormulasBinder.get(); }
+  // The settings all binders share.
   TDataToGridCommonSettings& GridSettings() const override { return *FGridSettings; }
   int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override;
   int AskYesNo(std::string_view Text, std::string_view Caption) override;
-  void ResetGridViews();
 
   // ---- file road (the road in file_road.h)
   TFileRoad& FileRoad() { return *FFileRoad; }
@@ -112,8 +132,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TInternalPage& InternalPage() { return *FInternalPage; }
   const TAsyncUrlCheck& InternalCheck() const { return *FInternalCheck; }
   void UpdateProductViews() override;
-  // The device information of the SSH session (not owned); null while there is none.
-  void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const override { return FDeviceInfo; }
 
   // ---- the check before a write and on the Errors page (the road in check_road.h)
@@ -168,8 +186,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TEditorView& FView;
   // The KXP I/O frame, made when a KXP product's I/O is first loaded.
   TFrame_KXPio* Frame_KXPio1 = nullptr;
-  // Shows the on-board I/O of the product in its frame (after a full grid refresh).
-  void LoadIOFrames();
   void ResetIOFrames();
   // The window's own actions: the developer window, the File menu's Import and Export
   // placeholders, Exit and Help.
@@ -203,6 +219,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
+  TEditorRoads FRoads;
   // What the device, editing and tools roads ask of the other roads and of the form.
   class TRoadHost;
   std::unique_ptr<TRoadHost> FRoadHost;
@@ -227,7 +244,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
   // Made once at creation; the progress frame and the host the caption names are the road's.
   std::unique_ptr<TSshRoad> FSshRoad;
-  bool FDeviceColumnsMoved = false;
   bool FFirstShow = true;
 
   // Made with the product settings.
@@ -269,8 +285,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TFrame_Status* Frame_Status1 = nullptr;
   // Everything the SSH status frame shows, the device information Info among it.
   void BindStatusFrame(const TLinuxDeviceInfo* Info);
-  // After every grid refresh, configuration change and serial transfer event.
-  void ShowStatusFrames();
 };
 
 // The editor, made on first call.

@@ -268,7 +268,7 @@ void TStatusRoad::FillDeviceGrid() {
 }
 
 void TStatusRoad::FillObjectGrid() {
-  FHost.ObjectGridFilled();
+  FDeviceColumnsMoved = false;
   TKXSetupData& setup = *FDocument.GetSetupData();
   TDataToGridObjects* binder = FHost.ObjectsBinder();
   FView.objectConf->SetCellTextProvider(nullptr);

@@ -48,8 +48,6 @@ class TStatusRoadHost {
   virtual bool GroupObjects() const = 0;
   virtual TDataToGridObjects* ObjectsBinder() const = 0;
   virtual TDataToGridFormulas* FormulasBinder() const = 0;
-  // The objects grid was filled again: its columns are as the binder made them.
-  virtual void ObjectGridFilled() = 0;
   // The status pages show the configuration and the serial transfer again.
   virtual void ShowStatusFrames() = 0;
   // The on-board I/O frame of the product shows the configuration.
@@ -105,6 +103,9 @@ class TStatusRoad : public QObject {
   // From here on the web interface button follows the formula statistics; a road made alone
   // (a test's) has no tools road to follow.
   void ConnectTools(TToolsRoad& Tools) { FTools = &Tools; }
+  // Moved device columns leave the objects grid's order stale until it is filled again.
+  bool DeviceColumnsMoved() const { return FDeviceColumnsMoved; }
+  void MarkDeviceColumnsMoved() { FDeviceColumnsMoved = true; }
 
   QTimer errorBlinkTimer;
   QTimer errorTimer;
@@ -123,6 +124,7 @@ class TStatusRoad : public QObject {
   TToolsRoad* FTools = nullptr;
   bool FProgressShown = false;
   bool FMessagesShown = false;
+  bool FDeviceColumnsMoved = false;
   std::string FLastError;
   QString FApplicationTitle;
   std::chrono::steady_clock::time_point FLastProgressPaint{};

@@ -14,5 +14,7 @@ struct TLauncherIecLink {
   std::function<void()> Restart;
 };
 TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link);
+// The one registered now (empty members: none).
+const TLauncherIecLink& LauncherIecLink();
 
 }  // namespace qor

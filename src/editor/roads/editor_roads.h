@@ -1,0 +1,97 @@
+#pragma once
+
+// The roads of one editor session and what they ask of the session itself. The session makes
+// every road with a reference to its TEditorRoads, then fills it in: a road calls another
+// through it (FRoads.Status->UpdateCaption()), never while it is being made. Tests fill in the
+// roads their case runs through.
+
+#include <string>
+
+namespace qor {
+
+class TAutomaticRunRoad;
+class TCheckRoad;
+class TDataToGridFormulas;
+class TDataToGridObjects;
+class TEditingRoad;
+class TFileRoad;
+class TFrame_Status;
+class TKXSetupData;
+class TKXUpdateCategoryList;
+class TLinuxDeviceInfo;
+class TPlcRoad;
+class TProductConfSettings;
+class TProductViews;
+class TSerialRoad;
+class TSshRoad;
+class TStatusRoad;
+class TToolsRoad;
+
+// What the session answers itself: the document's own steps, the window's developer mode and
+// close, and the frames, pages, windows and update check the session keeps.
+class TEditorSessionServices {
+ public:
+  // ---- the document
+  virtual TProductConfSettings& ProductSettings() = 0;
+  // The configuration of a new file: the defaults, the PLC project's and the Linux settings'.
+  virtual void LoadDefaults() = 0;
+  // A new, empty configuration becomes the current one; the current one stays as the previous.
+  virtual void AttachNewConfiguration() = 0;
+  virtual void FreePreviousConfiguration() = 0;
+  // The grids and I/O frames let go of the configuration that is about to go.
+  virtual void ResetGridViews() = 0;
+  // The device information of the SSH session (not owned; null: none).
+  virtual void SetDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
+  virtual TDataToGridObjects* ObjectsBinder() const = 0;
+  virtual TDataToGridFormulas* FormulasBinder() const = 0;
+
+  // ---- the window
+  // Hides the editor without asking.
+  virtual void CloseEditor() = 0;
+  virtual bool IsDeveloperMode() const = 0;
+  virtual void EnableDeveloperMode() = 0;
+
+  // ---- frames, pages and windows the session keeps
+  // The on-board I/O frame of the product shows the configuration.
+  virtual void LoadIOFrames() = 0;
+  virtual void LoadKXPFrame(TKXSetupData& Config) = 0;
+  // The status pages show the configuration and the serial transfer again.
+  virtual void ShowStatusFrames() = 0;
+  // The status frame of SSH devices: made by the call when Make, otherwise null until made.
+  virtual TFrame_Status* SshStatusFrame(bool Make) = 0;
+  // The status frame given the device information (when its page shows).
+  virtual void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
+  // The Linux settings tab, when made: its file tree built again; its open edit handed to the
+  // configuration.
+  virtual void BuildLinuxFileTree() = 0;
+  virtual void FlushLinuxEditor() = 0;
+  // The Internal page brought up to date.
+  virtual void UpdateInternalPage() = 0;
+  virtual void ShowTemplateMaker() = 0;
+
+  // ---- the update check for the connected device
+  virtual void StartUpdateCheck(const TLinuxDeviceInfo& Info) = 0;
+  virtual void ClearUpdateLists() = 0;
+  // Null while there is no checker.
+  virtual const TKXUpdateCategoryList* UpdateOffers() const = 0;
+
+ protected:
+  ~TEditorSessionServices() = default;
+};
+
+// Every pointer is set before the window takes its first event.
+struct TEditorRoads {
+  TEditorSessionServices* Session = nullptr;
+  TFileRoad* File = nullptr;
+  TStatusRoad* Status = nullptr;
+  TCheckRoad* Check = nullptr;
+  TEditingRoad* Editing = nullptr;
+  TPlcRoad* Plc = nullptr;
+  TToolsRoad* Tools = nullptr;
+  TSerialRoad* Serial = nullptr;
+  TSshRoad* Ssh = nullptr;
+  TProductViews* Product = nullptr;
+  TAutomaticRunRoad* Run = nullptr;
+};
+
+}  // namespace qor

@@ -1,0 +1,53 @@
+#pragma once
+
+// What a road asks of the session, for tests that run roads alone: no frames, no windows, no
+// update check; the document's steps do nothing but what a test sets.
+
+#include <functional>
+
+#include "editor/roads/editor_roads.h"
+#include "foundation/product_conf.h"
+
+namespace qor::test {
+
+struct TQuietSession : TEditorSessionServices {
+  TProductConfSettings Product;
+  const TLinuxDeviceInfo* DeviceInfo = nullptr;
+  bool DeveloperMode = false;
+  // Set by a test that follows these steps.
+  std::function<void()> OnLoadDefaults;
+  std::function<void()> OnAttachNewConfiguration;
+  std::function<void()> OnCloseEditor;
+
+  TProductConfSettings& ProductSettings() override { return Product; }
+  void LoadDefaults() override {
+    if (OnLoadDefaults) OnLoadDefaults();
+  }
+  void AttachNewConfiguration() override {
+    if (OnAttachNewConfiguration) OnAttachNewConfiguration();
+  }
+  void FreePreviousConfiguration() override {}
+  void ResetGridViews() override {}
+  void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { DeviceInfo = Info; }
+  TDataToGridObjects* ObjectsBinder() const override { return nullptr; }
+  TDataToGridFormulas* FormulasBinder() const override { return nullptr; }
+  void CloseEditor() override {
+    if (OnCloseEditor) OnCloseEditor();
+  }
+  bool IsDeveloperMode() const override { return DeveloperMode; }
+  void EnableDeveloperMode() override { DeveloperMode = true; }
+  void LoadIOFrames() override {}
+  void LoadKXPFrame(TKXSetupData&) override {}
+  void ShowStatusFrames() override {}
+  TFrame_Status* SshStatusFrame(bool) override { return nullptr; }
+  void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {}
+  void BuildLinuxFileTree() override {}
+  void FlushLinuxEditor() override {}
+  void UpdateInternalPage() override {}
+  void ShowTemplateMaker() override {}
+  void StartUpdateCheck(const TLinuxDeviceInfo&) override {}
+  void ClearUpdateLists() override {}
+  const TKXUpdateCategoryList* UpdateOffers() const override { return nullptr; }
+};
+
+}  // namespace qor::test
