@@ -106,7 +106,7 @@ struct TEditorFixture {
     // The large file goes beyond the normal limits, as with --unlimited.
     if (auto* cli = qor::AppSettings().CLIparams.get()) cli->unlimited = true;
     Editor = qor::GetMainform_kxd();
-    Editor->GetProductSettings().SetProductCode("KXH");
+    Editor->Session().GetProductSettings().SetProductCode("KXH");
     Editor->resize(1200, 800);
     Editor->ShowEditor();
     // Each grid's page once: every grid then has its view and fits its columns at each refresh,
@@ -147,7 +147,7 @@ void Open(benchmark::State& State, bool Big) {
   double paintBest = 1e300;
   for (auto _ : State) {
     const auto start = TClock::now();
-    const bool loaded = f.Editor->FileRoad().LoadFile(file);
+    const bool loaded = f.Editor->Session().FileRoad().LoadFile(file);
     const auto painted = TClock::now();
     f.Editor->repaint();
     const double paint = MsSince(painted);
@@ -168,11 +168,11 @@ void Open(benchmark::State& State, bool Big) {
       loadBest = std::min(loadBest, MsSince(loadStart));
     }
     const auto refillStart = TClock::now();
-    f.Editor->RefreshGrids();
+    f.Editor->Session().RefreshGrids();
     refillBest = std::min(refillBest, MsSince(refillStart));
     State.ResumeTiming();
   }
-  State.counters["objects"] = f.Editor->GetSetupData()->GetTotalObjectCount();
+  State.counters["objects"] = f.Editor->Session().GetSetupData()->GetTotalObjectCount();
   State.counters["whole_best_ms"] = wholeBest;
   State.counters["load_alone_best_ms"] = loadBest;
   State.counters["refill_alone_best_ms"] = refillBest;
@@ -236,20 +236,21 @@ double EraseRemoveFloorMs(int Objects) {
 
 // The editor shows a configuration of one large device on its Objects page.
 qor::Device& ShowOneDevice(TEditorFixture& F) {
-  F.Editor->SetConfiguration(OneDevice(qor::bench::ObjectCount()));
-  F.Editor->RefreshGrids();
+  F.Editor->Session().SetConfiguration(OneDevice(qor::bench::ObjectCount()));
+  F.Editor->Session().RefreshGrids();
   F.Editor->Pages()->setCurrentWidget(
       F.Editor->findChild<QWidget*>(QStringLiteral("objectConfPage")));
   // The deletions' question is answered yes: the benchmark times the deletion, not the box.
-  F.Editor->GetSetupData()->SetOnQueryChange([](int, int, int, bool& Allow) { Allow = true; });
-  return *F.Editor->GetSetupData()->GetDev(0);
+  F.Editor->Session().GetSetupData()->SetOnQueryChange(
+      [](int, int, int, bool& Allow) { Allow = true; });
+  return *F.Editor->Session().GetSetupData()->GetDev(0);
 }
 
 // Sorts through the editor's command, grid refresh included.
 double SortCommandMs(TEditorFixture& F, qor::Device& Dev, qor::TKXObjectFields Field) {
-  F.Editor->GridSettings().ClickedCell.Clear();
-  F.Editor->GridSettings().ClickedCell.Dev = &Dev;
-  F.Editor->GridSettings().ClickedField = Field;
+  F.Editor->Session().GridSettings().ClickedCell.Clear();
+  F.Editor->Session().GridSettings().ClickedCell.Dev = &Dev;
+  F.Editor->Session().GridSettings().ClickedField = Field;
   auto* sort = F.Editor->findChild<QAction*>(QStringLiteral("ToolButton_sortA"));
   sort->setEnabled(true);
   const auto start = TClock::now();
@@ -336,10 +337,10 @@ void Delete(benchmark::State& State, TDoomed How) {
       confirm->setEnabled(true);
       confirm->trigger();
     } else {
-      f.Editor->EditingRoad().UpAddrZeroClick(nullptr);
+      f.Editor->Session().EditingRoad().UpAddrZeroClick(nullptr);
     }
     wholeBest = std::min(wholeBest, MsSince(start));
-    left = f.Editor->GetSetupData()->GetDev(0)->GetObjectCount();
+    left = f.Editor->Session().GetSetupData()->GetDev(0)->GetObjectCount();
 
     State.PauseTiming();
     {
@@ -376,9 +377,9 @@ void BM_EditorUpAddrZeroLarge(benchmark::State& State) {
 
 void BM_FormulaKeyLarge(benchmark::State& State) {
   TEditorFixture& f = Fixture();
-  f.Editor->SetConfiguration(qor::bench::BigConfiguration(qor::bench::ObjectCount()));
-  f.Editor->RefreshGrids();
-  qor::TFormulaHelpForm* form = qor::GetFormulaHelpForm(*f.Editor, f.Editor);
+  f.Editor->Session().SetConfiguration(qor::bench::BigConfiguration(qor::bench::ObjectCount()));
+  f.Editor->Session().RefreshGrids();
+  qor::TFormulaHelpForm* form = qor::GetFormulaHelpForm(f.Editor->Session(), f.Editor);
   form->SetFormula("@1+@500+@99999+@77777777");
   form->show();
   auto* edit = form->findChild<QTextEdit*>(QStringLiteral("FormulaEdit"));
@@ -404,7 +405,7 @@ void BM_FormulaKeyLarge(benchmark::State& State) {
   if (form->ObjectTable().size() < static_cast<size_t>(qor::bench::ObjectCount())) {
     State.SkipWithError("the object table misses objects");
   }
-  State.counters["objects"] = f.Editor->GetSetupData()->GetTotalObjectCount();
+  State.counters["objects"] = f.Editor->Session().GetSetupData()->GetTotalObjectCount();
   State.counters["key_best_ms"] = best;
   State.counters["key_worst_ms"] = worst;
 }

@@ -283,7 +283,7 @@ struct TEditorRoad {
 
     if (auto* cli = qor::AppSettings().CLIparams.get()) cli->unlimited = true;
     Editor = qor::GetMainform_kxd();
-    Editor->GetProductSettings().SetProductCode("KXH");
+    Editor->Session().GetProductSettings().SetProductCode("KXH");
     Editor->ShowEditor();
     // Each grid's page once: every grid then has its view and fits its columns at each refresh,
     // as the figures have always counted.
@@ -315,14 +315,14 @@ struct TEditorRoad {
   // Negative when the file was not loaded.
   double Load(const std::string& File) {
     const auto start = TClock::now();
-    const bool loaded = Editor->FileRoad().LoadFile(File);
+    const bool loaded = Editor->Session().FileRoad().LoadFile(File);
     QApplication::processEvents();
     return loaded ? MsSince(start) : -1;
   }
 
   double Refresh() {
     const auto start = TClock::now();
-    Editor->RefreshGrids();
+    Editor->Session().RefreshGrids();
     QApplication::processEvents();
     return MsSince(start);
   }
@@ -373,13 +373,13 @@ void BM_EditorRefreshGrids(benchmark::State& State) {
     load = std::min(load, loaded);
     refresh = std::min(refresh, road.Refresh());
   }
-  const qor::TKXSetupData& cfg = *road.Editor->GetSetupData();
+  const qor::TKXSetupData& cfg = *road.Editor->Session().GetSetupData();
   State.SetLabel("QJ and KXP I/O grids: no frames yet, not in the figure");
   State.counters["ports"] = cfg.GetPrtCount();
   State.counters["devices"] = cfg.GetDevCount();
   State.counters["objects"] = cfg.GetTotalObjectCount();
   State.counters["formulas"] = cfg.GetFrmObjCount();
-  State.counters["tree_mode"] = road.Editor->ObjectsBinder()->TreeMode ? 1 : 0;
+  State.counters["tree_mode"] = road.Editor->Session().ObjectsBinder()->TreeMode ? 1 : 0;
   State.counters["refresh_best_ms"] = refresh;
   State.counters["refresh_goal_ms"] = 800;
   State.counters["refresh_ratio_to_goal"] = refresh / 800;
@@ -403,7 +403,7 @@ void BM_DeviceGridPaint(benchmark::State& State) {
     smallBest = std::min(smallBest, road.PaintDevices(kColumn, 10));
     road.Load(road.LargeFile);
     largeBest = std::min(largeBest, road.PaintDevices(kColumn, 10));
-    devices = road.Editor->GetSetupData()->GetDevCount();
+    devices = road.Editor->Session().GetSetupData()->GetDevCount();
     firstColumn = road.FirstShownColumn();
   }
   const QWidget* grid = road.Editor->DeviceGrid();

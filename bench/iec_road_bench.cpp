@@ -124,7 +124,7 @@ void BM_IecEditorRoad(benchmark::State& State) {
         },
         30000);
     qor::TMainform_kxd* editor = qor::GetMainform_kxd();
-    editor->GetProductSettings().SetProductCode("KXF");
+    editor->Session().GetProductSettings().SetProductCode("KXF");
     editor->ShowEditor();
     for (auto _ : State) {
       if (!online) {
@@ -145,16 +145,17 @@ void BM_IecEditorRoad(benchmark::State& State) {
 
       // The editor's road, from the command to the refilled grids.
       start = Clock::now();
-      editor->SerialRoad().ReadConfiguration1Click();
+      editor->Session().SerialRoad().ReadConfiguration1Click();
       const bool roadDone = Until(
           [&] {
-            return !editor->SerialRoad().IecCom().PollTimerEnabled() &&
+            return !editor->Session().SerialRoad().IecCom().PollTimerEnabled() &&
                    editor->ObjectGrid()->isEnabled();
           },
           600000);
       road = Seconds(Clock::now() - start);
-      const bool loaded = editor->StatusRoad().StatusPanelText(1) == QStringLiteral("Success") &&
-                          editor->GetSetupData()->GetTotalObjectCount() > 0;
+      const bool loaded =
+          editor->Session().StatusRoad().StatusPanelText(1) == QStringLiteral("Success") &&
+          editor->Session().GetSetupData()->GetTotalObjectCount() > 0;
       if (!masterDone || !roadDone || !loaded) {
         State.SkipWithError(!masterDone ? "the master's read failed" : "the editor's read failed");
         break;

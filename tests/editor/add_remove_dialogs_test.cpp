@@ -26,7 +26,7 @@ namespace {
 
 class AddRemoveDialogs : public EmptyConfigurationTest {
  protected:
-  TAddRemoveDialogs& Dialogs() { return Editor->EditingRoad().AddRemoveDialogs(); }
+  TAddRemoveDialogs& Dialogs() { return Editor->Session().EditingRoad().AddRemoveDialogs(); }
 
   // Runs the dialog modally; Act plays the user once it is shown. The dialog's result.
   static int Run(QDialog* Dialog, std::function<void()> Act) {
@@ -116,7 +116,7 @@ TEST_F(AddRemoveDialogs, AnInsertThatRaisesIsReportedAndStillClosesWithOk) {
   const int result = Run(form, [form] { TAddRemoveDialogsTestAccess::ButtonAdd(form)->click(); });
   Setup->Devices().SetOnBaseItemChanged(nullptr);
   EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "insert refused");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "insert refused");
   EXPECT_EQ(Setup->GetDevCount(), 0);
 }
 

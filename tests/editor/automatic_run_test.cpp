@@ -37,7 +37,7 @@ class AutomaticRunEditor : public ::testing::Test {
     auto& cli = *AppSettings().CLIparams;
     cli.read_ssh = false;
     cli.write_ssh = false;
-    Editor->AutomaticRun().SSHTestRWTimer.stop();
+    Editor->Session().AutomaticRun().SSHTestRWTimer.stop();
     Editor->hide();
     DestroyMainform_kxd();
   }
@@ -47,15 +47,16 @@ class AutomaticRunEditor : public ::testing::Test {
 
 TEST_F(AutomaticRunEditor, QuestionsAreDeclinedWithoutABox) {
   SetUnattended(true);
-  Editor->GetSetupData()->SetModified(true);
+  Editor->Session().GetSetupData()->SetModified(true);
   // A box would wait here for ever: the Qt services are installed.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Editor->FileRoad().AskSaveBeforeRead(), mb::IDNO);
+  EXPECT_EQ(Editor->Session().FileRoad().AskSaveBeforeRead(), mb::IDNO);
   // Only a read that replaces the edits gives them up.
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
-  EXPECT_EQ(Editor->MessageBox("There are errors in configuration.", "Errors in configuration",
-                               mb::MB_ICONWARNING | mb::MB_OKCANCEL),
-            mb::IDCANCEL);
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
+  EXPECT_EQ(
+      Editor->Session().MessageBox("There are errors in configuration.", "Errors in configuration",
+                                   mb::MB_ICONWARNING | mb::MB_OKCANCEL),
+      mb::IDCANCEL);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("Errors in configuration: There are errors in configuration.\n"),
             std::string::npos)
@@ -66,8 +67,8 @@ TEST_F(AutomaticRunEditor, QuestionsAreDeclinedWithoutABox) {
 // Whatever the exception broke, the run sends nothing more and ends with 2, not 0.
 TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
   AppSettings().CLIparams->write_ssh = true;
-  Editor->AutomaticRun().StartAutomaticRun(true);
-  ASSERT_TRUE(Editor->AutomaticRun().AutomaticRunActive());
+  Editor->Session().AutomaticRun().StartAutomaticRun(true);
+  ASSERT_TRUE(Editor->Session().AutomaticRun().AutomaticRunActive());
   QObject receiver;
   QMetaObject::invokeMethod(
       &receiver, [] { throw std::runtime_error("boom"); }, Qt::QueuedConnection);
@@ -80,7 +81,7 @@ TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 2);
   EXPECT_NE(errors.find("Automatic SSH run failed: boom"), std::string::npos) << errors;
-  EXPECT_FALSE(Editor->AutomaticRun().AutomaticRunActive());
+  EXPECT_FALSE(Editor->Session().AutomaticRun().AutomaticRunActive());
   EXPECT_FALSE(Editor->isVisible());
 }
 

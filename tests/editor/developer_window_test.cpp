@@ -52,7 +52,7 @@ class DeveloperWindow : public EmptyConfigurationTest {
  protected:
   void SetUp() override {
     EmptyConfigurationTest::SetUp();
-    Editor->EnableDeveloperMode();
+    Editor->Session().EnableDeveloperMode();
     Control<QAction>(Editor, "ToolButton_Debug")->trigger();
     Window = Editor->GetForm_DebugTest();
   }
@@ -186,7 +186,7 @@ TEST_F(DeveloperWindow, SaveCSVverWritesEveryVersionIntoTheCurrentFolder) {
   }
   EXPECT_FALSE(fs::exists(Dir / "chosen" / "setup.csv_v1.csv"));
   EXPECT_EQ(Memo(), fmt::format("Versions 1 to {} written: setup.csv_v*.csv", cCSVVersion));
-  EXPECT_EQ(Editor->GetLoaderSaver().CsvFormat().GetVersionToWrite(), cCSVVersion);
+  EXPECT_EQ(Editor->Session().GetLoaderSaver().CsvFormat().GetVersionToWrite(), cCSVVersion);
 }
 
 TEST_F(DeveloperWindow, FormsListsTheTopLevelWindowsWithTheirSizes) {
@@ -222,17 +222,17 @@ TEST_F(DeveloperWindow, EveryOtherCommandRunsOnAConfiguration) {
 
 TEST_F(DeveloperWindow, TestFileNamesTheOrderCodeAndDeviceInfoShowsTheQuery) {
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(PathOf("saved.csv"), kind));
+  ASSERT_TRUE(Editor->Session().GetLoaderSaver().SaveToFile(PathOf("saved.csv"), kind));
   TFileDialogAnswer answer;
   answer.Arm(QString::fromStdString(PathOf("saved.csv")));
-  EXPECT_EQ(Run("Test File"),
-            PathOf("saved.csv") + "\nDevice=" + Editor->GetProductSettings().GetProductCode());
+  EXPECT_EQ(Run("Test File"), PathOf("saved.csv") + "\nDevice=" +
+                                  Editor->Session().GetProductSettings().GetProductCode());
 
   TLinuxDeviceInfo info;
   info.LoadFromLines({"product_id=KXH-1", "board=x"});
-  Editor->SetDeviceInfo(&info);
+  Editor->Session().SetDeviceInfo(&info);
   EXPECT_EQ(Run("Device info"), "product_id=KXH-1\nboard=x");
-  Editor->SetDeviceInfo(nullptr);
+  Editor->Session().SetDeviceInfo(nullptr);
 }
 
 TEST_F(DeveloperWindow, ThePortDialogsOpenOnTheWindowsScratchRanges) {
@@ -266,8 +266,8 @@ TEST_F(DeveloperWindow, ThreadsListsConsoleRunsWithTheirProgram) {
 TEST_F(DeveloperWindow, ObjToHtmlEscapesTheCells) {
   Device& dev = DeviceWith({4});
   dev.GetObject(dev.GetObjectCount() - 1)->SetComment("<b>&\"x\"");
-  Editor->RefreshGrids(nullptr);
-  Editor->ShowDeviceObjects(dev);
+  Editor->Session().RefreshGrids(nullptr);
+  Editor->Session().ShowDeviceObjects(dev);
   TFileDialogAnswer answer;
   answer.Arm(QString::fromStdString(PathOf("objects.html")));
   Command("OBJ to HTML")->click();
@@ -320,8 +320,8 @@ TEST_F(DeveloperWindow, CompareAndTemplateOpenTheirWindows) {
   compare.hide();
 
   TDeveloperWindowTestAccess::Command(*window, QStringLiteral("Template"))->click();
-  EXPECT_TRUE(Editor->GetForm_TemplateMaker()->isVisible());
-  Editor->GetForm_TemplateMaker()->hide();
+  EXPECT_TRUE(Editor->Session().GetForm_TemplateMaker()->isVisible());
+  Editor->Session().GetForm_TemplateMaker()->hide();
 }
 
 TEST_F(DeveloperWindow, ExLogPassesTheKeepAliveAndQueryOutputToTheSshLog) {
@@ -408,9 +408,9 @@ TEST_F(DeveloperWindowUpdates, TheChecksShowTheQueryTheTransferAndTheOffers) {
 
   TLinuxDeviceInfo info;
   info.LoadFromLines({"product_name=P1", "version=2.0", "cpu_board=B3"});
-  Editor->SetDeviceInfo(&info);
+  Editor->Session().SetDeviceInfo(&info);
   EXPECT_NE(Check("check Dev. upd.").find("\nUpdate count: 2\n"), std::string::npos);
-  Editor->SetDeviceInfo(nullptr);
+  Editor->Session().SetDeviceInfo(nullptr);
   EXPECT_EQ(Server->Queries(),
             "format=xml&product=Qor&q=latest\n"
             "format=xml&product=P1&cpu=B3&currentversion=2.0\n");

@@ -61,7 +61,7 @@ class DeviceGrid : public GridRowsTest {
       DeviceAt(i).PortIndex = 0;
       DeviceAt(i).SetInUse(true);
     }
-    Editor->RefreshGrids();
+    Editor->Session().RefreshGrids();
   }
   std::vector<int> Editable(int Col) {
     std::vector<int> kinds;
@@ -93,7 +93,7 @@ TEST_F(DeviceGrid, RowsFollowTheProductGeneration) {
 TEST_F(DeviceGrid, AnEmptyConfigurationHasTwoButtonFaceColumns) {
   Open("KXH");
   Setup->ClearDevices();
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   EXPECT_EQ(Grid()->ColCount(), 2);
   EXPECT_EQ(Background(Grid(), 1, kx_dfComment), QApplication::palette().color(QPalette::Button));
   EXPECT_FALSE(CanEdit(Grid(), 1, kx_dfComment));
@@ -183,7 +183,7 @@ TEST_F(DeviceGrid, TypedNumbersAreTestedAgainstTheirLength) {
   for (int kind : {kx_dfLinkaddr, kx_dfASDUaddr, kx_dfTimeSyncInterval, kx_dfSignalBlocking}) {
     EXPECT_FALSE(Validate(Grid(), 1, kind, "abc")) << kind;
   }
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "'abc' is not a valid integer value");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "'abc' is not a valid integer value");
   EXPECT_EQ(DeviceAt(0).GetLinkaddr(), 300);
   EXPECT_FALSE(Setup->IsModified());
   // Cause of transmission: 1 or 2, anything else refused without a message.
@@ -284,8 +284,8 @@ TEST_F(DeviceGrid, ADoubleClickOnTheObjectCountOpensThatDevicesGroupOnly) {
   Open("KXH");
   MakeDevices(3);
   Setup->InsertObjects(1, nullptr, -1, 2);
-  Editor->RefreshGrids();
-  TDataToGridObjects* objects = Editor->ObjectsBinder();
+  Editor->Session().RefreshGrids();
+  TDataToGridObjects* objects = Editor->Session().ObjectsBinder();
   ASSERT_NE(objects, nullptr);
   ASSERT_TRUE(objects->TreeMode);
   Grid()->OnDblClickCell(RowOf(Grid(), kx_dfObjects), 2);
@@ -301,9 +301,9 @@ TEST_F(DeviceGrid, ADoubleClickOnTheObjectCountOpensThatDevicesGroupOnly) {
 TEST_F(DeviceGrid, AClickStoresTheDeviceAndItsPortAsTheClickedCell) {
   Open("KXH");
   MakeDevices(2);
-  Editor->GridSettings().ClickedCell.Obj = Setup->GetDev(0)->GetObject(0);
+  Editor->Session().GridSettings().ClickedCell.Obj = Setup->GetDev(0)->GetObject(0);
   Grid()->OnClickCell(RowOf(Grid(), kx_dfComment), 2);
-  const TClickedCell& cell = Editor->GridSettings().ClickedCell;
+  const TClickedCell& cell = Editor->Session().GridSettings().ClickedCell;
   EXPECT_EQ(cell.Dev, &DeviceAt(1));
   EXPECT_EQ(cell.Prt, Setup->GetPrt(0));
   EXPECT_EQ(cell.Obj, nullptr);
@@ -328,7 +328,7 @@ TEST_F(DeviceGrid, TheKeysPassOverGreyCells) {
   Open("KXH");
   MakeDevices(2);
   DeviceAt(0).SetMinuteTimeSync(true);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   TQorGrid* grid = Grid();
   ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_dfTimeSyncInterval)));
   ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_dfLoadXML)));

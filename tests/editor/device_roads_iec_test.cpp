@@ -102,10 +102,12 @@ class SerialRoads : public EditorTest {
     return true;
   }
   bool TransferIdle() const {
-    return !Editor->SerialRoad().IecCom().PollTimerEnabled() &&
-           !Editor->SerialRoad().IecCom().StepTimerEnabled();
+    return !Editor->Session().SerialRoad().IecCom().PollTimerEnabled() &&
+           !Editor->Session().SerialRoad().IecCom().StepTimerEnabled();
   }
-  std::string Status() const { return Editor->StatusRoad().StatusMessage().toStdString(); }
+  std::string Status() const {
+    return Editor->Session().StatusRoad().StatusMessage().toStdString();
+  }
   // Type 110 ASDUs the outstation received.
   int ImageAsdusReceived() const {
     int n = 0;
@@ -124,16 +126,16 @@ TEST_F(SerialRoads, AReadLoadsTheDeviceImageAndKeepsItsWords) {
   Station->SetGroupWords(kImageGroup, image);
   const std::string copy = GetAppTempFolder() + "read.bin";
   std::filesystem::remove(copy);
-  Editor->SetCurrentFile(PathOf("old.csv"), cFileKindCSV);
-  ASSERT_NE(Editor->GetSetupData()->GetDevCount(), 3);
+  Editor->Session().SetCurrentFile(PathOf("old.csv"), cFileKindCSV);
+  ASSERT_NE(Editor->Session().GetSetupData()->GetDevCount(), 3);
 
-  Editor->SerialRoad().ReadConfiguration1Click();
+  Editor->Session().SerialRoad().ReadConfiguration1Click();
   EXPECT_FALSE(Editor->ObjectGrid()->isEnabled());
   EXPECT_TRUE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
-  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 3);
-  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), 3);
+  EXPECT_EQ(Editor->Session().CurrentFileName(), "");
   EXPECT_EQ(Status(), "Success");
   EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
   EXPECT_FALSE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
@@ -149,13 +151,13 @@ TEST_F(SerialRoads, AnImageOfTenWordsOrLessIsNoConfiguration) {
   Station->SetGroupWords(kImageGroup, tiny);
   const std::string copy = GetAppTempFolder() + "read.bin";
   std::filesystem::remove(copy);
-  const int devices = Editor->GetSetupData()->GetDevCount();
+  const int devices = Editor->Session().GetSetupData()->GetDevCount();
 
-  Editor->SerialRoad().ReadConfiguration1Click();
+  Editor->Session().SerialRoad().ReadConfiguration1Click();
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
   EXPECT_EQ(Status(), "Configuration size (10) invalid. Wrong device or settings?");
-  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), devices);
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
   EXPECT_FALSE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
@@ -168,7 +170,7 @@ TEST_F(SerialRoads, AnImageTheLoaderRefusesIsNoSuccess) {
 
   TModalAnswer answer;
   answer.Arm(QMessageBox::Ok);
-  Editor->SerialRoad().ReadConfiguration1Click();
+  Editor->Session().SerialRoad().ReadConfiguration1Click();
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
   EXPECT_EQ(Status(), "The configuration read from the device was not loaded");
@@ -200,8 +202,8 @@ TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
     TModalAnswer answer;
     answer.Arm(c.Answer);
 
-    Editor->SerialRoad().WriteConfiguration1Click();
-    EXPECT_EQ(Editor->GetSetupData()->SaveHistory().Medium, "COM");
+    Editor->Session().SerialRoad().WriteConfiguration1Click();
+    EXPECT_EQ(Editor->Session().GetSetupData()->SaveHistory().Medium, "COM");
     ASSERT_TRUE(Until([&] { return answer.Seen && TransferIdle(); }));
     EXPECT_EQ(answer.Caption.toStdString(), c.Caption);
     if (c.WrittenVersion == 0) {
@@ -243,7 +245,7 @@ TEST_F(SerialRoads, AWriteAsksForTheResetItsFirmwareTakesWhenTheOptionIsTicked) 
         [](TIecTableData& Data) { Data.Channels[1].Controllers[1].ResetCommand = 0; });
     TModalAnswer answer;
     answer.Arm(QMessageBox::Yes);
-    Editor->SerialRoad().WriteConfiguration1Click();
+    Editor->Session().SerialRoad().WriteConfiguration1Click();
     ASSERT_TRUE(Until([&] { return answer.Seen && TransferIdle(); }));
     EXPECT_EQ(Status(), "Success");
     // The codes alternate, so the outstation's last reset is this row's once the master sent it.
@@ -282,7 +284,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     SCOPED_TRACE(c.Memo);
     Station->SetGroupWords(kHeaderGroup, Header(1, 3, c.Firmware));
     Station->SetGroupWords(kErrorGroup, c.Words);
-    Editor->SerialRoad().StatusFrame()->SetErrorInformation(QStringLiteral("stale"));
+    Editor->Session().SerialRoad().StatusFrame()->SetErrorInformation(QStringLiteral("stale"));
     TModalAnswer answer;
     if (c.Box != nullptr) answer.Arm(QMessageBox::Ok);
 
@@ -291,12 +293,13 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
       memo->setPlainText(QStringLiteral("stale"));
     }
     // The status frame's own Update button.
-    Editor->SerialRoad().Frame_KXDStatus1->UpdateErrorInfoButton()->click();
+    Editor->Session().SerialRoad().Frame_KXDStatus1->UpdateErrorInfoButton()->click();
     ASSERT_TRUE(Until([&] {
-      return TransferIdle() && Editor->SerialRoad().IecCom().Com().ReadKind == 3 &&
+      return TransferIdle() && Editor->Session().SerialRoad().IecCom().Com().ReadKind == 3 &&
              (c.Box == nullptr || answer.Seen);
     }));
-    EXPECT_EQ(Editor->SerialRoad().Frame_KXDStatus1->ErrorInformation().toStdString(), c.Memo);
+    EXPECT_EQ(Editor->Session().SerialRoad().Frame_KXDStatus1->ErrorInformation().toStdString(),
+              c.Memo);
     // The status frame of SSH devices gets it too, under the time of the query.
     if (c.Box == nullptr) {
       auto* sshMemo = Editor->findChild<QPlainTextEdit*>(QStringLiteral("Memo_Info"));
@@ -306,7 +309,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     }
     if (c.Box != nullptr) {
       EXPECT_EQ(answer.Text.toStdString(), c.Box);
-      EXPECT_FALSE(Editor->SerialRoad().IecCom().Com().Receiving());
+      EXPECT_FALSE(Editor->Session().SerialRoad().IecCom().Com().Receiving());
     } else {
       EXPECT_EQ(Status(), "Success");
     }
@@ -322,11 +325,11 @@ TEST_F(SerialRoads, TheResetDialogSendsTheChosenCode) {
     TSmallDialogsTestAccess::ComboBoxCode(form)->setCurrentIndex(2);
     TSmallDialogsTestAccess::Button_OK(form)->click();
   });
-  Editor->SerialRoad().SendReset1Click();
+  Editor->Session().SerialRoad().SendReset1Click();
   EXPECT_EQ(
       OnChannel(IecChannels(), [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }), 3);
   // The road keeps the dialog it made.
-  EXPECT_EQ(shown, &Editor->SerialRoad().ResetForm());
+  EXPECT_EQ(shown, &Editor->Session().SerialRoad().ResetForm());
 }
 
 // Over the USB interface the launcher's link starts again once a transfer has ended.
@@ -337,12 +340,12 @@ TEST_F(SerialRoads, AFinishedTransferRestartsTheLaunchersLinkOverTheUsbInterface
   bool& usb = AppSettings().Communication.KXFUSBInterface;
   const bool saved = std::exchange(usb, true);
   Station->SetGroupWords(kImageGroup, DeviceImage("KXF", 3));
-  Editor->SerialRoad().ReadConfiguration1Click();
+  Editor->Session().SerialRoad().ReadConfiguration1Click();
   const bool idle = Until([&] { return TransferIdle() && restarts > 0; });
   usb = saved;
   ASSERT_TRUE(idle);
   EXPECT_EQ(restarts, 1);
-  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 3);
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), 3);
 }
 
 using IecStatus = EditorTest;
@@ -359,9 +362,9 @@ TEST_F(IecStatus, TheImageFollowsTheLauncherAndMarksTheLinkOnline) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    Editor->SerialRoad().SetIecStatusImage(c.Word);
-    EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), c.Image) << c.Word;
-    EXPECT_EQ(Editor->SerialRoad().IecCom().Com().LinkOnline, c.Image == 7) << c.Word;
+    Editor->Session().SerialRoad().SetIecStatusImage(c.Word);
+    EXPECT_EQ(Editor->Session().SerialRoad().IecStatusImage(), c.Image) << c.Word;
+    EXPECT_EQ(Editor->Session().SerialRoad().IecCom().Com().LinkOnline, c.Image == 7) << c.Word;
   }
 
   // No link is set up: neither road is on.
@@ -370,15 +373,15 @@ TEST_F(IecStatus, TheImageFollowsTheLauncherAndMarksTheLinkOnline) {
   comm.UseSSH = comm.UseSerial = comm.UseNetwork = false;
   TForm2_main* launcher = GetForm2_main();
   launcher->SetIecState(2);
-  EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), 7);
-  EXPECT_TRUE(Editor->SerialRoad().IecCom().Com().LinkOnline);
+  EXPECT_EQ(Editor->Session().SerialRoad().IecStatusImage(), 7);
+  EXPECT_TRUE(Editor->Session().SerialRoad().IecCom().Com().LinkOnline);
   DestroyMainform_kxd();
   Editor = GetMainform_kxd();
-  EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), 7);
-  EXPECT_TRUE(Editor->SerialRoad().IecCom().Com().LinkOnline);
+  EXPECT_EQ(Editor->Session().SerialRoad().IecStatusImage(), 7);
+  EXPECT_TRUE(Editor->Session().SerialRoad().IecCom().Com().LinkOnline);
   launcher->SetIecState(1);
-  EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), 8);
-  EXPECT_FALSE(Editor->SerialRoad().IecCom().Com().LinkOnline);
+  EXPECT_EQ(Editor->Session().SerialRoad().IecStatusImage(), 8);
+  EXPECT_FALSE(Editor->Session().SerialRoad().IecCom().Com().LinkOnline);
   DestroyForm2_main();
   comm.UseSSH = saved[0];
   comm.UseSerial = saved[1];

@@ -86,7 +86,8 @@ class SshRoads : public EditorTest {
   }
 
   TProgressLine* Step(const char* Key) const {
-    return TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().ProgressFrame())
+    return TProgressFramesTestAccess::Frame_ProgressSteps1(
+               *Editor->Session().SshRoad().ProgressFrame())
         ->FindLine(QString::fromLatin1(Key));
   }
 
@@ -140,7 +141,7 @@ TEST_F(SshRoads, StateChangesSetTheImageAndTheHintWithTheLongTime) {
   };
   for (const Case& c : cases) {
     Ssh().SetState(c.State);
-    EXPECT_EQ(Editor->SshRoad().SshStatusImage(), c.Image) << c.State;
+    EXPECT_EQ(Editor->Session().SshRoad().SshStatusImage(), c.Image) << c.State;
     // The IEC link's group has a Status too: the hint names the SSH link.
     EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHStatus")->toolTip(), "SSH: " + c.Hint)
         << c.State;
@@ -181,7 +182,7 @@ TEST_F(SshRoads, QueryEnablesTheButtonsAndAP701BoardRefusesTheFirmwareUpdate) {
 
     TModalAnswer box;
     if (!c.Valid) box.Arm(QMessageBox::Ok);
-    Editor->SshRoad().FWUpdateButtonClick();
+    Editor->Session().SshRoad().FWUpdateButtonClick();
     EXPECT_EQ(box.Seen, !c.Valid) << name;
     EXPECT_EQ(dialogShown(), c.Valid) << name;
     if (!c.Valid) {
@@ -216,7 +217,7 @@ TEST_F(SshRoads, TheDeviceQueryAsksTheUpdateServerForOffers) {
   internal.PublicUpdateUrl = server.Url("");
   AppSettings().Options.AutoCheckUpdates = true;
   ShowFor("KXH");
-  TKXUpdateChecker& checker = Editor->UpdateChecker();
+  TKXUpdateChecker& checker = Editor->Session().UpdateChecker();
   ASSERT_EQ(checker.Offers().Count(), 0);
 
   Ssh().Query().Info().LoadFromLines(
@@ -259,7 +260,7 @@ TEST_F(SshRoads, FirmwareDropDownOffersAtMostTenVersionsACategoryAndStartsTheirU
   internal.InternalUpdateUrl = fmt::format("http://127.0.0.1:{}", test::ClosedPort());
   internal.PublicUpdateUrl = server.Url("");
   ShowFor("KXH");
-  TSshRoad& road = Editor->SshRoad();
+  TSshRoad& road = Editor->Session().SshRoad();
   std::vector<std::string> started;
   road.SetFirmwareStart({[&](const std::string& File, const std::string& Caption) {
                            started.push_back("upload " + File + " " + Caption);
@@ -299,7 +300,7 @@ TEST_F(SshRoads, FirmwareDropDownOffersAtMostTenVersionsACategoryAndStartsTheirU
   Ssh().Query().Info().LoadFromLines(
       {"product_name=P1", "version=2.0", "cpu_board=B3", "QueryDone=1"});
   menu->actions()[1]->trigger();
-  TKXUpdateChecker& checker = Editor->UpdateChecker();
+  TKXUpdateChecker& checker = Editor->Session().UpdateChecker();
   ASSERT_TRUE(MainThread()->PumpUntil(
       [&] { return checker.GetDownloadState() == nullptr && checker.Offers().Count() > 0; },
       20000));
@@ -333,16 +334,16 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
       {false, QMessageBox::NoButton, true},
   };
   for (const Case& c : cases) {
-    TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().ProgressFrame())
+    TProgressFramesTestAccess::Label_Info(*Editor->Session().SshRoad().ProgressFrame())
         ->setText(QStringLiteral("()"));
     if (c.Modified) {
-      Editor->GetSetupData()->SetModified(true);
+      Editor->Session().GetSetupData()->SetModified(true);
     } else {
-      Editor->GetSetupData()->ClearModified();
+      Editor->Session().GetSetupData()->ClearModified();
     }
     TModalAnswer box;
     if (c.Modified) box.Arm(c.Answer);
-    Editor->SshRoad().EtherReadButtonClick();
+    Editor->Session().SshRoad().EtherReadButtonClick();
     EXPECT_EQ(box.Seen, c.Modified) << c.Answer;
     if (c.Modified) {
       EXPECT_EQ(box.Text,
@@ -350,13 +351,13 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
                 "changed and not saved.Do you want to save changes?");
     }
     // A read that starts begins its road in the progress frame.
-    EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().ProgressFrame())
+    EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*Editor->Session().SshRoad().ProgressFrame())
                   ->text()
                   .endsWith("Read tar.xz"),
               c.Started)
         << c.Answer;
     // The edits stay until a read replaces them.
-    EXPECT_EQ(Editor->GetSetupData()->IsModified(), c.Modified) << c.Answer;
+    EXPECT_EQ(Editor->Session().GetSetupData()->IsModified(), c.Modified) << c.Answer;
     Ssh().CancelTransfers();
   }
 }
@@ -367,16 +368,16 @@ TEST_F(SshRoads, EditsGoOnlyWithTheReadThatReplacesThem) {
   ShowFor("KXH");
   const std::string read = PathOf("read.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(read, kind));
-  Editor->GetSetupData()->SetModified(true);
+  ASSERT_TRUE(Editor->Session().GetLoaderSaver().SaveToFile(read, kind));
+  Editor->Session().GetSetupData()->SetModified(true);
   {
     TModalAnswer box;
     box.Arm(QMessageBox::No);
-    EXPECT_EQ(Editor->FileRoad().AskSaveBeforeRead(), mb::IDNO);
+    EXPECT_EQ(Editor->Session().FileRoad().AskSaveBeforeRead(), mb::IDNO);
   }
   bool reload = false;
   EXPECT_FALSE(Ssh().OpenLocalFile(PathOf("missing.tar.xz"), reload));
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
   {
     TModalAnswer question;
     question.Arm(QMessageBox::Cancel);
@@ -384,19 +385,19 @@ TEST_F(SshRoads, EditsGoOnlyWithTheReadThatReplacesThem) {
     EXPECT_TRUE(question.Seen);
   }
   EXPECT_TRUE(Ssh().OpenLocalFile(read, reload));
-  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
 }
 
 // The device's configuration is no file's: a read that replaced the configuration leaves no
 // current file; a refused one keeps it, unless it left a cleared configuration.
 TEST_F(SshRoads, AReadLeavesNoCurrentFileButARefusedOneKeepsIt) {
   ShowFor("KXH");
-  TKXSetupData& data = *Editor->GetSetupData();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
   data.InsertDevices(nullptr, false, -1, 2);
   const int devices = data.GetDevCount();
   const std::string read = PathOf("read.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(read, kind));
+  ASSERT_TRUE(Editor->Session().GetLoaderSaver().SaveToFile(read, kind));
   std::ofstream(PathOf("broken.csv")) << "no configuration at all\n";
   struct Case {
     std::string File;
@@ -409,35 +410,36 @@ TEST_F(SshRoads, AReadLeavesNoCurrentFileButARefusedOneKeepsIt) {
       {PathOf("broken.csv"), false, false},
   };
   for (const Case& c : cases) {
-    Editor->FileRoad().New1Click();
-    Editor->SetCurrentFile(PathOf("mine.csv"), cFileKindCSV);
+    Editor->Session().FileRoad().New1Click();
+    Editor->Session().SetCurrentFile(PathOf("mine.csv"), cFileKindCSV);
     bool reload = false;
     EXPECT_EQ(Ssh().OpenLocalFile(c.File, reload), c.Ok) << c.File;
     EXPECT_FALSE(reload) << c.File;
-    EXPECT_EQ(Editor->CurrentFileName(), c.KeepsName ? PathOf("mine.csv") : "") << c.File;
+    EXPECT_EQ(Editor->Session().CurrentFileName(), c.KeepsName ? PathOf("mine.csv") : "") << c.File;
     if (c.Ok) {
-      EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
+      EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), devices);
     }
-    Editor->GetSetupData()->ClearModified();
+    Editor->Session().GetSetupData()->ClearModified();
   }
 }
 
 TEST_F(SshRoads, ABinReadOfSetupVersionAbove3IsReadAgainAsTheSnapshot) {
   ShowFor("KXH");
   for (const int version : {3, 4}) {
-    Editor->GetSetupData()->GetGeneralConf().SetSetupVer(static_cast<uint16_t>(version));
+    Editor->Session().GetSetupData()->GetGeneralConf().SetSetupVer(static_cast<uint16_t>(version));
     const std::string image = PathOf("read" + std::to_string(version) + ".bin");
-    ASSERT_TRUE(Editor->GetLoaderSaver().BinFormat().SaveImageFile(image, version, true));
+    ASSERT_TRUE(Editor->Session().GetLoaderSaver().BinFormat().SaveImageFile(image, version, true));
     bool reload = false;
     EXPECT_TRUE(Ssh().OpenLocalFile(image, reload)) << version;
-    EXPECT_EQ(Editor->GetSetupData()->GetGeneralConf().GetLoadedSetupVer(), version);
+    EXPECT_EQ(Editor->Session().GetSetupData()->GetGeneralConf().GetLoadedSetupVer(), version);
     EXPECT_EQ(reload, version > 3) << version;
   }
 }
 
 TEST_F(SshRoads, AWriteWhoseFileCannotBeMadeFailsItsUploadStep) {
   ShowFor("KXH");
-  const std::string archive = Editor->GetLoaderSaver().TarXzFormat().GetUploadArchiveName();
+  const std::string archive =
+      Editor->Session().GetLoaderSaver().TarXzFormat().GetUploadArchiveName();
   ASSERT_FALSE(archive.empty());
   namespace fs = std::filesystem;
   fs::remove_all(archive);
@@ -453,7 +455,8 @@ TEST_F(SshRoads, AWriteWhoseFileCannotBeMadeFailsItsUploadStep) {
 
   // The image of a BIN write is made where the session uploads from.
   EXPECT_TRUE(Ssh().BeforeTransfer(2));
-  EXPECT_EQ(Ssh().ConfLocalFile, Editor->GetLoaderSaver().BinFormat().GetUploadFileName());
+  EXPECT_EQ(Ssh().ConfLocalFile,
+            Editor->Session().GetLoaderSaver().BinFormat().GetUploadFileName());
   EXPECT_TRUE(fs::is_regular_file(Ssh().ConfLocalFile));
   EXPECT_NE(Step("UPLOAD")->State, cStateFailed);
 }
@@ -727,25 +730,25 @@ class SshRoadsOnDevice : public SshRoads {
 TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
   // The device's snapshot: a KXP configuration with two devices more than its defaults.
   ShowFor("KXP");
-  TKXSetupData& data = *Editor->GetSetupData();
-  const std::string product = Editor->GetProductSettings().GetProductCode();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
+  const std::string product = Editor->Session().GetProductSettings().GetProductCode();
   data.InsertDevices(nullptr, false, -1, 2);
   const int devices = data.GetDevCount();
   int kind = cFileKindTarXz;
-  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(PathOf("device.tar.xz"), kind));
+  ASSERT_TRUE(Editor->Session().GetLoaderSaver().SaveToFile(PathOf("device.tar.xz"), kind));
   Device->WriteDeviceFile("/usr/local/etc/sorvo/setup.tar.xz", ReadAll(PathOf("device.tar.xz")));
   Device->WriteDeviceFile("/usr/local/bin/sorvo/dynmotd_qor",
                           "#!/bin/sh\necho product_name=KXP\necho order_code=" + product + "\n",
                           true);
 
   // The editor open for another product.
-  Editor->GetProductSettings().SetProductCode("KXH");
-  Editor->FileRoad().New1Click();
-  ASSERT_NE(Editor->GetProductSettings().GetProductCode(), product);
+  Editor->Session().GetProductSettings().SetProductCode("KXH");
+  Editor->Session().FileRoad().New1Click();
+  ASSERT_NE(Editor->Session().GetProductSettings().GetProductCode(), product);
 
   Ssh().SetEnabled(true);
   ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));
-  EXPECT_EQ(Editor->SshRoad().SshStatusImage(), 7);
+  EXPECT_EQ(Editor->Session().SshRoad().SshStatusImage(), 7);
   EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_SSHRead")->isEnabled());
   EXPECT_EQ(Ssh().Archive().Verify, 1);
 
@@ -761,9 +764,9 @@ TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
   ASSERT_TRUE(Pump([&] { return done; }));
   Ssh().OnStep = previous;
   EXPECT_TRUE(opened);
-  EXPECT_EQ(Editor->GetProductSettings().GetProductCode(), product);
-  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
-  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->Session().GetProductSettings().GetProductCode(), product);
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), devices);
+  EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
 }
 
 TEST_F(SshRoadsOnDevice, AWriteSendsTheFileItsSetupVersionAsks) {
@@ -786,9 +789,9 @@ TEST_F(SshRoadsOnDevice, AWriteSendsTheFileItsSetupVersionAsks) {
     // A new configuration of the product; the write before recorded itself in the save
     // history, which is no change to ask about.
     ShowFor(c.Product);
-    Editor->GetSetupData()->ClearModified();
-    Editor->FileRoad().New1Click();
-    ASSERT_EQ(Editor->GetSetupData()->GetGeneralConf().GetSetupVer(), c.Version);
+    Editor->Session().GetSetupData()->ClearModified();
+    Editor->Session().FileRoad().New1Click();
+    ASSERT_EQ(Editor->Session().GetSetupData()->GetGeneralConf().GetSetupVer(), c.Version);
     Ssh().SetEnabled(true);
     ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));
     bool done = false;
@@ -812,7 +815,7 @@ TEST_F(SshRoadsOnDevice, AWriteSendsTheFileItsSetupVersionAsks) {
 
 TEST_F(SshRoadsOnDevice, ClosingTheEditorCancelsItsTransfer) {
   ShowFor("KXP");
-  Editor->SshRoad().EtherReadButtonClick();
+  Editor->Session().SshRoad().EtherReadButtonClick();
   ASSERT_TRUE(Ssh().ConfigurationBusy());
   EXPECT_TRUE(Editor->close());
   EXPECT_FALSE(Ssh().ConfigurationBusy());
@@ -849,12 +852,12 @@ TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAns
   Device->ForgetHostKeys();
   Ssh().SetEnabled(true);
   ASSERT_TRUE(Pump([] { return Ssh().State == 3; }));
-  EXPECT_EQ(Editor->SshRoad().SshStatusImage(), 9);
+  EXPECT_EQ(Editor->Session().SshRoad().SshStatusImage(), 9);
   const std::string fingerprint = Ssh().Keepalive().Fingerprint;
   EXPECT_FALSE(fingerprint.empty());
 
   // A failed question lets the answer timer go on, and leaves the question open.
-  EXPECT_THROW(Editor->SshRoad().Image_SSHStatusClick(), std::runtime_error);
+  EXPECT_THROW(Editor->Session().SshRoad().Image_SSHStatusClick(), std::runtime_error);
   EXPECT_EQ(Ssh().Keepalive().Hold, 0);
   EXPECT_EQ(Ssh().Keepalive().PromptKind, 1);
   questions.Raise = false;
@@ -864,9 +867,9 @@ TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAns
   EXPECT_EQ(questions.Seen, fingerprint);
   EXPECT_EQ(Ssh().Keepalive().Hold, 0);
   EXPECT_TRUE(Pump([] { return Ssh().State == 1; }));
-  EXPECT_EQ(Editor->SshRoad().SshStatusImage(), 7);
+  EXPECT_EQ(Editor->Session().SshRoad().SshStatusImage(), 7);
   // Nothing waits now: another click asks nothing.
-  Editor->SshRoad().Image_SSHStatusClick();
+  Editor->Session().SshRoad().Image_SSHStatusClick();
   EXPECT_EQ(questions.Kinds.size(), 2u);
 }
 
@@ -880,9 +883,9 @@ class SshAutomaticRun : public SshRoadsOnDevice {
     if (IsSkipped() || HasFatalFailure()) return;
     ShowFor("KXH");
     int kind = cFileKindTarXz;
-    ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(PathOf("device.tar.xz"), kind));
+    ASSERT_TRUE(Editor->Session().GetLoaderSaver().SaveToFile(PathOf("device.tar.xz"), kind));
     Device->WriteDeviceFile("/usr/local/etc/sorvo/setup.tar.xz", ReadAll(PathOf("device.tar.xz")));
-    TTarXzFileFormat& snapshot = Editor->GetLoaderSaver().TarXzFormat();
+    TTarXzFileFormat& snapshot = Editor->Session().GetLoaderSaver().TarXzFormat();
     XmlBytes =
         std::filesystem::file_size(snapshot.GetPackFolder() + "usr/local/etc/sorvo/setup.xml");
     snapshot.XmlBounds.Bytes = XmlBytes / 2;
@@ -893,7 +896,7 @@ class SshAutomaticRun : public SshRoadsOnDevice {
     TQor_CLIparams& cli = *AppSettings().CLIparams;
     cli.read_ssh = false;
     cli.write_ssh = false;
-    Editor->AutomaticRun().SSHTestRWTimer.stop();
+    Editor->Session().AutomaticRun().SSHTestRWTimer.stop();
     SetUnattended(false);
     SshRoadsOnDevice::TearDown();
   }
@@ -903,7 +906,7 @@ class SshAutomaticRun : public SshRoadsOnDevice {
     TQor_CLIparams& cli = *AppSettings().CLIparams;
     cli.read_ssh = Read;
     cli.write_ssh = true;
-    Editor->AutomaticRun().StartAutomaticRun(true);
+    Editor->Session().AutomaticRun().StartAutomaticRun(true);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });

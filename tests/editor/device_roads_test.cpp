@@ -39,9 +39,9 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
   Control<QPushButton>(Editor, "Button_check")->click();
   EXPECT_EQ(MemoLines(*Editor).back(), "No errors detected, but there may be some.");
 
-  MakeRepeatedUpAddress(*Editor->GetSetupData());
+  MakeRepeatedUpAddress(*Editor->Session().GetSetupData());
   std::vector<std::string> lines{"stale"};
-  EXPECT_FALSE(Editor->CheckRoad().RunConfigurationCheck(lines));
+  EXPECT_FALSE(Editor->Session().CheckRoad().RunConfigurationCheck(lines));
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), "ERROR: Repeating up address 100: used by 2 objects"),
       lines.end());
@@ -66,16 +66,16 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
 
 TEST_F(DeviceRoads, AWriteWithErrorsGoesOnOnlyWhenTheUserSaysOk) {
   ShowFor("KXH");
-  EXPECT_TRUE(Editor->CheckRoad().CheckBeforeWrite());
+  EXPECT_TRUE(Editor->Session().CheckRoad().CheckBeforeWrite());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-  MakeRepeatedUpAddress(*Editor->GetSetupData());
+  MakeRepeatedUpAddress(*Editor->Session().GetSetupData());
   for (const auto& [button, goesOn] :
        {std::pair{QMessageBox::Cancel, false}, std::pair{QMessageBox::Ok, true}}) {
     Editor->Pages()->setCurrentWidget(Page("portConfPage"));
     TModalAnswer answer;
     answer.Arm(button);
-    EXPECT_EQ(Editor->CheckRoad().CheckBeforeWrite(), goesOn);
+    EXPECT_EQ(Editor->Session().CheckRoad().CheckBeforeWrite(), goesOn);
     EXPECT_EQ(answer.Text, "There are errors in configuration.");
     EXPECT_EQ(answer.Caption, "Errors in configuration");
     EXPECT_EQ(Editor->Pages()->currentWidget(), Page("TabSheet_Errors"));

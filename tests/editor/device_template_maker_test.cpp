@@ -43,7 +43,7 @@ class TemplateMaker : public EmptyConfigurationTest {
     SavedFolder = AppSettings().TemplateFolder;
     Folder = (Dir / "templates").string() + "/";
     AppSettings().TemplateFolder = Folder;
-    Maker = Editor->GetForm_TemplateMaker();
+    Maker = Editor->Session().GetForm_TemplateMaker();
   }
   void TearDown() override {
     Maker->hide();

@@ -49,7 +49,7 @@ class EditingCommands : public EmptyConfigurationTest {
       dev->DeleteObjectsAt(1, dev->GetObjectCount() - 1, 1);
       if (count > 0) Setup->InsertObjectsSilent(dev->Index, nullptr, -1, count);
     }
-    Editor->RefreshGrids();
+    Editor->Session().RefreshGrids();
   }
 
   void ShowPage(QWidget* Page) {
@@ -74,8 +74,8 @@ class EditingCommands : public EmptyConfigurationTest {
   }
 
   TDataToGridMainObj& Binder(TQorGrid* Grid) const {
-    if (Grid == Editor->FormulaGrid()) return *Editor->FormulasBinder();
-    return *Editor->ObjectsBinder();
+    if (Grid == Editor->FormulaGrid()) return *Editor->Session().FormulasBinder();
+    return *Editor->Session().ObjectsBinder();
   }
   int RowOf(TQorGrid* Grid, const Objekt* Object) const {
     for (int row = 1; row < Grid->RowCount(); ++row) {
@@ -121,23 +121,24 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     bool SortVisible;
   };
   const Case cases[] = {
-      {Page("deviceConfPage"), Editor->EditingRoad().PopupMenu_DeviceTemplates, nullptr, true, true,
-       false},
-      {Page("objectConfPage"), nullptr, Editor->EditingRoad().PopupMenu_delete, true, true, true},
+      {Page("deviceConfPage"), Editor->Session().EditingRoad().PopupMenu_DeviceTemplates, nullptr,
+       true, true, false},
+      {Page("objectConfPage"), nullptr, Editor->Session().EditingRoad().PopupMenu_delete, true,
+       true, true},
       {Page("formulaConfPage"), nullptr, nullptr, true, true, true},
       {Page("portConfPage"), nullptr, nullptr, true, false, false},
       {Page("TabSheet_Log"), nullptr, nullptr, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Page->objectName().toStdString());
-    Editor->GridSettings().ClickedCell.Dev = Setup->GetDev(0);
+    Editor->Session().GridSettings().ClickedCell.Dev = Setup->GetDev(0);
     ShowPage(c.Page);
-    EXPECT_EQ(Editor->EditingRoad().ToolButton_Add->menu(), c.AddMenu);
-    EXPECT_EQ(Editor->EditingRoad().ToolButton_Remove->menu(), c.RemoveMenu);
-    EXPECT_EQ(Editor->EditingRoad().ToolButton_Add->isEnabled(), c.AddEnabled);
+    EXPECT_EQ(Editor->Session().EditingRoad().ToolButton_Add->menu(), c.AddMenu);
+    EXPECT_EQ(Editor->Session().EditingRoad().ToolButton_Remove->menu(), c.RemoveMenu);
+    EXPECT_EQ(Editor->Session().EditingRoad().ToolButton_Add->isEnabled(), c.AddEnabled);
     EXPECT_EQ(Control<QAction>(Editor, "ToolButton_first")->isVisible(), c.MoveVisible);
     EXPECT_EQ(Control<QAction>(Editor, "ToolButton_sortD")->isVisible(), c.SortVisible);
-    EXPECT_EQ(Editor->GridSettings().ClickedCell.Dev, nullptr);
+    EXPECT_EQ(Editor->Session().GridSettings().ClickedCell.Dev, nullptr);
     EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_first")->isEnabled());
   }
 }
@@ -170,7 +171,7 @@ TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionSt
         QItemSelectionModel::ClearAndSelect);
     TModalAnswer yes;
     yes.Arm(QMessageBox::Yes);
-    Editor->EditingRoad().ToolButton_Remove->click();
+    Editor->Session().EditingRoad().ToolButton_Remove->click();
     EXPECT_EQ(yes.Text.toStdString(), c.Question);
     EXPECT_EQ(PortNames(), left);
   }
@@ -179,10 +180,10 @@ TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionSt
 TEST_F(EditingCommands, AddOnThePortsPageAppendsAPortAndEnablesRemove) {
   ShowPage(Page("deviceConfPage"));
   ShowPage(Page("portConfPage"));
-  EXPECT_FALSE(Editor->EditingRoad().ToolButton_Remove->isEnabled());
-  Editor->EditingRoad().ToolButton_Add->click();
+  EXPECT_FALSE(Editor->Session().EditingRoad().ToolButton_Remove->isEnabled());
+  Editor->Session().EditingRoad().ToolButton_Add->click();
   EXPECT_EQ(Setup->GetPrtCount(), 1);
-  EXPECT_TRUE(Editor->EditingRoad().ToolButton_Remove->isEnabled());
+  EXPECT_TRUE(Editor->Session().EditingRoad().ToolButton_Remove->isEnabled());
   EXPECT_EQ(Editor->PortGrid()->ColCount(), 2);
 }
 
@@ -193,7 +194,7 @@ TEST_F(EditingCommands, AddOnTheObjectsPageCopiesTheSelectedObjectRightAfterIt) 
   dev->GetObject(2)->SetComment("second");
   ShowPage(Page("objectConfPage"));
   ClickObject(Editor->ObjectGrid(), dev->GetObject(1), kx_ofComment);
-  Editor->EditingRoad().ToolButton_Add->click();
+  Editor->Session().EditingRoad().ToolButton_Add->click();
   ASSERT_EQ(dev->GetObjectCount(), 4);
   EXPECT_EQ(dev->GetObject(2)->GetComment(), "first");
   EXPECT_EQ(dev->GetObject(3)->GetComment(), "second");
@@ -203,7 +204,7 @@ TEST_F(EditingCommands, AddOnTheObjectsPageCopiesTheSelectedObjectRightAfterIt) 
   for (int i = 0; i < 2; ++i) {
     std::set<const Objekt*> before;
     for (int n = 0; n < dev->GetObjectCount(); ++n) before.insert(dev->GetObject(n));
-    Editor->EditingRoad().ToolButton_Add->click();
+    Editor->Session().EditingRoad().ToolButton_Add->click();
     ASSERT_EQ(dev->GetObjectCount(), 5 + i);
     for (int n = 0; n < dev->GetObjectCount(); ++n) {
       if (before.count(dev->GetObject(n)) == 0) made.push_back(dev->GetObject(n));
@@ -223,7 +224,7 @@ TEST_F(EditingCommands, AddOnTheObjectsPageWithoutADeviceSaysWhy) {
   ShowPage(Page("objectConfPage"));
   TModalAnswer ok;
   ok.Arm(QMessageBox::Ok);
-  Editor->EditingRoad().ToolButton_Add->click();
+  Editor->Session().EditingRoad().ToolButton_Add->click();
   EXPECT_TRUE(ok.Seen);
   EXPECT_EQ(ok.Text, "Objects belong to a device: add a device on the Devices page first.");
   EXPECT_EQ(Setup->GetTotalObjectCount(), 0);
@@ -259,7 +260,7 @@ TEST_F(EditingCommands, AddAtTheLimitChangesNothingAndNamesTheLimit) {
     ShowPage(c.Page);
     TModalAnswer ok;
     ok.Arm(QMessageBox::Ok);
-    Editor->EditingRoad().ToolButton_Add->click();
+    Editor->Session().EditingRoad().ToolButton_Add->click();
     EXPECT_EQ(ok.Caption, c.Caption);
     EXPECT_EQ(ok.Text, c.Text);
     EXPECT_EQ(c.Count(), before);
@@ -281,7 +282,7 @@ TEST_F(EditingCommands, RemoveOnAStatusRowOrARowWithoutAnObjectKeepsEveryObject)
       {"row without an object",
        [this] {
          ClickObject(Editor->ObjectGrid(), Setup->GetDev(0)->GetObject(1), kx_ofComment);
-         Editor->ObjectsBinder()->ClearRowObjects();
+         Editor->Session().ObjectsBinder()->ClearRowObjects();
        }},
   };
   for (const Case& c : cases) {
@@ -290,11 +291,11 @@ TEST_F(EditingCommands, RemoveOnAStatusRowOrARowWithoutAnObjectKeepsEveryObject)
     c.Select();
     TModalAnswer yes;
     yes.Arm(QMessageBox::Yes);
-    Editor->EditingRoad().ToolButton_Remove->click();
+    Editor->Session().EditingRoad().ToolButton_Remove->click();
     EXPECT_FALSE(yes.Seen) << yes.Text.toStdString();
     EXPECT_EQ(Setup->GetDev(0)->GetObjectCount(), 3);
     EXPECT_EQ(Setup->GetDev(1)->GetObjectCount(), 3);
-    Editor->RefreshGrids();
+    Editor->Session().RefreshGrids();
   }
 }
 
@@ -306,7 +307,7 @@ TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlySta
   ClickObject(Editor->ObjectGrid(), dev->GetObject(2), kx_ofComment);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
-  Editor->EditingRoad().ToolButton_Remove->click();
+  Editor->Session().EditingRoad().ToolButton_Remove->click();
   EXPECT_EQ(yes.Text, "About to erase 1 Object. Are You Sure?");
   ASSERT_EQ(dev->GetObjectCount(), 2);
   EXPECT_EQ(dev->GetObject(1), keep);
@@ -314,11 +315,11 @@ TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlySta
   ClickObject(Editor->ObjectGrid(), keep, kx_ofComment);
   TModalAnswer again;
   again.Arm(QMessageBox::Yes);
-  Editor->EditingRoad().ToolButton_Remove->click();
+  Editor->Session().EditingRoad().ToolButton_Remove->click();
   ASSERT_EQ(dev->GetObjectCount(), 1);
   TModalAnswer ok;
   ok.Arm(QMessageBox::Ok);
-  Editor->EditingRoad().ToolButton_Remove->click();
+  Editor->Session().EditingRoad().ToolButton_Remove->click();
   EXPECT_EQ(ok.Caption, "No Objects to erase");
   EXPECT_EQ(ok.Text, "There are no objects to erase and Status objects cannot be erased.");
   EXPECT_EQ(dev->GetObjectCount(), 1);
@@ -327,7 +328,7 @@ TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlySta
 TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
   MakeDevices({1, 1, 1});
   Setup->InsertFormulaObjectsSilent(nullptr, -1, 3);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   Device* second = Setup->GetDev(1);
   ObjektFrm* formula = Setup->GetFormulaObject(1);
 
@@ -335,7 +336,7 @@ TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
   Click(Editor->DeviceGrid(), 2, 1);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
-  Editor->EditingRoad().ToolButton_Remove->click();
+  Editor->Session().EditingRoad().ToolButton_Remove->click();
   EXPECT_EQ(yes.Caption, "About to delete devices");
   ASSERT_EQ(Setup->GetDevCount(), 2);
   EXPECT_NE(Setup->GetDev(0), second);
@@ -343,11 +344,11 @@ TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
 
   ShowPage(Page("formulaConfPage"));
   ClickObject(Editor->FormulaGrid(), formula, kx_ofComment);
-  Editor->EditingRoad().ToolButton_Remove->click();
+  Editor->Session().EditingRoad().ToolButton_Remove->click();
   ASSERT_EQ(Setup->GetFrmObjCount(), 2);
   EXPECT_NE(Setup->GetFormulaObject(0), formula);
   EXPECT_NE(Setup->GetFormulaObject(1), formula);
-  EXPECT_EQ(Editor->FormulasBinder()->GetRowObject(2), Setup->GetFormulaObject(1));
+  EXPECT_EQ(Editor->Session().FormulasBinder()->GetRowObject(2), Setup->GetFormulaObject(1));
 }
 
 TEST_F(EditingCommands, TheFirstObjectDoesNotMoveUpAndAStatusObjectNeverMoves) {
@@ -376,7 +377,7 @@ TEST_F(EditingCommands, TheFirstObjectDoesNotMoveUpAndAStatusObjectNeverMoves) {
   EXPECT_TRUE(Setup->IsModified());
   const int row = RowOf(Editor->ObjectGrid(), before[1]);
   EXPECT_EQ(Editor->ObjectGrid()->CurrentRow(), row);
-  EXPECT_EQ(Editor->GridSettings().ClickedCell.Row, row);
+  EXPECT_EQ(Editor->Session().GridSettings().ClickedCell.Row, row);
   Control<QAction>(Editor, "ToolButton_left")->trigger();
   EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 3, 2, 4}));
 }
@@ -395,10 +396,10 @@ TEST_F(EditingCommands, AMovedDeviceColumnRefillsTheObjectGridOnTheNextObjectsPa
   EXPECT_EQ(GetColumnDevice(devices, 2), first);
   EXPECT_EQ(devices->CurrentCol(), 2);
   // The object grid still shows the old order until its page is shown.
-  EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(1), first->GetObject(0));
+  EXPECT_EQ(Editor->Session().ObjectsBinder()->GetRowObject(1), first->GetObject(0));
   ShowPage(Page("objectConfPage"));
-  EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(1), second->GetObject(0));
-  EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(3), first->GetObject(0));
+  EXPECT_EQ(Editor->Session().ObjectsBinder()->GetRowObject(1), second->GetObject(0));
+  EXPECT_EQ(Editor->Session().ObjectsBinder()->GetRowObject(3), first->GetObject(0));
 }
 
 TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAndStatusFirst) {
@@ -419,10 +420,10 @@ TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAn
   EXPECT_EQ(Order(dev->Objects(), before, 1), (std::vector<int>{4, 1, 3, 5, 2}));
   // The grid shows the new order; the clicked object is forgotten, its device kept.
   for (int i = 0; i < dev->GetObjectCount(); ++i) {
-    EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(i + 1), dev->GetObject(i)) << i;
+    EXPECT_EQ(Editor->Session().ObjectsBinder()->GetRowObject(i + 1), dev->GetObject(i)) << i;
     EXPECT_EQ(dev->GetObject(i)->Index, i);
   }
-  EXPECT_EQ(Editor->GridSettings().ClickedCell.Obj, nullptr);
+  EXPECT_EQ(Editor->Session().GridSettings().ClickedCell.Obj, nullptr);
   EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_sortA")->isEnabled());
   EXPECT_TRUE(Setup->IsModified());
 }
@@ -434,7 +435,7 @@ TEST_F(EditingCommands, ASortFitsTheColumnsToTextsTypedBeforeIt) {
   Device* dev = Setup->GetDev(0);
   ShowPage(Page("objectConfPage"));
   TQorGrid* grid = Editor->ObjectGrid();
-  const int col = Editor->ObjectsBinder()->ColumnOfField(kx_ofComment);
+  const int col = Editor->Session().ObjectsBinder()->ColumnOfField(kx_ofComment);
   const int narrow = grid->ColWidth(col);
   ClickObject(grid, dev->GetObject(2), kx_ofComment);
   auto key = [](QWidget* Target, Qt::Key Key) {
@@ -464,7 +465,7 @@ TEST_F(EditingCommands, ASortAfterACtrlFillFitsTheFilledTexts) {
   TQorGrid* grid = Editor->ObjectGrid();
   dev->GetObject(1)->SetComment("Pump 9");
   dev->GetObject(2)->SetComment(std::string(60, 'W'));
-  const int col = Editor->ObjectsBinder()->ColumnOfField(kx_ofComment);
+  const int col = Editor->Session().ObjectsBinder()->ColumnOfField(kx_ofComment);
   grid->AutoSizeColumns();
   const int wide = grid->ColWidth(col);
   ClickObject(grid, dev->GetObject(1), kx_ofComment);
@@ -540,7 +541,7 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
     int first = 1;
     if (c.Formula) {
       Setup->InsertFormulaObjectsSilent(nullptr, -1, 4);
-      Editor->RefreshGrids();
+      Editor->Session().RefreshGrids();
       list = &Setup->FormulaDevice().Objects();
       grid = Editor->FormulaGrid();
       first = 0;
@@ -561,7 +562,7 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
 TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
   MakeDevices({2, 3});
   Setup->InsertFormulaObjectsSilent(nullptr, -1, 2);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   auto hint = [](QAction* Button) {
     Button->hover();
     return Button->toolTip().toStdString();
@@ -574,7 +575,7 @@ TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
   EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_first")),
             "Move to top. Object 3 from Device 2");
   EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_left")), "Move up. Object 3 from Device 2");
-  const std::string caption = Editor->ObjectsBinder()->GetCaption(kx_ofComment);
+  const std::string caption = Editor->Session().ObjectsBinder()->GetCaption(kx_ofComment);
   EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_sortA")),
             "Sort [" + caption + "] Ascending. ");
   EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_sortD")),

@@ -69,12 +69,12 @@ class EditingPopupsTest : public EditorTest {
     EditorTest::TearDown();
   }
 
-  TKXSetupData& Conf() { return *Editor->GetSetupData(); }
+  TKXSetupData& Conf() { return *Editor->Session().GetSetupData(); }
 
   // The grids let go of the old configuration's records before it goes.
   void NewConfiguration() {
-    Editor->SetConfiguration(std::make_unique<TKXSetupData>());
-    Editor->RefreshGrids();
+    Editor->Session().SetConfiguration(std::make_unique<TKXSetupData>());
+    Editor->Session().RefreshGrids();
   }
 
   // Devices of Objects objects each (the status object included), upward addresses 100 + i.
@@ -88,12 +88,12 @@ class EditingPopupsTest : public EditorTest {
   }
 
   void Click(int Dev, int Obj, TKXObjectFields Field = kx_ofComment) {
-    TClickedCell& cell = Editor->GridSettings().ClickedCell;
+    TClickedCell& cell = Editor->Session().GridSettings().ClickedCell;
     cell.Clear();
     cell.Dev = Conf().GetDev(Dev);
     cell.Obj = cell.Dev->GetObject(Obj);
     cell.Row = 1;
-    Editor->GridSettings().ClickedField = Field;
+    Editor->Session().GridSettings().ClickedField = Field;
   }
 
   void HoldCtrl(bool Held) {
@@ -101,8 +101,8 @@ class EditingPopupsTest : public EditorTest {
         [Held] { return Held ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier; });
   }
 
-  QMenu* DeleteMenu() { return Editor->EditingRoad().PopupMenu_delete; }
-  QMenu* ObjectPopup() { return Editor->ObjectsBinder()->GetPopupMenu(); }
+  QMenu* DeleteMenu() { return Editor->Session().EditingRoad().PopupMenu_delete; }
+  QMenu* ObjectPopup() { return Editor->Session().ObjectsBinder()->GetPopupMenu(); }
 };
 
 TEST_F(EditingPopupsTest, ObjectPopupItemsFollowProductAndClickedCell) {
@@ -140,7 +140,7 @@ TEST_F(EditingPopupsTest, ObjectPopupItemsFollowProductAndClickedCell) {
     MakeDevices(1, 3);
     Conf().GetDev(0)->PortIndex = 0;
     Click(0, 1, kx_ofForbPorts);
-    const std::string fp = Editor->ObjectsBinder()->GetCaption(kx_ofForbPorts);
+    const std::string fp = Editor->Session().ObjectsBinder()->GetCaption(kx_ofForbPorts);
     std::vector<std::string> expected;
     for (std::string item : c.Expected) {
       for (size_t at = item.find("{fp}"); at != std::string::npos; at = item.find("{fp}")) {
@@ -171,31 +171,31 @@ TEST_F(EditingPopupsTest, ObjectPopupWithoutObjectOrOnStatusHasNoColours) {
 
 TEST_F(EditingPopupsTest, FormulaPopupOffersEditorsOnlyOnTheFormulaColumn) {
   ShowFor("KXH");
-  QMenu* popup = Editor->FormulasBinder()->GetPopupMenu();
+  QMenu* popup = Editor->Session().FormulasBinder()->GetPopupMenu();
   const std::vector<std::string> base = {"Add Formulas", "Remove Formulas", "-", "Clear", "-"};
-  Editor->GridSettings().ClickedField = kx_offFormula;
+  Editor->Session().GridSettings().ClickedField = kx_offFormula;
   EXPECT_EQ(MenuItems(popup), base);  // no formulas yet
   Conf().InsertFormulaObjects(nullptr, -1, 1);
   std::vector<std::string> withEditors = {"Edit Formula", "Edit with Vexcal", "-"};
   withEditors.insert(withEditors.end(), base.begin(), base.end());
   EXPECT_EQ(MenuItems(popup), withEditors);
-  Editor->GridSettings().ClickedField = kx_ofComment;
+  Editor->Session().GridSettings().ClickedField = kx_ofComment;
   EXPECT_EQ(MenuItems(popup), base);
 }
 
 TEST_F(EditingPopupsTest, ExternalEditorLockDisablesEditingItems) {
   ShowFor("KXH");
   MakeDevices(1, 2);
-  Editor->EditingRoad().SetExternalEditorLock(true);
-  EXPECT_EQ(MenuItems(Editor->FormulasBinder()->GetPopupMenu()),
+  Editor->Session().EditingRoad().SetExternalEditorLock(true);
+  EXPECT_EQ(MenuItems(Editor->Session().FormulasBinder()->GetPopupMenu()),
             (std::vector<std::string>{"[Add Formulas]", "[Remove Formulas]", "-", "[Clear]", "-"}));
   const std::vector<std::string> objects = MenuItems(ObjectPopup());
   ASSERT_GE(objects.size(), 2u);
   EXPECT_EQ(objects[0], "[Add Objects]");
   EXPECT_EQ(objects[1], "[Remove Objects]");
-  MenuItems(Editor->EditingRoad().devicePopup);
-  EXPECT_FALSE(Editor->EditingRoad().AddDevices1->isEnabled());
-  EXPECT_FALSE(Editor->EditingRoad().RemoveDevices1->isEnabled());
+  MenuItems(Editor->Session().EditingRoad().devicePopup);
+  EXPECT_FALSE(Editor->Session().EditingRoad().AddDevices1->isEnabled());
+  EXPECT_FALSE(Editor->Session().EditingRoad().RemoveDevices1->isEnabled());
 }
 
 TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
@@ -206,14 +206,15 @@ TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
   };
   TMainform_kxd* e = Editor;
   const std::vector<Entry> controls = {
-      {"ToolButton_Add", [e] { return e->EditingRoad().ToolButton_Add->isEnabled(); }},
-      {"ToolButton_Remove", [e] { return e->EditingRoad().ToolButton_Remove->isEnabled(); }},
-      {"addPorts", [e] { return e->EditingRoad().addPorts->isEnabled(); }},
-      {"AddDevices1", [e] { return e->EditingRoad().AddDevices1->isEnabled(); }},
-      {"removePorts", [e] { return e->EditingRoad().removePorts->isEnabled(); }},
-      {"RemoveDevices1", [e] { return e->EditingRoad().RemoveDevices1->isEnabled(); }},
-      {"clearPorts", [e] { return e->EditingRoad().clearPorts->isEnabled(); }},
-      {"Clear1", [e] { return e->EditingRoad().Clear1->isEnabled(); }},
+      {"ToolButton_Add", [e] { return e->Session().EditingRoad().ToolButton_Add->isEnabled(); }},
+      {"ToolButton_Remove",
+       [e] { return e->Session().EditingRoad().ToolButton_Remove->isEnabled(); }},
+      {"addPorts", [e] { return e->Session().EditingRoad().addPorts->isEnabled(); }},
+      {"AddDevices1", [e] { return e->Session().EditingRoad().AddDevices1->isEnabled(); }},
+      {"removePorts", [e] { return e->Session().EditingRoad().removePorts->isEnabled(); }},
+      {"RemoveDevices1", [e] { return e->Session().EditingRoad().RemoveDevices1->isEnabled(); }},
+      {"clearPorts", [e] { return e->Session().EditingRoad().clearPorts->isEnabled(); }},
+      {"Clear1", [e] { return e->Session().EditingRoad().Clear1->isEnabled(); }},
       {"ToolButton_SCD", [e] { return Control<QAction>(e, "ToolButton_SCD")->isEnabled(); }},
       {"ToolButton_Confirm",
        [e] { return Control<QAction>(e, "ToolButton_Confirm")->isEnabled(); }},
@@ -236,9 +237,9 @@ TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
   // Controls outside the list keep their state.
   const bool saveEnabled = Control<QAction>(Editor, "ToolButton_Save")->isEnabled();
   for (bool locked : {true, false}) {
-    Editor->EditingRoad().SetExternalEditorLock(locked);
-    EXPECT_EQ(Editor->IsExternalEditorLocked(), locked);
-    EXPECT_EQ(Editor->GridSettings().ReadOnly, locked);
+    Editor->Session().EditingRoad().SetExternalEditorLock(locked);
+    EXPECT_EQ(Editor->Session().IsExternalEditorLocked(), locked);
+    EXPECT_EQ(Editor->Session().GridSettings().ReadOnly, locked);
     for (const Entry& c : controls) EXPECT_EQ(c.Enabled(), !locked) << c.Name;
     EXPECT_EQ(Control<QAction>(Editor, "ToolButton_Save")->isEnabled(), saveEnabled);
   }
@@ -252,29 +253,29 @@ TEST_F(EditingPopupsTest, ColourMarksSetAndClearPendingFlagAndConfirm) {
   Editor->Pages()->setCurrentWidget(Page("objectConfPage"));
 
   Click(0, 1);
-  Editor->EditingRoad().Reddelete1Click();
+  Editor->Session().EditingRoad().Reddelete1Click();
   EXPECT_EQ(first.GetObject(1)->GetChangeMark(), 3);
   EXPECT_TRUE(first.PendingChanges);
   EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible());
 
   Click(1, 2);
-  Editor->EditingRoad().BluetoPLC1Click();
+  Editor->Session().EditingRoad().BluetoPLC1Click();
   EXPECT_TRUE(second.PendingChanges);
 
   Click(0, 1);
-  Editor->EditingRoad().Graydontmodify1Click();
+  Editor->Session().EditingRoad().Graydontmodify1Click();
   EXPECT_FALSE(first.PendingChanges);
   EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible())
       << "the second device still has marks";
 
   Click(1, 2);
-  Editor->EditingRoad().Graydontmodify1Click();
+  Editor->Session().EditingRoad().Graydontmodify1Click();
   EXPECT_FALSE(second.PendingChanges);
   EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible());
 
   // The status object takes no mark.
   Click(1, 0);
-  Editor->EditingRoad().Reddelete1Click();
+  Editor->Session().EditingRoad().Reddelete1Click();
   EXPECT_EQ(second.GetObject(0)->GetChangeMark(), 0);
   EXPECT_FALSE(second.PendingChanges);
 }
@@ -283,11 +284,11 @@ TEST_F(EditingPopupsTest, ConfirmDeletesRedObjectsAndClearsOtherMarks) {
   ShowFor("KXH");
   MakeDevices(2, 4);
   Click(0, 1);
-  Editor->EditingRoad().Reddelete1Click();
+  Editor->Session().EditingRoad().Reddelete1Click();
   Click(0, 3);
-  Editor->EditingRoad().Reddelete1Click();
+  Editor->Session().EditingRoad().Reddelete1Click();
   Click(1, 2);
-  Editor->EditingRoad().BluetoPLC1Click();
+  Editor->Session().EditingRoad().BluetoPLC1Click();
   const int32_t kept = Conf().GetDev(0)->GetObject(2)->GetAddressUp();
   Control<QAction>(Editor, "ToolButton_Confirm")->trigger();
   ASSERT_EQ(Conf().GetDev(0)->GetObjectCount(), 2);
@@ -380,10 +381,11 @@ TEST_F(EditingPopupsTest, ClearOfPortAndDevicePopupsAsksFirst) {
     bool DevicesKept;
   };
   const std::vector<Case> cases = {
-      {Editor->EditingRoad().clearPorts, QMessageBox::No, "Ports deletion", true, true},
-      {Editor->EditingRoad().Clear1, QMessageBox::No, "Objects in danger", true, true},
-      {Editor->EditingRoad().Clear1, QMessageBox::Yes, "Objects in danger", true, false},
-      {Editor->EditingRoad().clearPorts, QMessageBox::Yes, "Ports deletion", false, false},
+      {Editor->Session().EditingRoad().clearPorts, QMessageBox::No, "Ports deletion", true, true},
+      {Editor->Session().EditingRoad().Clear1, QMessageBox::No, "Objects in danger", true, true},
+      {Editor->Session().EditingRoad().Clear1, QMessageBox::Yes, "Objects in danger", true, false},
+      {Editor->Session().EditingRoad().clearPorts, QMessageBox::Yes, "Ports deletion", false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Caption);
@@ -402,7 +404,7 @@ TEST_F(EditingPopupsTest, FormulaClearAsksWithNoAsDefault) {
   for (auto button : {QMessageBox::No, QMessageBox::Yes}) {
     TModalAnswer answer;
     answer.Arm(button);
-    QMenu* popup = Editor->FormulasBinder()->GetPopupMenu();
+    QMenu* popup = Editor->Session().FormulasBinder()->GetPopupMenu();
     MenuItems(popup);
     ItemNamed(popup, "Clear")->trigger();
     EXPECT_EQ(answer.Caption.toStdString(), "Erasing Formulas");
@@ -426,26 +428,26 @@ TEST_F(EditingPopupsTest, PortAndDevicePopupsShowItemsByClickedItem) {
            {0, true, false}, {prWebServer, false, true}, {prIec61850Down, false, false}}) {
     SCOPED_TRACE(c.Protocol);
     prt.SetProtocol(static_cast<uint8_t>(c.Protocol));
-    Editor->GridSettings().ClickedCell.Prt = &prt;
-    MenuItems(Editor->EditingRoad().portPopup);
-    EXPECT_EQ(Editor->EditingRoad().MenuItem_PortTemplateCreate->isVisible(), c.Template);
-    EXPECT_EQ(Editor->EditingRoad().menuOpenBrowser->isVisible(), c.Browser);
+    Editor->Session().GridSettings().ClickedCell.Prt = &prt;
+    MenuItems(Editor->Session().EditingRoad().portPopup);
+    EXPECT_EQ(Editor->Session().EditingRoad().MenuItem_PortTemplateCreate->isVisible(), c.Template);
+    EXPECT_EQ(Editor->Session().EditingRoad().menuOpenBrowser->isVisible(), c.Browser);
   }
-  Editor->GridSettings().ClickedCell.Clear();
-  MenuItems(Editor->EditingRoad().portPopup);
-  EXPECT_FALSE(Editor->EditingRoad().MenuItem_PortTemplateCreate->isVisible());
+  Editor->Session().GridSettings().ClickedCell.Clear();
+  MenuItems(Editor->Session().EditingRoad().portPopup);
+  EXPECT_FALSE(Editor->Session().EditingRoad().MenuItem_PortTemplateCreate->isVisible());
 
   // Devices: Remove needs a device, Add room below the limit, Create Template a clicked one.
-  MenuItems(Editor->EditingRoad().devicePopup);
-  EXPECT_FALSE(Editor->EditingRoad().RemoveDevices1->isEnabled());
-  EXPECT_TRUE(Editor->EditingRoad().AddDevices1->isEnabled());
-  EXPECT_FALSE(Editor->EditingRoad().menuCreateTemplateDev->isVisible());
+  MenuItems(Editor->Session().EditingRoad().devicePopup);
+  EXPECT_FALSE(Editor->Session().EditingRoad().RemoveDevices1->isEnabled());
+  EXPECT_TRUE(Editor->Session().EditingRoad().AddDevices1->isEnabled());
+  EXPECT_FALSE(Editor->Session().EditingRoad().menuCreateTemplateDev->isVisible());
   Conf().InsertDevices(nullptr, false, -1, Conf().GetDeviceLimit());
-  Editor->GridSettings().ClickedCell.Dev = Conf().GetDev(0);
-  MenuItems(Editor->EditingRoad().devicePopup);
-  EXPECT_TRUE(Editor->EditingRoad().RemoveDevices1->isEnabled());
-  EXPECT_FALSE(Editor->EditingRoad().AddDevices1->isEnabled());
-  EXPECT_TRUE(Editor->EditingRoad().menuCreateTemplateDev->isVisible());
+  Editor->Session().GridSettings().ClickedCell.Dev = Conf().GetDev(0);
+  MenuItems(Editor->Session().EditingRoad().devicePopup);
+  EXPECT_TRUE(Editor->Session().EditingRoad().RemoveDevices1->isEnabled());
+  EXPECT_FALSE(Editor->Session().EditingRoad().AddDevices1->isEnabled());
+  EXPECT_TRUE(Editor->Session().EditingRoad().menuCreateTemplateDev->isVisible());
 }
 
 TEST_F(EditingPopupsTest, CompareItemsBindAndBringForwardTheModelessWindow) {
@@ -459,13 +461,13 @@ TEST_F(EditingPopupsTest, CompareItemsBindAndBringForwardTheModelessWindow) {
     void SetDevice(Device* Dev) override { Devices.push_back(Dev); }
   } compare;
   EditorDialogGetters().Compare61850 = [&compare] { return &compare; };
-  Editor->GridSettings().ClickedCell.Dev = Conf().GetDev(0);
-  MenuItems(Editor->EditingRoad().devicePopup);
-  Editor->EditingRoad().ComparewithICDSCD1->trigger();
+  Editor->Session().GridSettings().ClickedCell.Dev = Conf().GetDev(0);
+  MenuItems(Editor->Session().EditingRoad().devicePopup);
+  Editor->Session().EditingRoad().ComparewithICDSCD1->trigger();
   EXPECT_TRUE(compare.isVisible());
   EXPECT_FALSE(compare.isModal());
   Editor->activateWindow();
-  Editor->EditingRoad().CompareAlldeviceswithICDSCD1->trigger();
+  Editor->Session().EditingRoad().CompareAlldeviceswithICDSCD1->trigger();
   EditorDialogGetters().Compare61850 = nullptr;
   EXPECT_EQ(compare.Devices, (std::vector<Device*>{Conf().GetDev(0), nullptr}));
   QApplication::processEvents();
@@ -479,41 +481,42 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
                                      {0, 0, 0, 0, 1, 1, 1, 1},
                                      {1, 0, 1, 0, 0, 1, 0, 1},
                                      {0, 1, 0, 1, 1, 0, 1, 0}};
-  const auto& radios = Editor->EditingRoad().QJFrame()->PanelRadioButtons();
+  const auto& radios = Editor->Session().EditingRoad().QJFrame()->PanelRadioButtons();
   for (const TBytes& bytes : cases) {
     Conf().ReservedBytes = bytes;
-    Editor->EditingRoad().LoadQJChoices();
+    Editor->Session().EditingRoad().LoadQJChoices();
     for (size_t i = 0; i < radios.size(); ++i) {
       EXPECT_EQ(radios[i]->isChecked(), bytes[i] != 0) << radios[i]->objectName().toStdString();
     }
     EXPECT_EQ(Conf().ReservedBytes, bytes) << "loading stores nothing";
-    Editor->EditingRoad().StoreQJChoices();
+    Editor->Session().EditingRoad().StoreQJChoices();
     EXPECT_EQ(Conf().ReservedBytes, bytes);
   }
   // A click stores at once; "Input" also offers the module-3 inputs.
   Conf().ReservedBytes = {1, 1, 1, 1, 0, 0, 0, 0};
-  Editor->EditingRoad().LoadQJChoices();
-  TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->EditingRoad().QJFrame())->click();
+  Editor->Session().EditingRoad().LoadQJChoices();
+  TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->Session().EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 1, 0, 1, 0, 0}));
-  TQJFrameTestAccess::MMBInput(Editor->EditingRoad().QJFrame())->click();
+  TQJFrameTestAccess::MMBInput(Editor->Session().EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 0, 0, 1, 0, 1}));
-  EXPECT_FALSE(TQJFrameTestAccess::GroupBox3(Editor->EditingRoad().QJFrame())->isHidden());
+  EXPECT_FALSE(
+      TQJFrameTestAccess::GroupBox3(Editor->Session().EditingRoad().QJFrame())->isHidden());
 }
 
 TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
   ShowFor("KXH");
   using TBytes = std::array<uint8_t, 8>;
-  const auto& radios = Editor->EditingRoad().QJFrame()->PanelRadioButtons();
+  const auto& radios = Editor->Session().EditingRoad().QJFrame()->PanelRadioButtons();
   Conf().ReservedBytes = {0, 0, 0, 0, 1, 1, 1, 1};
   // What a load runs once the file is read.
-  Editor->FileRoad().SyncViewsFromConfiguration();
+  Editor->Session().FileRoad().SyncViewsFromConfiguration();
   for (size_t i = 0; i < radios.size(); ++i) EXPECT_EQ(radios[i]->isChecked(), i >= 4) << i;
   // A click changes its own choice only.
-  TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->EditingRoad().QJFrame())->click();
+  TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->Session().EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
   // What a save runs before writing: the radios are the choices.
   Conf().ReservedBytes = {};
-  Editor->FileRoad().SyncConfigurationFromViews();
+  Editor->Session().FileRoad().SyncConfigurationFromViews();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
 }
 

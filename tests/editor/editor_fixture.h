@@ -158,7 +158,7 @@ class EditorTest : public ::testing::Test {
 
   // The editor shown for a product, as the launcher shows it.
   void ShowFor(const std::string& Product) {
-    Editor->GetProductSettings().SetProductCode(Product);
+    Editor->Session().GetProductSettings().SetProductCode(Product);
     Editor->ShowEditor();
   }
 

@@ -48,13 +48,13 @@ namespace {
 
 TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   ShowFor("KXH");
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "OK");
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "Systems Started Successfully");
-  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(0), "OK");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "Systems Started Successfully");
+  EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
   EXPECT_EQ(Editor->Pages()->currentWidget(), Page("portConfPage"));
   // An SSH device names its host, none while no device is connected.
   EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  - ");
-  EXPECT_EQ(Editor->StatusRoad().ApplicationTitle(), "KXH - ");
+  EXPECT_EQ(Editor->Session().StatusRoad().ApplicationTitle(), "KXH - ");
   // Parts that come later stay at their start state.
   EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_PLC")->isVisible());
   EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_VX")->isVisible());
@@ -65,7 +65,7 @@ TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
 TEST_F(EditorTest, AfterNewTheFirstEditableCellIsCurrent) {
   ShowFor("KXH");
   Editor->Pages()->setCurrentWidget(Page("portConfPage"));
-  Editor->FileRoad().New1Click();
+  Editor->Session().FileRoad().New1Click();
   TQorGrid* ports = Editor->PortGrid();
   EXPECT_EQ(ports->CurrentCol(), 1);
   EXPECT_EQ(ports->CurrentRow(), 1);
@@ -74,7 +74,7 @@ TEST_F(EditorTest, AfterNewTheFirstEditableCellIsCurrent) {
   EXPECT_NE(ports->ActiveEditor(), nullptr);
   ports->CancelEditor();
   TQorGrid* devices = Editor->DeviceGrid();
-  if (Editor->GetSetupData()->GetDevCount() > 0) {
+  if (Editor->Session().GetSetupData()->GetDevCount() > 0) {
     EXPECT_TRUE(devices->CanEditCell(devices->CurrentCol(), devices->CurrentRow()));
   }
 }
@@ -84,9 +84,9 @@ TEST_F(EditorTest, AfterNewTheFirstEditableCellIsCurrent) {
 // take the clicks the roads follow.
 TEST_F(EditorTest, TheGridsOfPagesNotShownMakeTheirViewsWithTheirPage) {
   ShowFor("KXH");
-  TKXSetupData* setup = Editor->GetSetupData();
+  TKXSetupData* setup = Editor->Session().GetSetupData();
   setup->InsertDevices(nullptr, false, -1, 2);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   EXPECT_TRUE(Editor->PortGrid()->HasView());
   for (TQorGrid* grid : {Editor->DeviceGrid(), Editor->ObjectGrid(), Editor->FormulaGrid()})
     EXPECT_FALSE(grid->HasView()) << grid->objectName().toStdString();
@@ -132,21 +132,22 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   // No road ran yet: no progress frame. Made for the first, it fills the panel as before.
   EXPECT_EQ(Editor->findChild<TFrame_ProgressInfo*>(QStringLiteral("Frame_ProgressInfo1")),
             nullptr);
-  Editor->SshRoad().ProgressFrame()->BeginReadTarXz();
-  Editor->StatusRoad().ShowProgressPanel();
+  Editor->Session().SshRoad().ProgressFrame()->BeginReadTarXz();
+  Editor->Session().StatusRoad().ShowProgressPanel();
   QApplication::processEvents();
   EXPECT_GE(Control<QWidget>(Editor, "Panel_Info")->height(),
-            Editor->SshRoad().ProgressFrame()->PanelHeight);
+            Editor->Session().SshRoad().ProgressFrame()->PanelHeight);
   EXPECT_LE(Control<QWidget>(Editor, "Panel_Info")->height(), TStatusRoad::cInfoPanelMaxHeight);
-  EXPECT_TRUE(
-      TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().ProgressFrame())->isVisible());
+  EXPECT_TRUE(TProgressFramesTestAccess::Button_Cancel(*Editor->Session().SshRoad().ProgressFrame())
+                  ->isVisible());
 
   // Cancel closes the panel down to its pixel again.
-  TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().ProgressFrame())->click();
+  TProgressFramesTestAccess::Button_Cancel(*Editor->Session().SshRoad().ProgressFrame())->click();
   QApplication::processEvents();
   EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
-  EXPECT_FALSE(TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().ProgressFrame())
-                   ->Timer_ProgressUpdate->isActive());
+  EXPECT_FALSE(
+      TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->Session().SshRoad().ProgressFrame())
+          ->Timer_ProgressUpdate->isActive());
 }
 
 // The second tool bar row is there from the start, whichever of its buttons a page shows: the
@@ -154,8 +155,8 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
 TEST_F(EditorTest, ThePageTabsStayWhereTheyAre) {
   for (const char* product : {"QJW", "KXD"}) {
     ShowFor(product);
-    Editor->GetSetupData()->ClearDevices();
-    Editor->RefreshGrids(nullptr);
+    Editor->Session().GetSetupData()->ClearDevices();
+    Editor->Session().RefreshGrids(nullptr);
     Editor->Pages()->setCurrentWidget(Page("portConfPage"));
     QApplication::processEvents();
     const QWidget* tabs = Editor->Pages()->tabBar();
@@ -168,7 +169,7 @@ TEST_F(EditorTest, ThePageTabsStayWhereTheyAre) {
     }
     Control<QToolButton>(Editor, "ToolButton_Add")->click();
     QApplication::processEvents();
-    EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 1) << product;
+    EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), 1) << product;
     EXPECT_EQ(tabs->mapTo(Editor, QPoint(0, 0)).y(), top) << product;
   }
 }
@@ -213,7 +214,7 @@ TEST_F(EditorTest, EveryToolButtonsCommandIsReachedFromTheKeyboard) {
   const std::set<std::string> shownOnly = {"ToolButton_COMStatus"};
   for (const char* product : {"KXF", "KXD", "QJW"}) {
     ShowFor(product);
-    Editor->EnableDeveloperMode();
+    Editor->Session().EnableDeveloperMode();
     std::map<QString, std::string> keys;
     for (QAction* action : Editor->findChildren<QAction*>()) {
       for (const QKeySequence& key : action->shortcuts()) {
@@ -275,7 +276,7 @@ TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
   for (const Case& c :
        {Case{"KXD", false}, Case{"KXH", false}, Case{"KXF", false}, Case{"KXF", true}}) {
     ShowFor(c.Product);
-    if (c.Developer) Editor->EnableDeveloperMode();
+    if (c.Developer) Editor->Session().EnableDeveloperMode();
     Editor->resize(1000, Editor->height());
     for (QWidget* page : {Page("portConfPage"), Page("objectConfPage")}) {
       Editor->Pages()->setCurrentWidget(page);
@@ -300,40 +301,40 @@ TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
 
 TEST_F(EditorTest, ModifiedConfigurationMarksTheCaption) {
   ShowFor("KXH");
-  Editor->GetSetupData()->SetModified(true);
+  Editor->Session().GetSetupData()->SetModified(true);
   EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  -  *");
-  Editor->GetSetupData()->ClearModified();
+  Editor->Session().GetSetupData()->ClearModified();
   EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  - ");
 }
 
 TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
   ShowFor("KXH");
   // "Error" in other letter case is logged without the blink.
-  Editor->Log("Error", "quiet");
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "quiet");
-  EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
+  Editor->Session().Log("Error", "quiet");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "quiet");
+  EXPECT_FALSE(Editor->Session().StatusRoad().errorBlinkTimer.isActive());
 
-  Editor->Log("ERROR", "loud");
-  EXPECT_TRUE(Editor->StatusRoad().errorBlinkTimer.isActive());
-  EXPECT_TRUE(Editor->StatusRoad().errorTimer.isActive());
-  Editor->Log("OK", "meanwhile");
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "loud");
-  Editor->StatusRoad().errorBlinkTimerTimer();
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "");
-  Editor->StatusRoad().errorBlinkTimerTimer();
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "loud");
-  Editor->StatusRoad().errorBlinkTimerTimer();
-  Editor->StatusRoad().errorTimerTimer();
-  EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "loud");
-  Editor->Log("OK", "after");
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "after");
+  Editor->Session().Log("ERROR", "loud");
+  EXPECT_TRUE(Editor->Session().StatusRoad().errorBlinkTimer.isActive());
+  EXPECT_TRUE(Editor->Session().StatusRoad().errorTimer.isActive());
+  Editor->Session().Log("OK", "meanwhile");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(0), "ERROR");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(1), "loud");
+  Editor->Session().StatusRoad().errorBlinkTimerTimer();
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(1), "");
+  Editor->Session().StatusRoad().errorBlinkTimerTimer();
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(1), "loud");
+  Editor->Session().StatusRoad().errorBlinkTimerTimer();
+  Editor->Session().StatusRoad().errorTimerTimer();
+  EXPECT_FALSE(Editor->Session().StatusRoad().errorBlinkTimer.isActive());
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "loud");
+  Editor->Session().Log("OK", "after");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "after");
 }
 
 TEST_F(EditorTest, DeletionsAreAskedWithTheItemsNamed) {
   ShowFor("KXH");
-  TKXSetupData& data = *Editor->GetSetupData();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
   data.InsertPorts(nullptr, -1, 6 - data.GetPrtCount());
   data.InsertDevices(nullptr, false, -1, 3);
   struct Case {
@@ -371,7 +372,7 @@ TEST_F(EditorTest, DeletionsAreAskedWithTheItemsNamed) {
 
 TEST_F(EditorTest, ObjectDeletionsAreAskedByCountAndFormulasNot) {
   ShowFor("KXH");
-  TKXSetupData& data = *Editor->GetSetupData();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
   data.InsertDevices(nullptr, false, -1, 1);
   const int device = data.GetDevCount() - 1;
   data.InsertObjects(device, nullptr, -1, 3);
@@ -411,25 +412,25 @@ TEST_F(EditorTest, ADeviceOfAnotherProductShowsTheMismatchBar) {
   for (const Case& c : cases) {
     TLinuxDeviceInfo info;
     info.LoadFromLines(c.Lines);
-    Editor->SetDeviceInfo(&info);
-    Editor->StatusRoad().UpdateStatusBar();
+    Editor->Session().SetDeviceInfo(&info);
+    Editor->Session().StatusRoad().UpdateStatusBar();
     EXPECT_TRUE(Control<QWidget>(Editor, "Panel_Info2")->isVisible()) << c.Warning;
     EXPECT_EQ(Control<QLabel>(Editor, "LabelWarning")->text(), c.Warning);
     EXPECT_EQ(Control<QPushButton>(Editor, "BitBtn_convert")->isVisible(), c.ConvertButton)
         << c.Warning;
-    Editor->SetDeviceInfo(nullptr);
+    Editor->Session().SetDeviceInfo(nullptr);
   }
-  Editor->StatusRoad().UpdateStatusBar();
+  Editor->Session().StatusRoad().UpdateStatusBar();
   EXPECT_FALSE(Control<QWidget>(Editor, "Panel_Info2")->isVisible());
-  EXPECT_TRUE(Editor->StatusRoad().StatusPanelText(3).startsWith("qor: "));
+  EXPECT_TRUE(Editor->Session().StatusRoad().StatusPanelText(3).startsWith("qor: "));
   // A Linux product shows the device's software version, "?" without a device.
-  EXPECT_TRUE(Editor->StatusRoad().StatusPanelText(3).endsWith("; SW: ?"));
+  EXPECT_TRUE(Editor->Session().StatusRoad().StatusPanelText(3).endsWith("; SW: ?"));
 }
 
 TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {
   ShowFor("KXH");
-  TKXSetupData& data = *Editor->GetSetupData();
-  Editor->RefreshGrids();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
+  Editor->Session().RefreshGrids();
   // An empty grid keeps one column for the row captions and one blank.
   ASSERT_EQ(Editor->PortGrid()->ColCount(), std::max(data.GetPrtCount() + 1, 2));
   for (int i = 0; i < data.GetPrtCount(); ++i) {
@@ -458,13 +459,13 @@ TEST_F(EditorTest, GridCellsShowTheHintOfTheirField) {
   Editor = GetMainform_kxd();
   AppSettings().ResourceFolder = data;
   ShowFor("KXH");
-  TKXSetupData& setup = *Editor->GetSetupData();
+  TKXSetupData& setup = *Editor->Session().GetSetupData();
   setup.InsertPorts(nullptr, -1, 2);
   setup.Ports().GetItem(0)->SetCommunicationMode(3);
   Device* dev = setup.InsertDevices(nullptr, false, -1, 1);
   setup.InsertObjects(dev->Index, nullptr, -1, 1);
   setup.InsertFormulaObjectsSilent(nullptr, -1, 1);
-  Editor->RefreshGrids(nullptr);
+  Editor->Session().RefreshGrids(nullptr);
 
   auto byCaption = [](TQorGrid* Grid, const char* Caption) {
     for (int col = 1; col < Grid->ColCount(); ++col) {
@@ -530,12 +531,12 @@ TEST_F(EditorTest, GridCellsShowTheHintOfTheirField) {
 
 TEST_F(EditorTest, CtrlFSearchesObjectsAndFormulas) {
   ShowFor("KXH");
-  TKXSetupData& data = *Editor->GetSetupData();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
   data.InsertDevices(nullptr, false, -1, 1);
   const int device = data.GetDevCount() - 1;
   data.InsertObjects(device, nullptr, -1, 2);
   data.GetDev(device)->Objects().GetItem(1)->SetComment("Breaker Q1");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
   QApplication::sendEvent(Editor, &press);
   EXPECT_TRUE(Editor->ObjectGrid()->IsSearchFooterVisible());
@@ -554,10 +555,10 @@ TEST_F(EditorTest, CtrlFSearchesObjectsAndFormulas) {
 
 TEST_F(EditorTest, LoadErrorWindowListsWhatTheReaderReported) {
   ShowFor("KXH");
-  const auto& message = Editor->GetLoaderSaver().CsvFormat().GetOnMessage();
+  const auto& message = Editor->Session().GetLoaderSaver().CsvFormat().GetOnMessage();
   ASSERT_TRUE(message);
   int answer = 0;
-  Editor->SetCurrentFile("/d/conf.csv", cFileKindCSV);
+  Editor->Session().SetCurrentFile("/d/conf.csv", cFileKindCSV);
   message(nullptr, cFormatMsgReadStart, "", "", answer);
   message(nullptr, cFormatMsgInfo, "note", "", answer);
   TconfLoadErrorForm* window = ConfLoadErrorFormIfExists();
@@ -596,7 +597,7 @@ TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
       TLogFormTestAccess::RichEdit1(*GetLogForm())->clear();
       SetUnattended(unattended);
       testing::internal::CaptureStderr();
-      EXPECT_FALSE(Editor->FileRoad().LoadFile(c.File));
+      EXPECT_FALSE(Editor->Session().FileRoad().LoadFile(c.File));
       const std::string errors = testing::internal::GetCapturedStderr();
       SetUnattended(false);
       TconfLoadErrorForm* window = ConfLoadErrorFormIfExists();
@@ -634,20 +635,20 @@ TEST_F(EditorTest, ARefusalNoReaderToldIsKeptAndPrintedUnattended) {
       SCOPED_TRACE(c.File + (unattended ? " (unattended)" : ""));
       SetUnattended(unattended);
       testing::internal::CaptureStderr();
-      EXPECT_FALSE(Editor->FileRoad().LoadFile(c.File));
+      EXPECT_FALSE(Editor->Session().FileRoad().LoadFile(c.File));
       const std::string errors = testing::internal::GetCapturedStderr();
       SetUnattended(false);
-      EXPECT_EQ(Editor->FileRoad().LastLoadError().Kind, c.Kind);
-      EXPECT_EQ(Editor->FileRoad().LastLoadError().Message, c.Cause);
+      EXPECT_EQ(Editor->Session().FileRoad().LastLoadError().Kind, c.Kind);
+      EXPECT_EQ(Editor->Session().FileRoad().LastLoadError().Message, c.Cause);
       EXPECT_EQ(errors.find("File not read: " + c.File + ": " + c.Cause) != std::string::npos,
                 unattended)
           << errors;
     }
   }
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("good.csv"), kind));
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf("good.csv")));
-  EXPECT_FALSE(Editor->FileRoad().LastLoadError().Failed());
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("good.csv"), kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf("good.csv")));
+  EXPECT_FALSE(Editor->Session().FileRoad().LastLoadError().Failed());
 }
 
 }  // namespace

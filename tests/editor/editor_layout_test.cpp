@@ -48,8 +48,8 @@ TEST(EditorLayout, OnlyTheFormTheLauncherAndTheEntryIncludeTheFormsHeader) {
 
 TEST(EditorLayout, EveryFileSitsInARoomFolder) {
   // From the top down; each folder is a library that links only the rooms below it.
-  const std::set<std::string> rooms = {"entry", "form",     "roads",  "dialogs",
-                                       "grids", "document", "helpers"};
+  const std::set<std::string> rooms = {"entry",   "form",  "session",  "roads",
+                                       "dialogs", "grids", "document", "helpers"};
   const fs::path folder = fs::path(QOR_SOURCE_DIR) / "src/editor";
   ASSERT_TRUE(fs::is_directory(folder)) << "no source tree at " << QOR_SOURCE_DIR;
   for (const auto& entry : fs::directory_iterator(folder)) {

@@ -108,10 +108,10 @@ class ToolsRoadTest : public EmptyConfigurationTest {
     EmptyConfigurationTest::SetUp();
     SavedTemplates = AppSettings().TemplateFolder;
     SavedTool = AppSettings().Options.FormulaToolCommand;
-    Road = &Editor->ToolsRoad();
+    Road = &Editor->Session().ToolsRoad();
   }
   void TearDown() override {
-    if (Mainform_kxdExists()) GetMainform_kxd()->ToolsRoad().EndExternalPrograms();
+    if (Mainform_kxdExists()) GetMainform_kxd()->Session().ToolsRoad().EndExternalPrograms();
     AppSettings().TemplateFolder = SavedTemplates;
     AppSettings().Options.FormulaToolCommand = SavedTool;
     EmptyConfigurationTest::TearDown();
@@ -163,7 +163,7 @@ TEST_F(ToolsRoadTest, CommonItemsOpenTheirDialogsAndLinuxOnesWaitForTheirGetters
   TScopedRegistration<TDialogGetter> ipsec(setter(TLinuxDialog::IPsec), nullptr);
   DestroyMainform_kxd();
   Editor = GetMainform_kxd();
-  Road = &Editor->ToolsRoad();
+  Road = &Editor->Session().ToolsRoad();
 
   // clang-format off
   struct Case { const char* Product; const char* Item; std::string Type; const char* Title; bool AddPanel; };
@@ -237,7 +237,7 @@ TEST_F(ToolsRoadTest, WithoutItsProgramVexcalIsMissing) {
     Road->EditFormulaWithVXClick();
     EXPECT_EQ(box.Caption, "Missing Vexcal.exe");
     EXPECT_EQ(box.Text, "Missing Vexcal.exe");
-    EXPECT_FALSE(Editor->IsExternalEditorLocked());
+    EXPECT_FALSE(Editor->Session().IsExternalEditorLocked());
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(ToolsRoadTest, VexcalEditsTheFormulasAndUnlocks) {
       "\"" + Script("vexcal edit", "cp \"$2\" \"$2.seen\"; cp \"$1\" \"$2\"") + "\" \"" +
       PathOf("answer.csv") + "\"";
   Road->EditFormulaWithVXClick();
-  EXPECT_TRUE(Editor->IsExternalEditorLocked());
+  EXPECT_TRUE(Editor->Session().IsExternalEditorLocked());
   for (const char* name :
        {"ToolButton_New", "New1", "ToolButton_Open", "Open1", "ToolButton_COMRead"}) {
     EXPECT_FALSE(Control<QAction>(Editor, name)->isEnabled()) << name;
@@ -270,7 +270,7 @@ TEST_F(ToolsRoadTest, VexcalEditsTheFormulasAndUnlocks) {
   again.Arm(QMessageBox::Ok);
   Road->EditFormulaWithVXClick();
   EXPECT_EQ(again.Text, "Vexcal is already open.");
-  ASSERT_TRUE(WaitWhile([this] { return Editor->IsExternalEditorLocked(); }));
+  ASSERT_TRUE(WaitWhile([this] { return Editor->Session().IsExternalEditorLocked(); }));
   EXPECT_EQ(Formulas(), (std::vector<std::string>{"1+2", "3*4", "5-6"}));
   EXPECT_TRUE(Setup->IsModified());
   EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_New")->isEnabled());
@@ -295,7 +295,7 @@ TEST_F(ToolsRoadTest, AToolThatLeavesNoFormulasBehindKeepsThem) {
     Setup->ClearModified();
     AppSettings().Options.FormulaToolCommand = Script(c.Name, c.Body);
     Road->EditFormulaWithVXClick();
-    ASSERT_TRUE(WaitWhile([this] { return Editor->IsExternalEditorLocked(); }));
+    ASSERT_TRUE(WaitWhile([this] { return Editor->Session().IsExternalEditorLocked(); }));
     EXPECT_EQ(Formulas(), (std::vector<std::string>{"1+1", "2+2"}));
     EXPECT_FALSE(Setup->IsModified());
   }
@@ -542,10 +542,10 @@ TEST_F(ToolsRoadTest, TheWebButtonFollowsTheWebServerPortsAndOpensOnlyWebAddress
     return true;
   });
   auto* www = Control<QAction>(Editor, "ToolButton_WWW");
-  Editor->StatusRoad().UpdateFormulaStatistics();
+  Editor->Session().StatusRoad().UpdateFormulaStatistics();
   EXPECT_FALSE(www->isVisible());
   Setup->InsertPorts(nullptr, -1, 1)->SetProtocol(prWebServer);
-  Editor->StatusRoad().UpdateFormulaStatistics();
+  Editor->Session().StatusRoad().UpdateFormulaStatistics();
   EXPECT_TRUE(www->isVisible());
   const std::string url = Road->WebInterfaceUrl(nullptr);
   EXPECT_EQ(www->toolTip().toStdString(), url);
@@ -556,7 +556,7 @@ TEST_F(ToolsRoadTest, TheWebButtonFollowsTheWebServerPortsAndOpensOnlyWebAddress
   // The port popup's "Open Browser" opens the clicked port's address.
   auto* openBrowser = Editor->findChild<QAction*>(QStringLiteral("menuOpenBrowser"));
   ASSERT_NE(openBrowser, nullptr);
-  Editor->GridSettings().ClickedCell.Prt = Setup->GetPrt(0);
+  Editor->Session().GridSettings().ClickedCell.Prt = Setup->GetPrt(0);
   openBrowser->trigger();
   EXPECT_EQ(opened.size(), 2u);
 }

@@ -67,7 +67,7 @@ class EveryWindow : public EditorTest {
   // A configuration with what the windows list at their widest: fourteen ports named by their
   // protocol (the last a master of IEC 60870), a web server, devices with long names.
   void FillConfiguration() {
-    TKXSetupData& config = *Editor->GetSetupData();
+    TKXSetupData& config = *Editor->Session().GetSetupData();
     config.ClearDevices();
     config.ClearPorts();
     config.InsertPorts(nullptr, -1, 15);
@@ -86,7 +86,7 @@ class EveryWindow : public EditorTest {
       dev.SetInUse(true);
       dev.SetComment("Bay controller of the west busbar " + std::to_string(i + 1));
     }
-    Editor->RefreshGrids(nullptr);
+    Editor->Session().RefreshGrids(nullptr);
   }
 };
 
@@ -121,62 +121,77 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
       {"IEC link settings", [] { return GetKXBonlyForm(); }},
       {"Redirection", [] { return GetKXF_QJN_RedirForm(); }},
       {"RTU modules", [] { return GetRTUModules(); }},
-      {"Add ports", [&] { return Editor->EditingRoad().AddRemoveDialogs().AddPort(); }},
-      {"Remove ports", [&] { return Editor->EditingRoad().AddRemoveDialogs().RemovePort(); }},
-      {"Add devices", [&] { return Editor->EditingRoad().AddRemoveDialogs().AddDevice(); }},
-      {"Remove devices", [&] { return Editor->EditingRoad().AddRemoveDialogs().RemoveDevice(); }},
-      {"Add formulas", [&] { return Editor->EditingRoad().AddRemoveDialogs().AddFormula(); }},
-      {"Remove formulas", [&] { return Editor->EditingRoad().AddRemoveDialogs().RemoveFormula(); }},
-      {"Add objects", [&] { return Editor->EditingRoad().AddRemoveDialogs().AddObject(); }},
-      {"Remove objects", [&] { return Editor->EditingRoad().AddRemoveDialogs().RemoveObject(); }},
-      {"Port groups", [&] { return Editor->PortGroupDialogs().GetPrtGroupingForm(); }},
-      {"Forbidden ports", [&] { return Editor->PortGroupDialogs().GetForbPortsForm(); }},
-      {"Forbidden ports of ten", [&] { return Editor->PortGroupDialogs().GetForbPortsForm10(); }},
+      {"Add ports", [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().AddPort(); }},
+      {"Remove ports",
+       [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().RemovePort(); }},
+      {"Add devices",
+       [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().AddDevice(); }},
+      {"Remove devices",
+       [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().RemoveDevice(); }},
+      {"Add formulas",
+       [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().AddFormula(); }},
+      {"Remove formulas",
+       [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().RemoveFormula(); }},
+      {"Add objects",
+       [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().AddObject(); }},
+      {"Remove objects",
+       [&] { return Editor->Session().EditingRoad().AddRemoveDialogs().RemoveObject(); }},
+      {"Port groups", [&] { return Editor->Session().PortGroupDialogs().GetPrtGroupingForm(); }},
+      {"Forbidden ports", [&] { return Editor->Session().PortGroupDialogs().GetForbPortsForm(); }},
+      {"Forbidden ports of ten",
+       [&] { return Editor->Session().PortGroupDialogs().GetForbPortsForm10(); }},
       {"Add or remove forbidden ports",
-       [&] { return Editor->PortGroupDialogs().GetAddRemForbPortsForm(); }},
-      {"Sub-type up", [&] { return Editor->ObjectSubTypeDialogs().GetObjectSubTypeUpForm(); }},
-      {"Sub-type down", [&] { return Editor->ObjectSubTypeDialogs().GetObjectSubTypeDownForm(); }},
-      {"General settings", [&] { return Editor->SettingsDialogs().GetFormGeneralSettings(); }},
-      {"Modem settings", [&] { return Editor->SettingsDialogs().GetFormModemSettings(); }},
-      {"Analog groups", [&] { return Editor->SettingsDialogs().GetIntervalGroupsForm(); }},
-      {"Options", [&] { return Editor->SettingsDialogs().GetOptionsForm(); }},
+       [&] { return Editor->Session().PortGroupDialogs().GetAddRemForbPortsForm(); }},
+      {"Sub-type up",
+       [&] { return Editor->Session().ObjectSubTypeDialogs().GetObjectSubTypeUpForm(); }},
+      {"Sub-type down",
+       [&] { return Editor->Session().ObjectSubTypeDialogs().GetObjectSubTypeDownForm(); }},
+      {"General settings",
+       [&] { return Editor->Session().SettingsDialogs().GetFormGeneralSettings(); }},
+      {"Modem settings",
+       [&] { return Editor->Session().SettingsDialogs().GetFormModemSettings(); }},
+      {"Analog groups",
+       [&] { return Editor->Session().SettingsDialogs().GetIntervalGroupsForm(); }},
+      {"Options", [&] { return Editor->Session().SettingsDialogs().GetOptionsForm(); }},
       {"Modem chat",
        [&] {
-         TChatFileDialog* dialog = Editor->SettingsDialogs().GetChatFileForm();
+         TChatFileDialog* dialog = Editor->Session().SettingsDialogs().GetChatFileForm();
          dialog->SetPort(configuration->GetPrt(0));
          return dialog;
        }},
       {"SMS",
        [&] {
-         TSmsDialog* dialog = Editor->SettingsDialogs().GetForm_SMS();
+         TSmsDialog* dialog = Editor->Session().SettingsDialogs().GetForm_SMS();
          dialog->SetPort(configuration->GetPrt(0));
          return dialog;
        }},
       {"Protocol sub-version",
        [&] {
-         TprotSubVerForm* dialog = Editor->PortDeviceDialogs().GetProtSubVer();
+         TprotSubVerForm* dialog = Editor->Session().PortDeviceDialogs().GetProtSubVer();
          dialog->SetDevice(configuration->GetDev(0));
          return dialog;
        }},
       {"Web server port IP settings",
        [&] {
-         TForm_IPSettings3Form* dialog = Editor->PortDeviceDialogs().GetForm_IPSettings3();
+         TForm_IPSettings3Form* dialog =
+             Editor->Session().PortDeviceDialogs().GetForm_IPSettings3();
          dialog->SetPort(configuration->GetPrt(14));
          return dialog;
        }},
       {"Port IP settings",
        [&] {
-         TForm_IPSettings3Form* dialog = Editor->PortDeviceDialogs().GetForm_IPSettings3();
+         TForm_IPSettings3Form* dialog =
+             Editor->Session().PortDeviceDialogs().GetForm_IPSettings3();
          dialog->SetPort(configuration->GetPrt(0));
          return dialog;
        }},
       {"Older port IP settings",
        [&] {
-         TTcpIpForm2Form* dialog = Editor->PortDeviceDialogs().GetTcpIpForm2();
+         TTcpIpForm2Form* dialog = Editor->Session().PortDeviceDialogs().GetTcpIpForm2();
          dialog->SetPort(configuration->GetPrt(0));
          return dialog;
        }},
-      {"Tcp/Ip settings", [&] { return Editor->PortDeviceDialogs().GetTcpIpForm(); }},
+      {"Tcp/Ip settings", [&] { return Editor->Session().PortDeviceDialogs().GetTcpIpForm(); }},
       {"Order code", [&] { return GetPropViewForm(Editor); }},
       {"Help", [&] { return GetHelpForm(Editor); }},
       {"About", [&] { return GetAboutBox(Editor); }},
@@ -192,10 +207,10 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
          form->AddLine("OK", "Systems Started Successfully");
          return form;
        }},
-      {"Formula help", [&] { return GetFormulaHelpForm(*Editor, Editor); }},
+      {"Formula help", [&] { return GetFormulaHelpForm(Editor->Session(), Editor); }},
       {"SSH settings", [&] { return GetSCPSettingsForm2(Editor); }},
       {"Firmware update", [&] { return GetSSHUpdateForm(Editor); }},
-      {"Template maker", [&] { return Editor->GetForm_TemplateMaker(); }},
+      {"Template maker", [&] { return Editor->Session().GetForm_TemplateMaker(); }},
       {"Developer window", [&] { return Editor->GetForm_DebugTest(); }},
       // Each kind of module hides other pages of the module window.
       {"RTU DI module",
@@ -242,7 +257,7 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
     Editor = GetMainform_kxd();
     ShowFor("KXH");
     FillConfiguration();
-    configuration = Editor->GetSetupData();
+    configuration = Editor->Session().GetSetupData();
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(font.pointSize()) + "pt");
       QWidget* window = c.Open();
@@ -277,7 +292,7 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
 // beside it has room for its widest text from the start.
 TEST_F(EveryWindow, TheEthernetDialogKeepsItsWidthWhileTheMaskIsTyped) {
   ShowFor("KXD");
-  QDialog* dialog = Editor->PortDeviceDialogs().GetTcpIpForm();
+  QDialog* dialog = Editor->Session().PortDeviceDialogs().GetTcpIpForm();
   dialog->show();
   QApplication::processEvents();
   auto* bits = dialog->findChild<QLineEdit*>(QStringLiteral("EditNetMask"));

@@ -121,41 +121,43 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
   };
   for (const Case& c : cases) {
     // Kind 0: the filter is the user's choice; the dialog opens in the current file's folder.
-    Editor->SetCurrentFile(PathOf("current"), 0);
+    Editor->Session().SetCurrentFile(PathOf("current"), 0);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, c.Filter);
-    EXPECT_TRUE(Editor->FileRoad().RunSaveDialog()) << c.Typed;
+    EXPECT_TRUE(Editor->Session().FileRoad().RunSaveDialog()) << c.Typed;
     EXPECT_EQ(dialog.Title, "Save Configuration As...");
-    EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
-    EXPECT_EQ(Editor->CurrentFileKind(), c.Kind) << c.Typed;
-    EXPECT_TRUE(Editor->FileRoad().SaveFile()) << c.Typed;
+    EXPECT_EQ(Editor->Session().CurrentFileName(), PathOf(c.Written));
+    EXPECT_EQ(Editor->Session().CurrentFileKind(), c.Kind) << c.Typed;
+    EXPECT_TRUE(Editor->Session().FileRoad().SaveFile()) << c.Typed;
     EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
   }
   // A change of filter changes the extension and keeps the folder typed with the name.
-  Editor->FileRoad().SaveDialog1()->SetTypedName(QString::fromStdString(PathOf("other/x.csv")));
-  for (const QString& filter : Editor->FileRoad().SaveDialog1()->nameFilters()) {
+  Editor->Session().FileRoad().SaveDialog1()->SetTypedName(
+      QString::fromStdString(PathOf("other/x.csv")));
+  for (const QString& filter : Editor->Session().FileRoad().SaveDialog1()->nameFilters()) {
     if (filter.startsWith("Compressed")) {
-      Editor->FileRoad().SaveDialog1()->selectNameFilter(filter);
-      emit Editor->FileRoad().SaveDialog1()->filterSelected(filter);
+      Editor->Session().FileRoad().SaveDialog1()->selectNameFilter(filter);
+      emit Editor->Session().FileRoad().SaveDialog1()->filterSelected(filter);
     }
   }
-  EXPECT_EQ(Editor->FileRoad().SaveDialog1()->TypedName().toStdString(), PathOf("other/x.tar.xz"));
+  EXPECT_EQ(Editor->Session().FileRoad().SaveDialog1()->TypedName().toStdString(),
+            PathOf("other/x.tar.xz"));
   // The image's own name is offered, to be typed over.
-  for (const QString& filter : Editor->FileRoad().SaveDialog1()->nameFilters()) {
+  for (const QString& filter : Editor->Session().FileRoad().SaveDialog1()->nameFilters()) {
     if (filter.startsWith("Binary")) {
-      Editor->FileRoad().SaveDialog1()->selectNameFilter(filter);
-      emit Editor->FileRoad().SaveDialog1()->filterSelected(filter);
+      Editor->Session().FileRoad().SaveDialog1()->selectNameFilter(filter);
+      emit Editor->Session().FileRoad().SaveDialog1()->filterSelected(filter);
     }
   }
-  auto* nameBox =
-      Editor->FileRoad().SaveDialog1()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* nameBox = Editor->Session().FileRoad().SaveDialog1()->findChild<QLineEdit*>(
+      QStringLiteral("fileNameEdit"));
   ASSERT_NE(nameBox, nullptr);
   EXPECT_EQ(nameBox->text(), "kxSetup.bin");
   EXPECT_EQ(nameBox->selectedText(), "kxSetup.bin");
   // A name saved as CSV loses its ".tar.xz".
-  Editor->SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
-  EXPECT_TRUE(Editor->FileRoad().SaveFile());
-  EXPECT_EQ(Editor->CurrentFileName(), PathOf("a.csv"));
+  Editor->Session().SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
+  EXPECT_TRUE(Editor->Session().FileRoad().SaveFile());
+  EXPECT_EQ(Editor->Session().CurrentFileName(), PathOf("a.csv"));
   EXPECT_TRUE(fs::exists(PathOf("a.csv")));
   EXPECT_EQ(TempFilesLeft(), 0);
 }
@@ -163,7 +165,7 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
 TEST_F(EditorTest, SaveDialogAsksBeforeReplacingAFile) {
   ShowFor("KXH");
   std::ofstream(PathOf("old.csv")) << "x";
-  Editor->SetCurrentFile(PathOf("current.csv"), cFileKindCSV);
+  Editor->Session().SetCurrentFile(PathOf("current.csv"), cFileKindCSV);
   TModalAnswer question;
   question.Arm(QMessageBox::No);
   TFileDialogAnswer dialog;
@@ -179,7 +181,7 @@ TEST_F(EditorTest, SaveDialogAsksBeforeReplacingAFile) {
     }
   };
   QTimer::singleShot(5, &alive, cancel);
-  EXPECT_FALSE(Editor->FileRoad().RunSaveDialog());
+  EXPECT_FALSE(Editor->Session().FileRoad().RunSaveDialog());
   EXPECT_EQ(question.Text, QString::fromStdString(PathOf("old.csv")) +
                                " already exists.\nDo you want to replace it?");
   EXPECT_EQ(ReadAll(PathOf("old.csv")), "x");
@@ -206,12 +208,12 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
   // clang-format on
   for (const Case& c : cases) {
     // The dialog opens in the current file's folder.
-    Editor->SetCurrentFile(PathOf("start/current.csv"), cFileKindCSV);
+    Editor->Session().SetCurrentFile(PathOf("start/current.csv"), cFileKindCSV);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, "Comma");
     Control<QAction>(Editor, "SaveAs1")->trigger();
     EXPECT_EQ(dialog.Folder, start) << c.Written;
-    EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
+    EXPECT_EQ(Editor->Session().CurrentFileName(), PathOf(c.Written));
     EXPECT_TRUE(fs::is_regular_file(PathOf(c.Written))) << c.Written;
   }
   // Nothing else was written: no file named after a folder, none in the wrong folder.
@@ -228,7 +230,7 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
   std::ofstream(PathOf("other/replaced.csv")) << "x";
   for (const bool replace : {false, true}) {
     const std::string target = PathOf(replace ? "other/replaced.csv" : "other/kept.csv");
-    Editor->SetCurrentFile(PathOf("start/current.csv"), cFileKindCSV);
+    Editor->Session().SetCurrentFile(PathOf("start/current.csv"), cFileKindCSV);
     TModalAnswer question;
     question.Arm(replace ? QMessageBox::Yes : QMessageBox::No);
     TFileDialogAnswer dialog;
@@ -248,7 +250,7 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
     Control<QAction>(Editor, "SaveAs1")->trigger();
     EXPECT_EQ(question.Text.toStdString(), target + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadAll(target) == "x", !replace) << target;
-    EXPECT_EQ(Editor->CurrentFileName(), replace ? target : PathOf("start/current.csv"));
+    EXPECT_EQ(Editor->Session().CurrentFileName(), replace ? target : PathOf("start/current.csv"));
     EXPECT_FALSE(fs::exists(PathOf("start/kept.csv")));
     EXPECT_FALSE(fs::exists(PathOf("start/replaced.csv")));
   }
@@ -273,7 +275,7 @@ TEST_F(EditorTest, FileDialogsStartInTheCurrentFilesFolderElseTheDocuments) {
   warning.Arm(QMessageBox::Ok);
   for (const Case& c : cases) {
     for (const bool current : {true, false}) {
-      Editor->SetCurrentFile(current ? PathOf("start/current.csv") : std::string(), 0);
+      Editor->Session().SetCurrentFile(current ? PathOf("start/current.csv") : std::string(), 0);
       TFileDialogAnswer dialog;
       dialog.Arm(QStringList());
       c.Action->trigger();
@@ -306,8 +308,8 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
   fs::create_directories(Dir / "one");
   fs::create_directories(Dir / "two");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("one/alpha.csv"), kind));
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("two/beta.csv"), kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("one/alpha.csv"), kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("two/beta.csv"), kind));
   struct Case {
     std::string Current;  // the current file: the dialog opens in its folder
     std::string Typed;    // a full path, accepted with its completion list open
@@ -318,7 +320,7 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Typed);
-    Editor->SetCurrentFile(c.Current, cFileKindCSV);
+    Editor->Session().SetCurrentFile(c.Current, cFileKindCSV);
     QString nameAtOpen = QStringLiteral("?");
     QPointer<QCompleter> completer;
     QTimer::singleShot(0, [&] {
@@ -341,7 +343,7 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
       static_cast<QDialog*>(dialog)->accept();
     });
     Control<QAction>(Editor, "Open1")->trigger();
-    EXPECT_EQ(Editor->CurrentFileName(), c.Typed);
+    EXPECT_EQ(Editor->Session().CurrentFileName(), c.Typed);
     EXPECT_EQ(nameAtOpen, QString());
     ProcessEventsFor(50);
     EXPECT_EQ(VisiblePopups(), 0);
@@ -361,9 +363,9 @@ TEST_F(EditorTest, ABinImageKeepsTheEthernetAddressSetInTheTcpIpSettings) {
   setup.GetGeneralConf().IpAddress = "10.20.30.40";
   ASSERT_EQ(setup.GetGeneralConf().EthernetPort, 2404);
   int kind = cFileKindBIN;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("walk.bin"), kind));
-  Editor->FileRoad().New1Click();
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf("walk.bin")));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("walk.bin"), kind));
+  Editor->Session().FileRoad().New1Click();
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf("walk.bin")));
   TKXSetupData& read = *GetCurrentSetupData();
   EXPECT_EQ(GetLinuxConf(read)->Network().Ethernet.GetItem(0)->Address, "10.20.30.40");
   EXPECT_EQ(GetLinuxConf(read)->Network().Ethernet.GetItem(0)->PrefixLength, 16);
@@ -374,9 +376,9 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   ShowFor("KXH");
   const std::string conf = PathOf("conf.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(conf, kind));
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(conf));
-  TKXSetupData& setup = *Editor->GetSetupData();
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(conf, kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(conf));
+  TKXSetupData& setup = *Editor->Session().GetSetupData();
   const int ports = setup.GetPrtCount();
   struct Case {
     const char* Filter;
@@ -396,20 +398,20 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
     Control<QAction>(Editor, "SaveAs1")->trigger();
     EXPECT_EQ(written.Caption, "Export") << c.Typed;
     EXPECT_TRUE(fs::is_regular_file(PathOf(c.Written))) << c.Typed;
-    EXPECT_EQ(Editor->CurrentFileName(), conf) << c.Typed;
-    EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Typed;
+    EXPECT_EQ(Editor->Session().CurrentFileName(), conf) << c.Typed;
+    EXPECT_EQ(Editor->Session().CurrentFileKind(), cFileKindCSV) << c.Typed;
     EXPECT_TRUE(Editor->windowTitle().contains(QString::fromStdString(conf))) << c.Typed;
     // The edits are in no configuration file yet.
     EXPECT_TRUE(setup.IsModified()) << c.Typed;
   }
   Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_FALSE(setup.IsModified());
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(conf));
-  EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 3);
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(conf));
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetPrtCount(), ports + 3);
 
   // "Yes" at closing, answered with an export: the window stays, the edits unsaved.
-  Editor->SetCurrentFile({}, 0);
-  Editor->GetSetupData()->InsertPorts(nullptr, -1, 1);
+  Editor->Session().SetCurrentFile({}, 0);
+  Editor->Session().GetSetupData()->InsertPorts(nullptr, -1, 1);
   // The question, then the export's confirmation, each answered Yes.
   TRecordedQuestions boxes;
   boxes.Answer = mb::IDYES;
@@ -420,8 +422,8 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   ASSERT_EQ(boxes.Asked.size(), 2u);
   EXPECT_EQ(boxes.Asked[1], "Signal table written:\r\n" + PathOf("late.csv"));
   EXPECT_TRUE(fs::is_regular_file(PathOf("late.csv")));
-  EXPECT_EQ(Editor->CurrentFileName(), "");
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->Session().CurrentFileName(), "");
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
 }
 
 TEST_F(EditorTest, SaveReplacesTheFileKeepingItsPermissions) {
@@ -429,15 +431,15 @@ TEST_F(EditorTest, SaveReplacesTheFileKeepingItsPermissions) {
   const std::string name = PathOf("conf.csv");
   std::ofstream(name) << "old";
   ::chmod(name.c_str(), 0640);
-  Editor->SetCurrentFile(name, cFileKindCSV);
-  Editor->GetSetupData()->SetModified(true);
-  EXPECT_TRUE(Editor->FileRoad().SaveFile());
+  Editor->Session().SetCurrentFile(name, cFileKindCSV);
+  Editor->Session().GetSetupData()->SetModified(true);
+  EXPECT_TRUE(Editor->Session().FileRoad().SaveFile());
   EXPECT_NE(ReadAll(name), "old");
   EXPECT_EQ(ModeOf(name), 0640u);
-  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
   EXPECT_EQ(TempFilesLeft(), 0);
-  ASSERT_FALSE(Editor->FileRoad().RecentFiles().empty());
-  EXPECT_EQ(Editor->FileRoad().RecentFiles().front(), name);
+  ASSERT_FALSE(Editor->Session().FileRoad().RecentFiles().empty());
+  EXPECT_EQ(Editor->Session().FileRoad().RecentFiles().front(), name);
 }
 
 TEST_F(EditorTest, SaveThroughALinkReplacesItsTarget) {
@@ -446,8 +448,8 @@ TEST_F(EditorTest, SaveThroughALinkReplacesItsTarget) {
   const std::string target = PathOf("real/conf.csv");
   std::ofstream(target) << "old";
   fs::create_symlink(target, Dir / "link.csv");
-  Editor->SetCurrentFile(PathOf("link.csv"), cFileKindCSV);
-  EXPECT_TRUE(Editor->FileRoad().SaveFile());
+  Editor->Session().SetCurrentFile(PathOf("link.csv"), cFileKindCSV);
+  EXPECT_TRUE(Editor->Session().FileRoad().SaveFile());
   EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
   EXPECT_NE(ReadAll(target), "old");
   EXPECT_EQ(TempFilesLeft(), 0);
@@ -466,7 +468,7 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
       // Equal separators cannot be read back, so the CSV writer refuses.
       {"conf.csv", cFileKindCSV,
        [&](const std::string&) {
-         TCSVFileFormat& csv = Editor->GetLoaderSaver().CsvFormat();
+         TCSVFileFormat& csv = Editor->Session().GetLoaderSaver().CsvFormat();
          csv.SetFieldSeparator('.');
          csv.SetDecimalSeparator('.');
        },
@@ -481,11 +483,11 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     const std::string name = PathOf(c.Name);
     std::ofstream(name) << "good";
     c.Spoil(name);
-    Editor->SetCurrentFile(name, c.Kind);
-    Editor->GetSetupData()->SetModified(true);
+    Editor->Session().SetCurrentFile(name, c.Kind);
+    Editor->Session().GetSetupData()->SetModified(true);
     TModalAnswer box;
     box.Arm(QMessageBox::Ok);
-    EXPECT_FALSE(Editor->FileRoad().SaveFile()) << c.Name;
+    EXPECT_FALSE(Editor->Session().FileRoad().SaveFile()) << c.Name;
     EXPECT_EQ(box.Caption, "Configuration not saved") << c.Name;
     // The writer's reason follows, with the file chosen in place of the temporary one.
     const std::string text = box.Text.toStdString();
@@ -495,10 +497,10 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
     EXPECT_TRUE(fs::is_regular_file(name)) << c.Name;
     EXPECT_EQ(ReadAll(name), "good") << c.Name;
-    EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
-    EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
-    EXPECT_EQ(Editor->StatusRoad().StatusMessage(), c.Logged);
-    Editor->StatusRoad().errorTimerTimer();
+    EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified()) << c.Name;
+    EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(0), "ERROR");
+    EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), c.Logged);
+    Editor->Session().StatusRoad().errorTimerTimer();
   }
   EXPECT_FALSE(fs::exists(PathOf("conf.csv.tmp")));
 }
@@ -523,27 +525,27 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
   };
   for (const Case& c : cases) {
     const std::string name = PathOf(c.Name);
-    Editor->SetCurrentFile(name, c.Kind);
-    Editor->GetSetupData()->SetModified(true);
+    Editor->Session().SetCurrentFile(name, c.Kind);
+    Editor->Session().GetSetupData()->SetModified(true);
     TLogMark log;
     Control<QAction>(Editor, "Save1")->trigger();
     EXPECT_TRUE(fs::exists(name)) << c.Name;
-    EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
-    EXPECT_TRUE(Editor->FileRoad().LoadFile(name)) << c.Name;
+    EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified()) << c.Name;
+    EXPECT_TRUE(Editor->Session().FileRoad().LoadFile(name)) << c.Name;
     EXPECT_EQ(log.Since(), "") << c.Name;
-    EXPECT_FALSE(Editor->StatusRoad().StatusMessage().contains("failed")) << c.Name;
+    EXPECT_FALSE(Editor->Session().StatusRoad().StatusMessage().contains("failed")) << c.Name;
   }
 
   // A formula on a QJ object that the image leaves out stops it: that is a failure.
   ShowFor("KXD");
-  TKXSetupData& setup = *Editor->GetSetupData();
+  TKXSetupData& setup = *Editor->Session().GetSetupData();
   setup.GetQJModuleObject(3, 0)->SetAddressUp(500);
   setup.InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("@500");
   TLogMark log;
   TModalAnswer box;
   box.Arm(QMessageBox::Ok);
   int kind = cFileKindBIN;
-  EXPECT_FALSE(Editor->FileRoad().WriteFileAs(PathOf("bad.bin"), kind));
+  EXPECT_FALSE(Editor->Session().FileRoad().WriteFileAs(PathOf("bad.bin"), kind));
   EXPECT_EQ(box.Text, "Formula contains object adresses that don't exist.");
   EXPECT_TRUE(log.Since().contains("The BIN image was not written.")) << log.Since().toStdString();
 
@@ -554,7 +556,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
   ASSERT_TRUE(PackFolderToTarXz((Dir / "empty").string() + "/", PathOf("empty.tar.xz"), error))
       << error;
   TLogMark readLog;
-  EXPECT_FALSE(Editor->FileRoad().LoadFile(PathOf("empty.tar.xz")));
+  EXPECT_FALSE(Editor->Session().FileRoad().LoadFile(PathOf("empty.tar.xz")));
   EXPECT_TRUE(readLog.Since().contains("The tar.xz snapshot was not read whole."))
       << readLog.Since().toStdString();
 }
@@ -562,7 +564,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
 // A save that would write an empty formula as 0 asks first; only Yes writes the file.
 TEST_F(EditorTest, AFormulaThatDoesNotCompileIsSavedOnlyWhenTheUserSaysSo) {
   ShowFor("KXH-1112-R211-C0");
-  Editor->GetSetupData()->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("");
+  Editor->Session().GetSetupData()->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("");
   struct Case {
     const char* Name;
     int Kind;
@@ -576,8 +578,8 @@ TEST_F(EditorTest, AFormulaThatDoesNotCompileIsSavedOnlyWhenTheUserSaysSo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string name = PathOf(c.Name);
-    Editor->SetCurrentFile(name, c.Kind);
-    Editor->GetSetupData()->SetModified(true);
+    Editor->Session().SetCurrentFile(name, c.Kind);
+    Editor->Session().GetSetupData()->SetModified(true);
     TModalAnswer question;
     question.Arm(c.Answer);
     Control<QAction>(Editor, "Save1")->trigger();
@@ -589,27 +591,27 @@ TEST_F(EditorTest, AFormulaThatDoesNotCompileIsSavedOnlyWhenTheUserSaysSo) {
     const bool saved = c.Answer == QMessageBox::Yes;
     EXPECT_EQ(fs::exists(name), saved);
     EXPECT_FALSE(fs::exists(name + ".tmp"));
-    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !saved);
+    EXPECT_EQ(Editor->Session().GetSetupData()->IsModified(), !saved);
   }
   // Declined, a save of a configuration that was saved tells nothing and marks nothing, also
   // when it is tried again.
-  Editor->GetSetupData()->ClearModified();
-  Editor->StatusRoad().errorTimerTimer();
-  const QString status = Editor->StatusRoad().StatusPanelText(0);
+  Editor->Session().GetSetupData()->ClearModified();
+  Editor->Session().StatusRoad().errorTimerTimer();
+  const QString status = Editor->Session().StatusRoad().StatusPanelText(0);
   for (int i = 0; i < 2; ++i) {
-    Editor->SetCurrentFile(PathOf("again.tar.xz"), cFileKindTarXz);
+    Editor->Session().SetCurrentFile(PathOf("again.tar.xz"), cFileKindTarXz);
     TModalAnswer question;
     question.Arm(QMessageBox::No);
     Control<QAction>(Editor, "Save1")->trigger();
     EXPECT_TRUE(question.Seen);
-    EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+    EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
     EXPECT_FALSE(Editor->windowTitle().endsWith("*")) << Editor->windowTitle().toStdString();
-    EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), status);
+    EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(0), status);
     TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
     EXPECT_TRUE(errors == nullptr || (!errors->isVisible() && errors->IsEmpty()));
   }
   // A CSV file keeps the text as it is: nothing to ask.
-  Editor->SetCurrentFile(PathOf("text.csv"), cFileKindCSV);
+  Editor->Session().SetCurrentFile(PathOf("text.csv"), cFileKindCSV);
   Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_TRUE(fs::exists(PathOf("text.csv")));
 }
@@ -618,7 +620,7 @@ TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
   ShowFor("KXH");
   AppSettings().Options.BackupEnabled = true;
   AppSettings().BackupFolder = PathOf("backup/");
-  Editor->FileRoad().SetNowSource([] {
+  Editor->Session().FileRoad().SetNowSource([] {
     std::tm time{};
     time.tm_year = 2015 - 1900;
     time.tm_mon = 5;
@@ -631,14 +633,14 @@ TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
   const std::string name = PathOf("conf.csv");
   std::ofstream(name) << "first";
   ::chmod(name.c_str(), 0600);
-  Editor->SetCurrentFile(name, cFileKindCSV);
-  EXPECT_TRUE(Editor->FileRoad().SaveFile());
+  Editor->Session().SetCurrentFile(name, cFileKindCSV);
+  EXPECT_TRUE(Editor->Session().FileRoad().SaveFile());
   const std::string backup = PathOf("backup/conf.csv-2015-0612-143001.csv");
   EXPECT_EQ(ReadAll(backup), "first");
   EXPECT_EQ(ModeOf(backup), 0600u);
   EXPECT_EQ(ModeOf(PathOf("backup")), 0700u);
   // The same second again: the earlier backup stays.
-  EXPECT_TRUE(Editor->FileRoad().SaveFile());
+  EXPECT_TRUE(Editor->Session().FileRoad().SaveFile());
   EXPECT_EQ(ReadAll(backup), "first");
 }
 
@@ -647,18 +649,18 @@ TEST_F(EditorTest, TheEleventhFilePushesOutTheOldest) {
   for (int i = 0; i < 11; ++i) {
     const std::string name = PathOf("f" + std::to_string(i) + ".csv");
     std::ofstream(name) << "x";
-    Editor->FileRoad().AddRecentFile(name);
+    Editor->Session().FileRoad().AddRecentFile(name);
   }
-  Editor->FileRoad().AddRecentFile(PathOf("F10.csv"));  // missing: not added
-  const auto& list = Editor->FileRoad().RecentFiles();
+  Editor->Session().FileRoad().AddRecentFile(PathOf("F10.csv"));  // missing: not added
+  const auto& list = Editor->Session().FileRoad().RecentFiles();
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front(), PathOf("f10.csv"));
   EXPECT_EQ(list.back(), PathOf("f1.csv"));
-  Editor->FileRoad().AddRecentFile(PathOf("f5.csv"));
+  Editor->Session().FileRoad().AddRecentFile(PathOf("f5.csv"));
   EXPECT_EQ(list.front(), PathOf("f5.csv"));
   EXPECT_EQ(list.size(), 10u);
 
-  Editor->FileRoad().PopupMenu_RecentFilesPopup();
+  Editor->Session().FileRoad().PopupMenu_RecentFilesPopup();
   const QList<QAction*> items = Control<QMenu>(Editor, "PopupMenu_RecentFiles")->actions();
   ASSERT_EQ(items.size(), 10);
   EXPECT_EQ(items[0]->text(), QString::fromStdString("&0 " + PathOf("f5.csv")));
@@ -680,51 +682,51 @@ TEST_F(EditorTest, ChangedConfigurationIsOfferedForSavingWithEachAnswer) {
   };
   for (const Case& c : cases) {
     fs::remove(name);
-    Editor->SetCurrentFile(name, cFileKindCSV);
-    Editor->GetSetupData()->SetModified(true);
+    Editor->Session().SetCurrentFile(name, cFileKindCSV);
+    Editor->Session().GetSetupData()->SetModified(true);
     TModalAnswer box;
     box.Arm(c.Answer);
-    Editor->FileRoad().New1Click();
+    Editor->Session().FileRoad().New1Click();
     EXPECT_EQ(box.Text, "Configuration has been changed. Do you want to save changes?");
     EXPECT_EQ(box.Caption, "Configuration changed");
     EXPECT_EQ(fs::exists(name), c.Saved);
-    EXPECT_EQ(Editor->CurrentFileName().empty(), c.Replaced);
-    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Replaced);
+    EXPECT_EQ(Editor->Session().CurrentFileName().empty(), c.Replaced);
+    EXPECT_EQ(Editor->Session().GetSetupData()->IsModified(), !c.Replaced);
   }
 }
 
 TEST_F(EditorTest, FileWithOtherSeparatorsIsOfferedForConversion) {
   ShowFor("KXH");
   const std::string name = PathOf("semicolon.csv");
-  TCSVFileFormat& csv = Editor->GetLoaderSaver().CsvFormat();
+  TCSVFileFormat& csv = Editor->Session().GetLoaderSaver().CsvFormat();
   csv.SetFieldSeparator(';');
   csv.SetDecimalSeparator(',');
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(name, kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(name, kind));
   csv.SelectSeparators(true);
 
   TFileDialogAnswer dialog;
   dialog.Arm(QString::fromStdString(name));
   TModalAnswer question;
   question.Arm(QMessageBox::Yes);
-  Editor->FileRoad().Open1Click();
+  Editor->Session().FileRoad().Open1Click();
   EXPECT_EQ(dialog.Title, "Open KX Configuration File...");
   EXPECT_EQ(question.Caption, "Different region");
   EXPECT_TRUE(csv.UsesSystemSeparators());
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
-  EXPECT_EQ(Editor->CurrentFileName(), name);
-  EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV);
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->Session().CurrentFileName(), name);
+  EXPECT_EQ(Editor->Session().CurrentFileKind(), cFileKindCSV);
 }
 
 TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
   ShowFor("KXD");
   int kind = cFileKindXML;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("other.xml"), kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("other.xml"), kind));
   ShowFor("KXH");
   const std::string good = PathOf("good.csv");
   kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(good, kind));
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(good));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(good, kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(good));
   const QString caption = Editor->windowTitle();
   EXPECT_TRUE(caption.endsWith(QString::fromStdString(good)));
 
@@ -767,7 +769,7 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
     dialog.Arm(c.Name, "All");
     TModalAnswer box;
     box.Arm(QMessageBox::Ok);
-    Editor->FileRoad().Open1Click();
+    Editor->Session().FileRoad().Open1Click();
     const std::string text = box.Text.toStdString();
     const std::string head = "File not read.\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
@@ -784,17 +786,17 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
     TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
     EXPECT_TRUE(errors == nullptr || !errors->isVisible());
     if (c.Kept) {
-      EXPECT_EQ(Editor->CurrentFileName(), good) << c.Name;
-      EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Name;
+      EXPECT_EQ(Editor->Session().CurrentFileName(), good) << c.Name;
+      EXPECT_EQ(Editor->Session().CurrentFileKind(), cFileKindCSV) << c.Name;
       EXPECT_EQ(Editor->windowTitle(), caption) << c.Name;
-      EXPECT_EQ(Editor->GetProductSettings().GetProductCode(), "KXH") << c.Name;
-      EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
+      EXPECT_EQ(Editor->Session().GetProductSettings().GetProductCode(), "KXH") << c.Name;
+      EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified()) << c.Name;
     } else {
       // What is left is no file's content: Save must not put it over the good file.
-      EXPECT_EQ(Editor->CurrentFileName(), "") << c.Name;
-      EXPECT_EQ(Editor->CurrentFileKind(), 0) << c.Name;
+      EXPECT_EQ(Editor->Session().CurrentFileName(), "") << c.Name;
+      EXPECT_EQ(Editor->Session().CurrentFileKind(), 0) << c.Name;
       EXPECT_FALSE(Editor->windowTitle().contains("good.csv")) << c.Name;
-      EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
+      EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified()) << c.Name;
     }
   }
 }
@@ -802,13 +804,13 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
 // The editor's state as a file leaves it: the configuration, what belongs to it, and what the
 // window shows of it.
 std::string EditorState(TMainform_kxd& Editor) {
-  TKXSetupData& setup = *Editor.GetSetupData();
-  std::string state = "file " + Editor.CurrentFileName() + " kind " +
-                      std::to_string(Editor.CurrentFileKind()) + "\ncaption " +
+  TKXSetupData& setup = *Editor.Session().GetSetupData();
+  std::string state = "file " + Editor.Session().CurrentFileName() + " kind " +
+                      std::to_string(Editor.Session().CurrentFileKind()) + "\ncaption " +
                       Editor.windowTitle().toStdString() + "\nmodified " +
                       std::to_string(setup.IsModified()) + "\nstatus " +
-                      Editor.StatusRoad().StatusPanelText(0).toStdString() + "|" +
-                      Editor.StatusRoad().StatusMessage().toStdString() + "\nplc " +
+                      Editor.Session().StatusRoad().StatusPanelText(0).toStdString() + "|" +
+                      Editor.Session().StatusRoad().StatusMessage().toStdString() + "\nplc " +
                       TextOfLines(setup.PlcProject()) + "\ndescriptions";
   for (int i = 0; i < setup.Get61850List()->Count(); ++i)
     state += " " + setup.Get61850List()->GetData(i)->GetFileName();
@@ -826,10 +828,10 @@ TEST_F(EditorTest, AFileOpenedAfterAnotherHoldsNothingOfIt) {
   // B: a new configuration in each kind of file.
   for (const char* name : {"b.csv", "b.bin", "b.tar.xz"}) {
     int kind = 0;
-    ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf(name), kind)) << name;
+    ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf(name), kind)) << name;
   }
   // A: everything the file kinds keep, away from the defaults.
-  TKXSetupData& a = *Editor->GetSetupData();
+  TKXSetupData& a = *Editor->Session().GetSetupData();
   TLinuxConf_Network1& network = GetLinuxConf(a)->Network();
   network.HostName = "rtu-west";
   network.DefaultGateway = "10.20.0.1";
@@ -839,21 +841,21 @@ TEST_F(EditorTest, AFileOpenedAfterAnotherHoldsNothingOfIt) {
   a.Ports().GetItem(0)->SetComment("Port of A");
   a.InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("1");
   int kind = cFileKindTarXz;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("a.tar.xz"), kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("a.tar.xz"), kind));
 
   for (const char* name : {"b.csv", "b.bin", "b.tar.xz"}) {
     SCOPED_TRACE(name);
     DestroyMainform_kxd();
     Editor = GetMainform_kxd();
     ShowFor(product);
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf(name)));
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf(name)));
     const std::string fresh = EditorState(*Editor);
 
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf("a.tar.xz")));
-    ASSERT_EQ(Editor->GetSetupData()->Get61850List()->Count(), 1);
-    ASSERT_FALSE(Editor->GetSetupData()->PlcProject().empty());
-    Editor->Log("ERROR", "A message about A");
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf(name)));
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf("a.tar.xz")));
+    ASSERT_EQ(Editor->Session().GetSetupData()->Get61850List()->Count(), 1);
+    ASSERT_FALSE(Editor->Session().GetSetupData()->PlcProject().empty());
+    Editor->Session().Log("ERROR", "A message about A");
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf(name)));
     EXPECT_EQ(EditorState(*Editor), fresh);
   }
 }
@@ -885,18 +887,18 @@ struct TEveryBox {
 
 TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
   ShowFor("KXH");
-  TKXSetupData& setup = *Editor->GetSetupData();
+  TKXSetupData& setup = *Editor->Session().GetSetupData();
   setup.SetLimits(false);
   setup.InsertDevicesSilent(nullptr, false, -1, 300 - setup.GetDevCount());
   for (int d = 0; d < setup.GetDevCount(); ++d) setup.InsertObjectsSilent(d, nullptr, -1, 2);
   const int objects = setup.GetTotalObjectCount();
   const std::string big = PathOf("big.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(big, kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(big, kind));
   setup.SetLimits(true);
   const std::string original = ReadAll(big);
 
-  Editor->SetCurrentFile(PathOf("current.csv"), cFileKindCSV);
+  Editor->Session().SetCurrentFile(PathOf("current.csv"), cFileKindCSV);
   {
     TEveryBox boxes;
     TFileDialogAnswer dialog;
@@ -906,7 +908,7 @@ TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
     // load-error window lists do not show it.
     ASSERT_EQ(boxes.Seen.size(), 1u);
     EXPECT_EQ(boxes.Seen.front().first, "Configuration cut to the limits");
-    const int leftOut = objects - Editor->GetSetupData()->GetTotalObjectCount();
+    const int leftOut = objects - Editor->Session().GetSetupData()->GetTotalObjectCount();
     EXPECT_EQ(boxes.Seen.front().second.toStdString(),
               fmt::format("The file holds more than this product takes: 44 devices and {} objects "
                           "were left out.\nWhat was read is not the whole file, so it has no file "
@@ -918,8 +920,8 @@ TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
     EXPECT_TRUE(ConfLoadErrorFormIfExists()->Lines().contains(
         QStringLiteral("WARNING: 44 devices not read (over 256 limit)")));
   }
-  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 256);
-  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), 256);
+  EXPECT_EQ(Editor->Session().CurrentFileName(), "");
   EXPECT_FALSE(Editor->windowTitle().contains("big.csv"));
 
   // Save asks for a name; cancelled, nothing is written.
@@ -934,9 +936,9 @@ TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
   ShowFor("KXH");
   const std::string first = PathOf("first.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(first, kind));
-  Editor->SetCurrentFile({}, 0);
-  Editor->GetSetupData()->SetModified(true);
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(first, kind));
+  Editor->Session().SetCurrentFile({}, 0);
+  Editor->Session().GetSetupData()->SetModified(true);
 
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
@@ -952,13 +954,13 @@ TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
   cancel.Arm(QMessageBox::Cancel);
   drop();
   EXPECT_TRUE(cancel.Seen);
-  EXPECT_EQ(Editor->CurrentFileName(), "");
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->Session().CurrentFileName(), "");
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
 
   TModalAnswer no;
   no.Arm(QMessageBox::No);
   drop();
-  EXPECT_EQ(Editor->CurrentFileName(), first);
+  EXPECT_EQ(Editor->Session().CurrentFileName(), first);
 }
 
 // A No to the save question gives the edits up only to a file that replaces them: a cancelled
@@ -967,9 +969,9 @@ TEST_F(EditorTest, EditsAnsweredNoStayModifiedUntilAFileReplacesThem) {
   ShowFor("KXH");
   const std::string good = PathOf("good.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(good, kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(good, kind));
   std::ofstream(PathOf("broken.csv")) << "no header\r\n";
-  Editor->FileRoad().AddRecentFile(PathOf("broken.csv"));
+  Editor->Session().FileRoad().AddRecentFile(PathOf("broken.csv"));
   QMimeData dropped;
   dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(PathOf("broken.csv")))});
   const auto no = QMessageBox::No;
@@ -1022,16 +1024,16 @@ TEST_F(EditorTest, EditsAnsweredNoStayModifiedUntilAFileReplacesThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(good));
-    Editor->GetSetupData()->SetModified(true);
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(good));
+    Editor->Session().GetSetupData()->SetModified(true);
     {
       TEveryBox boxes(c.Answers);
       c.Act();
       ASSERT_EQ(boxes.Seen.size(), c.Answers.size());
       EXPECT_EQ(boxes.Seen.front().first, "Configuration changed");
     }
-    EXPECT_EQ(Editor->CurrentFileName(), good);
-    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Replaced);
+    EXPECT_EQ(Editor->Session().CurrentFileName(), good);
+    EXPECT_EQ(Editor->Session().GetSetupData()->IsModified(), !c.Replaced);
     EXPECT_EQ(Editor->windowTitle().endsWith(" *"), !c.Replaced);
   }
 }
@@ -1041,9 +1043,9 @@ TEST_F(EditorTest, ADeclinedSaveAsKeepsTheCurrentFile) {
   ShowFor("KXH-1112-R211-C0");
   const std::string current = PathOf("current.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(current, kind));
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(current));
-  Editor->GetSetupData()->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("");
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(current, kind));
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(current));
+  Editor->Session().GetSetupData()->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("");
   TModalAnswer question;
   question.Arm(QMessageBox::No);
   TFileDialogAnswer dialog;
@@ -1051,8 +1053,8 @@ TEST_F(EditorTest, ADeclinedSaveAsKeepsTheCurrentFile) {
   Control<QAction>(Editor, "SaveAs1")->trigger();
   EXPECT_TRUE(question.Text.endsWith("Save anyway?")) << question.Text.toStdString();
   EXPECT_FALSE(fs::exists(PathOf("x.bin")));
-  EXPECT_EQ(Editor->CurrentFileName(), current);
-  EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV);
+  EXPECT_EQ(Editor->Session().CurrentFileName(), current);
+  EXPECT_EQ(Editor->Session().CurrentFileKind(), cFileKindCSV);
   // Nothing was written, and nothing of the configuration changed by the question.
   EXPECT_TRUE(Editor->windowTitle().endsWith(QString::fromStdString(current)))
       << Editor->windowTitle().toStdString();
@@ -1063,8 +1065,8 @@ TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
   ShowFor("KXH");
   std::ofstream(PathOf("afile")) << "a file, no folder";
   const std::string current = PathOf("current.csv");
-  Editor->SetCurrentFile(current, cFileKindCSV);
-  Editor->GetSetupData()->SetModified(true);
+  Editor->Session().SetCurrentFile(current, cFileKindCSV);
+  Editor->Session().GetSetupData()->SetModified(true);
   TModalAnswer box;
   box.Arm(QMessageBox::Ok);
   TFileDialogAnswer dialog;
@@ -1079,9 +1081,9 @@ TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
       << text;
   EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
   EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "The CSV file was not written.");
-  EXPECT_EQ(Editor->CurrentFileName(), current);
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "The CSV file was not written.");
+  EXPECT_EQ(Editor->Session().CurrentFileName(), current);
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
 }
 
 // An automatic save that cannot write shows one box at a time: the interval that passes while its
@@ -1089,8 +1091,8 @@ TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
 TEST_F(EditorTest, AFailingAutomaticSaveShowsOneBoxAtATime) {
   ShowFor("KXH");
   std::ofstream(PathOf("afile")) << "a file, no folder";
-  Editor->SetCurrentFile(PathOf("afile/x.csv"), cFileKindCSV);
-  Editor->GetSetupData()->SetModified(true);
+  Editor->Session().SetCurrentFile(PathOf("afile/x.csv"), cFileKindCSV);
+  Editor->Session().GetSetupData()->SetModified(true);
   struct TBoxCounter : QObject {
     int Shown = 0;
     bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -1099,15 +1101,15 @@ TEST_F(EditorTest, AFailingAutomaticSaveShowsOneBoxAtATime) {
     }
   } counter;
   qApp->installEventFilter(&counter);
-  QTimer::singleShot(0, Editor, [this] { Editor->FileRoad().AutoSaveTimerTimer(); });
+  QTimer::singleShot(0, Editor, [this] { Editor->Session().FileRoad().AutoSaveTimerTimer(); });
   TModalAnswer box;
   box.Arm(QMessageBox::Ok);
-  Editor->FileRoad().AutoSaveTimerTimer();
+  Editor->Session().FileRoad().AutoSaveTimerTimer();
   qApp->removeEventFilter(&counter);
   EXPECT_TRUE(box.Seen);
   EXPECT_EQ(box.Caption, "Configuration not saved");
   EXPECT_EQ(counter.Shown, 1);
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
 }
 
 // The road alone, on a stand-in document: a Save As whose write fails writes nothing, leaves the

@@ -31,7 +31,7 @@ namespace {
 
 class FormulaHelpTest : public EditorTest {
  protected:
-  TKXSetupData& Conf() { return *Editor->GetSetupData(); }
+  TKXSetupData& Conf() { return *Editor->Session().GetSetupData(); }
 
   // Two devices of four objects; object 3 of device 2 at upward address 5.
   void MakeConfiguration() {
@@ -47,7 +47,7 @@ class FormulaHelpTest : public EditorTest {
     Conf().GetDev(1)->GetObject(2)->SetComment("Pump");
   }
 
-  TFormulaHelpForm* Form() { return GetFormulaHelpForm(*Editor, Editor); }
+  TFormulaHelpForm* Form() { return GetFormulaHelpForm(Editor->Session(), Editor); }
   QTextEdit* Edit() { return Control<QTextEdit>(Form(), "FormulaEdit"); }
   QTableWidget* Table() { return Control<QTableWidget>(Form(), "objTable"); }
 
@@ -249,11 +249,11 @@ TEST_F(FormulaHelpTest, EditFormulaStoresOnlyAChangedText) {
   ASSERT_NE(formula, nullptr);
   formula = Conf().GetFormulaObject(0);
   formula->SetFormula("@5");
-  TClickedCell& cell = Editor->GridSettings().ClickedCell;
+  TClickedCell& cell = Editor->Session().GridSettings().ClickedCell;
   cell.Clear();
   cell.Obj = formula;
   cell.Col = 1;
-  Editor->GridSettings().ClickedField = kx_offFormula;
+  Editor->Session().GridSettings().ClickedField = kx_offFormula;
 
   struct Case {
     QString Typed;
@@ -274,7 +274,7 @@ TEST_F(FormulaHelpTest, EditFormulaStoresOnlyAChangedText) {
       Type(c.Typed);
       form->accept();
     });
-    Editor->EditingRoad().EditFormula();
+    Editor->Session().EditingRoad().EditFormula();
     EXPECT_TRUE(seen);
     EXPECT_EQ(formula->GetFormula(), c.Stored);
     EXPECT_EQ(Conf().IsModified(), c.Modified);
@@ -299,8 +299,8 @@ TEST_F(FormulaHelpTest, GridHintsComeFromTheFileInTheProgramsDataFolder) {
     // tests before have filled it.
     TLogFormTestAccess::RichEdit1(*GetLogForm())->clear();
     Editor = GetMainform_kxd();
-    EXPECT_EQ(Editor->ObjectsBinder()->GetHint("kx_ofComment"), c.Hint);
-    EXPECT_EQ(Editor->FormulasBinder()->GetHint("kx_ofType"), "No info");
+    EXPECT_EQ(Editor->Session().ObjectsBinder()->GetHint("kx_ofComment"), c.Hint);
+    EXPECT_EQ(Editor->Session().FormulasBinder()->GetHint("kx_ofType"), "No info");
     const QString log = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText();
     EXPECT_EQ(log.count(QStringLiteral("Hint texts not loaded")),
               std::string(c.Hint) == kNoHint ? 1 : 0)

@@ -19,7 +19,7 @@ namespace {
 // The running editor fills its objects and formula grids through their binders.
 TEST_F(EditorTest, ObjectsAndFormulasGridsShowTheConfiguration) {
   ShowFor("KXH");
-  TKXSetupData& data = *Editor->GetSetupData();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
   data.InsertDevices(nullptr, false, -1, 2);
   const int first = data.GetDevCount() - 2;
   data.InsertObjects(first, nullptr, -1, 2);
@@ -27,10 +27,10 @@ TEST_F(EditorTest, ObjectsAndFormulasGridsShowTheConfiguration) {
   breaker->SetComment("Breaker Q1");
   data.InsertFormulaObjects(nullptr, -1, 1);
   data.GetFormulaObject(0)->SetComment("Sum");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   QApplication::processEvents();
 
-  TDataToGridObjects& objects = *Editor->ObjectsBinder();
+  TDataToGridObjects& objects = *Editor->Session().ObjectsBinder();
   TQorGrid& grid = *Editor->ObjectGrid();
   EXPECT_EQ(grid.RowCount(), data.GetTotalObjectCount() + 1);
   EXPECT_EQ(grid.CellText(objects.ColumnOfField(kx_ofComment), 0), "Comment");
@@ -46,7 +46,7 @@ TEST_F(EditorTest, ObjectsAndFormulasGridsShowTheConfiguration) {
   EXPECT_EQ(grid.Model()->rowCount(), grid.RowCount() - 1);
   EXPECT_EQ(objects.GetConfiguration(), &data);
 
-  TDataToGridFormulas& formulas = *Editor->FormulasBinder();
+  TDataToGridFormulas& formulas = *Editor->Session().FormulasBinder();
   EXPECT_EQ(Editor->FormulaGrid()->RowCount(), 2);
   EXPECT_EQ(Editor->FormulaGrid()->CellText(formulas.ColumnOfField(kx_ofComment), 1), "Sum");
   EXPECT_EQ(&formulas.GetCommonSettings(), &objects.GetCommonSettings());
@@ -54,18 +54,18 @@ TEST_F(EditorTest, ObjectsAndFormulasGridsShowTheConfiguration) {
   // A group collapsed by the user stays so across a refill.
   Device* dev = data.GetDev(first);
   objects.SetNodeExpanded(*dev, false);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   EXPECT_FALSE(grid.IsNodeExpanded(objects.GetNodeRow(*dev)));
   EXPECT_EQ(grid.Model()->rowCount(), grid.RowCount() - 1 - (dev->GetObjectCount() - 1));
 }
 
 TEST_F(EditorTest, ProductTypeSixShowsNoGroups) {
   ShowFor("KXS");
-  TKXSetupData& data = *Editor->GetSetupData();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
   ASSERT_EQ(data.GetProductType(), 6);
   data.InsertDevices(nullptr, false, -1, 1);
-  Editor->RefreshGrids();
-  EXPECT_FALSE(Editor->ObjectsBinder()->TreeMode);
+  Editor->Session().RefreshGrids();
+  EXPECT_FALSE(Editor->Session().ObjectsBinder()->TreeMode);
   EXPECT_EQ(Editor->ObjectGrid()->NodeCount(), 0);
   EXPECT_EQ(Editor->ObjectGrid()->ColCount(), 13);
 }

@@ -34,7 +34,7 @@ class GridRowsTest : public EditorTest {
   void Open(const std::string& Product) {
     ShowFor(Product);
     Setup = GetCurrentSetupData();
-    Editor->RefreshGrids();
+    Editor->Session().RefreshGrids();
   }
 
   static int RowOf(TQorGrid* Grid, int Kind) {

@@ -83,9 +83,9 @@ class ImportRoadsMore : public EmptyConfigurationTest {
     Setup->InsertObjects(0, nullptr, -1, 3);
     Open = PathOf("open.csv");
     int kind = cFileKindCSV;
-    ASSERT_TRUE(Editor->FileRoad().WriteFileAs(Open, kind));
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(Open));
-    Setup = Editor->GetSetupData();
+    ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(Open, kind));
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(Open));
+    Setup = Editor->Session().GetSetupData();
     ASSERT_FALSE(Setup->IsModified());
   }
   void TearDown() override {
@@ -132,7 +132,7 @@ class ImportRoadsMore : public EmptyConfigurationTest {
   }
 
   void ClickTemplate(const std::string& Caption) {
-    TToolsRoad& road = Editor->ToolsRoad();
+    TToolsRoad& road = Editor->Session().ToolsRoad();
     road.PopupMenu_DeviceTemplatesPopup();
     for (QAction* action : Control<QMenu>(Editor, "PopupMenu_DeviceTemplates")->actions()) {
       if (action->text().toStdString() == Caption) {
@@ -213,7 +213,7 @@ TEST_F(ImportRoadsMore, ATemplateGoesInWholeOrNotAtAllAndARefusalNamesTheFileAnd
     const bool modified = Setup->IsModified();
     Boxes.Seen.clear();
     ClickTemplate(c.Name);
-    EXPECT_EQ(Editor->CurrentFileName(), Open);
+    EXPECT_EQ(Editor->Session().CurrentFileName(), Open);
     EXPECT_EQ(Setup->UpdateCount(), 0);
     if (refused) {
       EXPECT_EQ(Exported(), before);
@@ -239,12 +239,12 @@ TEST_F(ImportRoadsMore, ATemplateGoesInWholeOrNotAtAllAndARefusalNamesTheFileAnd
     const std::string shown = ExportedWithoutHistory();
     const std::string saved = PathOf(std::string("saved-") + c.Name + ".csv");
     int kind = cFileKindCSV;
-    ASSERT_TRUE(Editor->FileRoad().WriteFileAs(saved, kind));
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(saved));
-    Setup = Editor->GetSetupData();
+    ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(saved, kind));
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(saved));
+    Setup = Editor->Session().GetSetupData();
     EXPECT_EQ(ExportedWithoutHistory(), shown);
     // The next case starts on the open file again, as taken.
-    Editor->SetCurrentFile(Open, cFileKindCSV);
+    Editor->Session().SetCurrentFile(Open, cFileKindCSV);
   }
 }
 
@@ -266,10 +266,10 @@ TEST_F(ImportRoadsMore, EveryExportConfirmsItsFileAndClearsAnEarlierError) {
       {"Export2", nullptr,        "tables.csv",   "tables.csv",   "CSV tables"},
   };
   // clang-format on
-  TStatusRoad& status = Editor->StatusRoad();
+  TStatusRoad& status = Editor->Session().StatusRoad();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Written);
-    Editor->Log("ERROR", "an earlier file's error");
+    Editor->Session().Log("ERROR", "an earlier file's error");
     Boxes.Seen.clear();
     TFileDialogAnswer dialog;
     dialog.Arm(QString::fromStdString(PathOf(c.Typed)),
@@ -282,11 +282,11 @@ TEST_F(ImportRoadsMore, EveryExportConfirmsItsFileAndClearsAnEarlierError) {
                                              fmt::format(cFileWrittenFmt, c.What, written)));
     EXPECT_EQ(status.StatusPanelText(1).toStdString(),
               fmt::format("{} written: {}", c.What, written));
-    EXPECT_EQ(Editor->CurrentFileName(), Open);
+    EXPECT_EQ(Editor->Session().CurrentFileName(), Open);
   }
 
-  Editor->Log("ERROR", "an earlier file's error");
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(Open));
+  Editor->Session().Log("ERROR", "an earlier file's error");
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(Open));
   EXPECT_EQ(status.StatusPanelText(1).toStdString(), "");
 }
 

@@ -27,7 +27,7 @@ namespace {
 // without the history that each save adds to.
 std::string ImportRoadsExport(TMainform_kxd& Editor) {
   TCSVFormat::TLines lines;
-  EXPECT_TRUE(Editor.GetLoaderSaver().CsvFormat().WriteToLines(lines, false, 0));
+  EXPECT_TRUE(Editor.Session().GetLoaderSaver().CsvFormat().WriteToLines(lines, false, 0));
   std::string text;
   for (size_t i = 1; i < lines.size() && lines[i] != "#History"; ++i) text += lines[i] + "\n";
   return text;
@@ -48,15 +48,15 @@ class ImportRoadsTest : public EditorTest {
     EditorTest::SetUp();
     Conf = PathOf("conf.csv");
     ShowFor("KXH");
-    TKXSetupData& setup = *Editor->GetSetupData();
+    TKXSetupData& setup = *Editor->Session().GetSetupData();
     setup.InsertDevices(nullptr, false, -1, 3);
     setup.InsertFormulaObjects(nullptr, -1, 1);
     int kind = cFileKindCSV;
-    ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("other.csv"), kind));
+    ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("other.csv"), kind));
     setup.ClearFormulaObjects();
     setup.ClearDevices();
     setup.InsertDevices(nullptr, false, -1, 1);
-    ASSERT_TRUE(Editor->FileRoad().WriteFileAs(Conf, kind));
+    ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(Conf, kind));
     Base = ReadAll(Conf);
     Other = ReadAll(PathOf("other.csv"));
   }
@@ -146,37 +146,38 @@ TEST_F(ImportRoadsTest, EachRoadTakesAllOrNothingNamesEveryLineAndKeepsTheConfig
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     std::ofstream(Conf, std::ios::binary | std::ios::trunc) << Base;
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(Conf));
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(Conf));
     const std::string before = ImportRoadsExport(*Editor);
-    Editor->StatusRoad().Log("ERROR", "the error of a file before");
+    Editor->Session().StatusRoad().Log("ERROR", "the error of a file before");
     const std::string input = PathOf(fmt::format("in-{}.csv", &c - cases.data()));
     std::ofstream(input, std::ios::binary) << c.Text;
 
     TModalAnswer box;
     if (!c.Taken) box.Arm(QMessageBox::Ok);
-    const bool taken = c.Road == kCsvImport ? Editor->FileRoad().ImportCsvFile(input)
-                                            : Editor->FileRoad().LoadFile(input);
+    const bool taken = c.Road == kCsvImport ? Editor->Session().FileRoad().ImportCsvFile(input)
+                                            : Editor->Session().FileRoad().LoadFile(input);
     EXPECT_EQ(taken, c.Taken);
-    EXPECT_EQ(Editor->CurrentFileName(), Conf);
+    EXPECT_EQ(Editor->Session().CurrentFileName(), Conf);
     EXPECT_EQ(ReadAll(input), c.Text);
     if (!c.Taken) {
       EXPECT_EQ(ImportRoadsExport(*Editor), before);
-      EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+      EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
       if (c.Road == kCsvImport) {
         EXPECT_TRUE(box.Seen);
         EXPECT_NE(box.Text.toStdString().find(input), std::string::npos) << box.Text.toStdString();
         EXPECT_NE(box.Text.toStdString().find("unchanged"), std::string::npos);
       } else {
-        EXPECT_NE(Editor->FileRoad().LastLoadError().Message.find("not a SorvoK object export"),
-                  std::string::npos);
+        EXPECT_NE(
+            Editor->Session().FileRoad().LastLoadError().Message.find("not a SorvoK object export"),
+            std::string::npos);
       }
       continue;
     }
     EXPECT_FALSE(box.Seen);
-    EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+    EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
     EXPECT_TRUE(Editor->windowTitle().endsWith(QStringLiteral(" *")))
         << Editor->windowTitle().toStdString();
-    EXPECT_NE(Editor->StatusRoad().StatusPanelText(1),
+    EXPECT_NE(Editor->Session().StatusRoad().StatusPanelText(1),
               QStringLiteral("the error of a file before"));
     TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
     const QStringList lines = errors != nullptr ? errors->Lines() : QStringList();
@@ -192,24 +193,24 @@ TEST_F(ImportRoadsTest, EachRoadTakesAllOrNothingNamesEveryLineAndKeepsTheConfig
     }
     const std::string shown = ImportRoadsExport(*Editor);
     EXPECT_NE(shown, before);
-    Editor->FileRoad().Save1Click();
-    EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+    Editor->Session().FileRoad().Save1Click();
+    EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
     EXPECT_EQ(ReadAll(input), c.Text);
-    ASSERT_TRUE(Editor->FileRoad().LoadFile(Conf));
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(Conf));
     EXPECT_EQ(ImportRoadsExport(*Editor), shown);
   }
 }
 
 // Without a name before, an import leaves none: Save asks for one.
 TEST_F(ImportRoadsTest, APointListGivesAnUnnamedConfigurationNoName) {
-  Editor->FileRoad().New1Click();
+  Editor->Session().FileRoad().New1Click();
   const std::string points = PathOf("points.csv");
   std::ofstream(points, std::ios::binary) << ImportRoadsPointList({"1,AI,S1,5,,,,201,U"});
-  const int devices = Editor->GetSetupData()->GetDevCount();
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(points));
-  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices + 1);
-  EXPECT_EQ(Editor->CurrentFileName(), "");
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  const int devices = Editor->Session().GetSetupData()->GetDevCount();
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(points));
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), devices + 1);
+  EXPECT_EQ(Editor->Session().CurrentFileName(), "");
+  EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified());
 }
 
 }  // namespace

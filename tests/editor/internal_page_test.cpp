@@ -49,14 +49,15 @@ class InternalPage : public EditorTest {
   void ShowWithTestPage(int Status) {
     AppSettings().Internal.InternalTestUrl = Server->Url("/status/" + std::to_string(Status));
     ShowFor("KXH");
-    ASSERT_TRUE(MainThread()->PumpUntil([&] { return !Editor->InternalCheck().Running(); }, 8000));
+    ASSERT_TRUE(MainThread()->PumpUntil(
+        [&] { return !Editor->Session().InternalCheck().Running(); }, 8000));
   }
   bool InternalTabVisible() const {
     auto* pages = Control<QTabWidget>(Editor, "confPages");
     return pages->isTabVisible(pages->indexOf(Page("TabSheet_Internal")));
   }
   QTextBrowser* Browser() const {
-    return TInternalPageTestAccess::WebBrowser1(Editor->InternalPage());
+    return TInternalPageTestAccess::WebBrowser1(Editor->Session().InternalPage());
   }
 
   std::unique_ptr<test::THttpServer> Server;
@@ -77,9 +78,9 @@ TEST_F(InternalPage, OnlyAnAnsweringTestPageShowsTheTabAndDeveloperMode) {
   for (const TCase c : {TCase{404, false}, TCase{200, true}}) {
     SCOPED_TRACE(c.Status);
     ShowWithTestPage(c.Status);
-    EXPECT_EQ(Editor->InternalReachable(), c.Shown);
+    EXPECT_EQ(Editor->Session().InternalReachable(), c.Shown);
     EXPECT_EQ(InternalTabVisible(), c.Shown);
-    EXPECT_EQ(Editor->IsDeveloperMode(), c.Shown);
+    EXPECT_EQ(Editor->Session().IsDeveloperMode(), c.Shown);
     Editor->hide();
   }
 }
@@ -90,15 +91,15 @@ TEST_F(InternalPage, TheProductIdSelectsItsWikiPageAndLinksGoToTheSystemBrowser)
   ASSERT_TRUE(InternalTabVisible());
   TLinuxDeviceInfo info;
   info.LoadFromLines({"product_name=X", "product_id= P7 ", "QueryDone=1"});
-  Editor->SetDeviceInfo(&info);
-  Editor->InternalPage().UpdateInternalPage(Editor->InternalReachable());
-  EXPECT_EQ(Editor->InternalPage().Address(), Server->Url("/wiki/P7"));
+  Editor->Session().SetDeviceInfo(&info);
+  Editor->Session().InternalPage().UpdateInternalPage(Editor->Session().InternalReachable());
+  EXPECT_EQ(Editor->Session().InternalPage().Address(), Server->Url("/wiki/P7"));
   EXPECT_EQ(Control<QTabWidget>(Editor, "confPages")->currentWidget(), Page("TabSheet_Internal"));
   ASSERT_TRUE(MainThread()->PumpUntil(
       [&] { return Browser()->toPlainText().contains(QStringLiteral("P7 manual")); }, 8000));
 
   std::vector<QUrl> opened;
-  Editor->InternalPage().SetUrlOpener([&](const QUrl& Url) {
+  Editor->Session().InternalPage().SetUrlOpener([&](const QUrl& Url) {
     opened.push_back(Url);
     return true;
   });
@@ -106,22 +107,22 @@ TEST_F(InternalPage, TheProductIdSelectsItsWikiPageAndLinksGoToTheSystemBrowser)
   emit Browser()->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString().toStdString(), Server->Url("/wiki/other"));
-  Editor->SetDeviceInfo(nullptr);
+  Editor->Session().SetDeviceInfo(nullptr);
 }
 
 TEST_F(InternalPage, WithoutProductIdTheDeviceLinesShowLiterallyWithTheKeyInRed) {
   ShowWithTestPage(200);
   TLinuxDeviceInfo info;
   info.LoadFromLines({"product_name=<b>bold</b> & co", "product_id=", "QueryDone=1"});
-  Editor->SetDeviceInfo(&info);
-  Editor->InternalPage().UpdateInternalPage(Editor->InternalReachable());
-  EXPECT_EQ(Editor->InternalPage().Address(), "about:blank");
+  Editor->Session().SetDeviceInfo(&info);
+  Editor->Session().InternalPage().UpdateInternalPage(Editor->Session().InternalReachable());
+  EXPECT_EQ(Editor->Session().InternalPage().Address(), "about:blank");
   const QString text = Browser()->toPlainText();
   EXPECT_TRUE(text.startsWith(QStringLiteral("No product id found!"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("product_name=<b>bold</b> & co"))) << text.toStdString();
   EXPECT_TRUE(Browser()->toHtml().contains(QStringLiteral("color:#ff0000;\">product_id=")))
       << Browser()->toHtml().toStdString();
-  Editor->SetDeviceInfo(nullptr);
+  Editor->Session().SetDeviceInfo(nullptr);
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ class TPaintCounter : public QObject {
 
 class IoFramesTest : public EditorTest {
  protected:
-  TFrame_QJio& QJ() { return *Editor->EditingRoad().QJFrame(); }
+  TFrame_QJio& QJ() { return *Editor->Session().EditingRoad().QJFrame(); }
   TFrame_KXPio& KXP() { return *Control<TFrame_KXPio>(Editor, "Frame_KXPio1"); }
-  TKXSetupData& Conf() { return *Editor->GetSetupData(); }
+  TKXSetupData& Conf() { return *Editor->Session().GetSetupData(); }
   // What a user's paste stores in one cell of a frame's grid.
   static void PasteInto(TQorGrid& Grid, TDataToGridMainObj& Binder, TKXObjectFields Field, int Row,
                         const std::string& Text) {
@@ -51,7 +51,7 @@ class IoFramesTest : public EditorTest {
 
 TEST_F(IoFramesTest, QJGridsShowTheirTablesByTag) {
   ShowFor("KXD/QJ");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   // Index and Tag, grid and rows of the table (with the header row).
   struct Case {
     const char* Grid;
@@ -72,13 +72,13 @@ TEST_F(IoFramesTest, QJGridsShowTheirTablesByTag) {
     EXPECT_NE(QJ().GetBinding(i)->GetRowObject(1), nullptr) << cases[i].Grid;
   }
   // The binders share the editor's settings.
-  EXPECT_EQ(&QJ().GetBinding(8)->GetCommonSettings(), &Editor->GridSettings());
+  EXPECT_EQ(&QJ().GetBinding(8)->GetCommonSettings(), &Editor->Session().GridSettings());
   EXPECT_EQ(Control<QGroupBox>(&QJ(), "GroupBox4")->isVisibleTo(&QJ()), false);
 }
 
 TEST_F(IoFramesTest, AnUpwardAddressRepaintsTheMainModulesGridsOnly) {
   ShowFor("KXD/QJ");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   // All nine on one visible host, so that each repaint request shows as a paint.
   QWidget host;
   host.resize(1600, 1800);
@@ -115,7 +115,7 @@ TEST_F(IoFramesTest, InputOffersTheModule3Inputs) {
 
 TEST_F(IoFramesTest, EnterGoesDownTheColumn) {
   ShowFor("KXD/QJ");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   TQorGrid& grid = *TQJFrameTestAccess::AdvStringGridMMX2(QJ());
   const int col = QJ().GetBinding(3)->ColumnOfField(kx_ofComment);
   grid.SetCurrentCell(col, 2);
@@ -131,7 +131,7 @@ TEST_F(IoFramesTest, EnterGoesDownTheColumn) {
 
 TEST_F(IoFramesTest, QJChoicesAndObjectsSurviveACsvRoundTrip) {
   ShowFor("KXD/QJ");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   TQJFrameTestAccess::RadioButtonAnnounciator2(QJ())->click();
   TQJFrameTestAccess::MMBInput(QJ())->click();
   PasteInto(*TQJFrameTestAccess::AdvStringGridEM1X1(QJ()), *QJ().GetBinding(1), kx_ofComment, 3,
@@ -140,14 +140,14 @@ TEST_F(IoFramesTest, QJChoicesAndObjectsSurviveACsvRoundTrip) {
             "level");
   const auto choices = Conf().ReservedBytes;
   const std::string name = PathOf("qj.csv");
-  Editor->SetCurrentFile(name, cFileKindCSV);
-  ASSERT_TRUE(Editor->FileRoad().SaveFile());
+  Editor->Session().SetCurrentFile(name, cFileKindCSV);
+  ASSERT_TRUE(Editor->Session().FileRoad().SaveFile());
 
   TQJFrameTestAccess::RadioButtonDIIndicator2(QJ())->click();
   TQJFrameTestAccess::MMBAcknowledge(QJ())->click();
   Conf().GetQJModuleObject(1, 2)->SetComment("other");
   Conf().ClearModified();
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(name));
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(name));
   EXPECT_EQ(Conf().ReservedBytes, choices);
   EXPECT_TRUE(TQJFrameTestAccess::RadioButtonAnnounciator2(QJ())->isChecked());
   EXPECT_TRUE(TQJFrameTestAccess::MMBInput(QJ())->isChecked());
@@ -176,7 +176,7 @@ TEST_F(IoFramesTest, KXPBoxesFollowTheModulesTables) {
   }
   // A full refresh loads the frame again.
   Conf().GetIoModule().GetDI(0)->SetComment("door");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   EXPECT_EQ(TextOf(*TQJFrameTestAccess::AdvStringGrid_KXPIO_DI(KXP()), *KXP().GetBinding(0),
                    kx_ofComment, 1),
             "door");
@@ -184,7 +184,7 @@ TEST_F(IoFramesTest, KXPBoxesFollowTheModulesTables) {
 
 TEST_F(IoFramesTest, TheKXPFrameIsMadeForAKXPProductAndShowsFilledInItsPage) {
   ShowFor("KXH");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   EXPECT_EQ(Editor->findChild<TFrame_KXPio*>(QStringLiteral("Frame_KXPio1")), nullptr);
   // A KXP product, in a new editor as the launcher opens one: its page shows the frame in the
   // page's scroll box, filled from the configuration's I/O module as one made with the page.
@@ -200,7 +200,7 @@ TEST_F(IoFramesTest, TheKXPFrameIsMadeForAKXPProductAndShowsFilledInItsPage) {
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(Control<QWidget>(Editor, "ScrollBox_KXPIO")->isAncestorOf(frame));
   EXPECT_TRUE(frame->isVisible());
-  EXPECT_EQ(&frame->GetBinding(2)->GetCommonSettings(), &Editor->GridSettings());
+  EXPECT_EQ(&frame->GetBinding(2)->GetCommonSettings(), &Editor->Session().GridSettings());
   TKXPioData& io = Conf().GetIoModule();
   ASSERT_EQ(io.GetDICount(), 8);
   TQorGrid& grid = *TQJFrameTestAccess::AdvStringGrid_KXPIO_DI(*frame);
@@ -211,7 +211,7 @@ TEST_F(IoFramesTest, TheKXPFrameIsMadeForAKXPProductAndShowsFilledInItsPage) {
   }
   // Made once: a refresh fills the same frame.
   io.GetDI(7)->SetComment("gate");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   EXPECT_EQ(Editor->findChild<TFrame_KXPio*>(QStringLiteral("Frame_KXPio1")), frame);
   EXPECT_EQ(TextOf(grid, *frame->GetBinding(0), kx_ofComment, 8), "gate");
 }
@@ -264,22 +264,22 @@ TEST_F(IoFramesTest, TheEditorsFinishStoresTextPendingInTheFrames) {
   ASSERT_NE(grid.ActiveEditor(), nullptr);
   grid.SetEditorText("hall");
   EXPECT_EQ(Conf().GetIoModule().GetDI(0)->GetComment(), "");
-  Editor->FinishGridEdits();
+  Editor->Session().FinishGridEdits();
   EXPECT_EQ(grid.ActiveEditor(), nullptr);
   EXPECT_EQ(Conf().GetIoModule().GetDI(0)->GetComment(), "hall");
 }
 
 TEST_F(IoFramesTest, ANewConfigurationLeavesNoRowsPointingIntoTheOldOne) {
   ShowFor("KXD/QJ");
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   ASSERT_NE(QJ().GetBinding(0)->GetRowObject(1), nullptr);
-  Editor->SetConfiguration(std::make_unique<TKXSetupData>());
+  Editor->Session().SetConfiguration(std::make_unique<TKXSetupData>());
   for (int i = 0; i < TFrame_QJio::kBinderCount; ++i) {
     EXPECT_EQ(QJ().GetBinding(i)->GetRowObject(1), nullptr) << i;
   }
   ShowFor("KXP-C1-B");
   ASSERT_NE(KXP().GetBinding(0)->GetRowObject(1), nullptr);
-  Editor->SetConfiguration(std::make_unique<TKXSetupData>());
+  Editor->Session().SetConfiguration(std::make_unique<TKXSetupData>());
   for (int i = 0; i < TFrame_KXPio::kBinderCount; ++i) {
     EXPECT_EQ(KXP().GetBinding(i)->GetRowObject(1), nullptr) << i;
   }

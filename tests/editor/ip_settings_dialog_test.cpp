@@ -398,7 +398,7 @@ TEST_F(IPSettingsInEditor, AnIllegalAddressIsCorrectedInTheOpenDialog) {
   TcpIpConfSetIP(conf, "10.0.0.5");
   TcpIpConfSetPort(conf, 2404);
   prt.SetTcpIp(conf);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   Setup->ClearModified();
 
   bool walked = false;

@@ -232,8 +232,8 @@ TEST_F(LauncherTest, QjlOpensTheEditorForQjn) {
   EXPECT_TRUE(editor->isVisible());
   TProductConfSettings qjn;
   qjn.SetProductCode("QJN");
-  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), qjn.GetProductCode());
-  EXPECT_EQ(editor->GetProductSettings().ProductType, qjn.ProductType);
+  EXPECT_EQ(editor->Session().GetProductSettings().GetProductCode(), qjn.GetProductCode());
+  EXPECT_EQ(editor->Session().GetProductSettings().ProductType, qjn.ProductType);
 }
 
 TEST_F(LauncherTest, OrderCodeIsNormalisedWhileTypingOrColouredInvalid) {
@@ -278,7 +278,7 @@ TEST_F(LauncherTest, NewHandsOnEvenAnInvalidCode) {
   TLauncherTestAccess::Button_OpenPC(Launcher)->click();
   ASSERT_TRUE(Mainform_kxdExists());
   EXPECT_TRUE(GetMainform_kxd()->isVisible());
-  EXPECT_EQ(GetMainform_kxd()->GetProductSettings().GetProductCode(), "KXH");
+  EXPECT_EQ(GetMainform_kxd()->Session().GetProductSettings().GetProductCode(), "KXH");
 }
 
 TEST_F(LauncherTest, EnterInTheCodeBoxIsNewAndTheStatusBarShowsItsPanelsWhole) {
@@ -288,7 +288,7 @@ TEST_F(LauncherTest, EnterInTheCodeBoxIsNewAndTheStatusBarShowsItsPanelsWhole) {
   ASSERT_TRUE(Mainform_kxdExists());
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());
-  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH-1112-R211-C0");
+  EXPECT_EQ(editor->Session().GetProductSettings().GetProductCode(), "KXH-1112-R211-C0");
   // At the first show the progress bar stands in its own panel, beside the version's.
   QApplication::processEvents();
   auto* bar = editor->findChild<TCustStatsBar*>(QStringLiteral("StatusBar1"));
@@ -312,8 +312,8 @@ TEST_F(LauncherTest, OfThreeDroppedFilesTheFirstOpens) {
   ASSERT_TRUE(Mainform_kxdExists());
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());
-  EXPECT_EQ(editor->GetProductSettings().GetProductCode().substr(0, 3), "KXH");
-  EXPECT_EQ(editor->CurrentFileName(), first);
+  EXPECT_EQ(editor->Session().GetProductSettings().GetProductCode().substr(0, 3), "KXH");
+  EXPECT_EQ(editor->Session().CurrentFileName(), first);
 }
 
 TEST_F(LauncherTest, DroppedFileOfUnknownProductGivesCantOpenAndNoEditor) {
@@ -339,17 +339,17 @@ TEST_F(LauncherTest, OpenConfigurationLendsTheLauncherFilterOnlyWhileTheEditorIs
     });
   };
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->FileRoad().SetOpenDialogFilter("Own (*.own)|*.own");
+  editor->Session().FileRoad().SetOpenDialogFilter("Own (*.own)|*.own");
   cancelDialog();
   Launcher->Action1->trigger();
-  EXPECT_EQ(editor->FileRoad().GetOpenDialogFilter(), BuildFileFilter(30));
+  EXPECT_EQ(editor->Session().FileRoad().GetOpenDialogFilter(), BuildFileFilter(30));
 
   Launcher->KXH->trigger();
   ASSERT_TRUE(editor->isVisible());
-  editor->FileRoad().SetOpenDialogFilter("Own (*.own)|*.own");
+  editor->Session().FileRoad().SetOpenDialogFilter("Own (*.own)|*.own");
   cancelDialog();
   Launcher->Action1->trigger();
-  EXPECT_EQ(editor->FileRoad().GetOpenDialogFilter(), "Own (*.own)|*.own");
+  EXPECT_EQ(editor->Session().FileRoad().GetOpenDialogFilter(), "Own (*.own)|*.own");
 }
 
 TEST_F(LauncherTest, ClosingAsksTheEditorFirstAndCancelKeepsTheProgram) {
@@ -357,7 +357,7 @@ TEST_F(LauncherTest, ClosingAsksTheEditorFirstAndCancelKeepsTheProgram) {
   Launcher->KXH->trigger();
   TMainform_kxd* editor = GetMainform_kxd();
   ASSERT_TRUE(editor->isVisible());
-  editor->GetSetupData()->SetModified(true);
+  editor->Session().GetSetupData()->SetModified(true);
 
   test::TModalAnswer cancel;
   cancel.Arm(QMessageBox::Cancel);
@@ -366,7 +366,7 @@ TEST_F(LauncherTest, ClosingAsksTheEditorFirstAndCancelKeepsTheProgram) {
   EXPECT_EQ(cancel.Text, "Configuration has been changed. Do you want to save changes?");
   EXPECT_TRUE(Launcher->isVisible());
   EXPECT_TRUE(editor->isVisible());
-  EXPECT_TRUE(editor->GetSetupData()->IsModified());
+  EXPECT_TRUE(editor->Session().GetSetupData()->IsModified());
 
   test::TModalAnswer discard;
   discard.Arm(QMessageBox::No);
@@ -379,8 +379,8 @@ TEST_F(LauncherTest, ClosingAsksTheEditorFirstAndCancelKeepsTheProgram) {
 TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   Launcher->KXH->trigger();
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->GetSetupData()->SetModified(true);
-  TProgressFramesTestAccess::Label_Info(*editor->SshRoad().ProgressFrame())
+  editor->Session().GetSetupData()->SetModified(true);
+  TProgressFramesTestAccess::Label_Info(*editor->Session().SshRoad().ProgressFrame())
       ->setText(QStringLiteral("()"));
   TSSHCom& ssh = TSSHCom::Instance();
   ssh.Query().Info().LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
@@ -389,11 +389,12 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   Launcher->SpeedButton_SSH_ReadClick();
   ssh.Query().Info().LoadFromLines({});
   EXPECT_TRUE(cancel.Seen);
-  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH");
-  EXPECT_TRUE(editor->GetSetupData()->IsModified());
-  EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*editor->SshRoad().ProgressFrame())->text(),
-            "()");
-  editor->GetSetupData()->SetModified(false);
+  EXPECT_EQ(editor->Session().GetProductSettings().GetProductCode(), "KXH");
+  EXPECT_TRUE(editor->Session().GetSetupData()->IsModified());
+  EXPECT_EQ(
+      TProgressFramesTestAccess::Label_Info(*editor->Session().SshRoad().ProgressFrame())->text(),
+      "()");
+  editor->Session().GetSetupData()->SetModified(false);
 }
 
 TEST_F(LauncherTest, CommandLineOpensTheFileOfAnUnknownFormValue) {
@@ -406,8 +407,8 @@ TEST_F(LauncherTest, CommandLineOpensTheFileOfAnUnknownFormValue) {
   cli.setup_file.clear();
   ASSERT_TRUE(Mainform_kxdExists());
   EXPECT_TRUE(GetMainform_kxd()->isVisible());
-  EXPECT_EQ(GetMainform_kxd()->GetProductSettings().GetProductCode().substr(0, 3), "KXF");
-  EXPECT_EQ(GetMainform_kxd()->CurrentFileName(), file);
+  EXPECT_EQ(GetMainform_kxd()->Session().GetProductSettings().GetProductCode().substr(0, 3), "KXF");
+  EXPECT_EQ(GetMainform_kxd()->Session().CurrentFileName(), file);
 }
 
 // A damaged file given at the start leaves the editor with the product's new configuration, as
@@ -428,11 +429,11 @@ TEST_F(LauncherTest, ADamagedFileAtTheStartChangesNothing) {
   cli.setup_file.clear();
   ASSERT_TRUE(Mainform_kxdExists());
   TMainform_kxd* editor = GetMainform_kxd();
-  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH-1112-R211-C0");
-  EXPECT_GT(editor->GetSetupData()->GetPrtCount(), 0);
-  EXPECT_FALSE(editor->GetSetupData()->IsModified());
+  EXPECT_EQ(editor->Session().GetProductSettings().GetProductCode(), "KXH-1112-R211-C0");
+  EXPECT_GT(editor->Session().GetSetupData()->GetPrtCount(), 0);
+  EXPECT_FALSE(editor->Session().GetSetupData()->IsModified());
   EXPECT_FALSE(editor->windowTitle().endsWith("*")) << editor->windowTitle().toStdString();
-  EXPECT_EQ(editor->CurrentFileName(), "");
+  EXPECT_EQ(editor->Session().CurrentFileName(), "");
 }
 
 // An exception that escapes an event handler is logged by the editor; with --exit-on-error the
@@ -444,7 +445,7 @@ TEST_F(LauncherTest, ExceptionsReachTheEditorLogAndExitOnError) {
   QMetaObject::invokeMethod(
       &receiver, [] { throw std::runtime_error("boom"); }, Qt::QueuedConnection);
   QCoreApplication::sendPostedEvents(&receiver);
-  EXPECT_EQ(editor->StatusRoad().StatusMessage(), "boom");
+  EXPECT_EQ(editor->Session().StatusRoad().StatusMessage(), "boom");
   EXPECT_TRUE(editor->isVisible());
 
   auto& cli = *AppSettings().CLIparams;
@@ -561,12 +562,13 @@ TEST_F(LauncherOnDevice, TheHostKeyButtonAsksAndYesUpdatesTheCacheThenReadOpensT
   ASSERT_TRUE(Mainform_kxdExists());
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());
-  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXP-C1-D");
+  EXPECT_EQ(editor->Session().GetProductSettings().GetProductCode(), "KXP-C1-D");
   // The read made the progress frame.
-  ASSERT_NE(editor->SshRoad().Frame_ProgressInfo1, nullptr);
-  EXPECT_TRUE(TProgressFramesTestAccess::Label_Info(*editor->SshRoad().Frame_ProgressInfo1)
-                  ->text()
-                  .endsWith("Read tar.xz"));
+  ASSERT_NE(editor->Session().SshRoad().Frame_ProgressInfo1, nullptr);
+  EXPECT_TRUE(
+      TProgressFramesTestAccess::Label_Info(*editor->Session().SshRoad().Frame_ProgressInfo1)
+          ->text()
+          .endsWith("Read tar.xz"));
 }
 
 }  // namespace

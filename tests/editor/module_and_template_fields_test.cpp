@@ -325,7 +325,7 @@ class TemplateNameField : public EmptyConfigurationTest {
     AppSettings().TemplateFolder = Folder;
   }
   void TearDown() override {
-    Editor->GetForm_TemplateMaker()->hide();
+    Editor->Session().GetForm_TemplateMaker()->hide();
     AppSettings().TemplateFolder = SavedFolder;
     EmptyConfigurationTest::TearDown();
   }
@@ -337,7 +337,7 @@ class TemplateNameField : public EmptyConfigurationTest {
 TEST_F(TemplateNameField, ABadNameIsNamedWithItsReasonAndWritesNothing) {
   Device& dev = *Setup->InsertDevices(nullptr, false, -1, 1);
   dev.PortIndex = kVirtualPortIndex;
-  TForm_TemplateMaker* maker = Editor->GetForm_TemplateMaker();
+  TForm_TemplateMaker* maker = Editor->Session().GetForm_TemplateMaker();
   ASSERT_TRUE(maker->SetDevice(&dev));
   maker->show();
   auto* name = maker->findChild<QLineEdit*>(QStringLiteral("Edit_name"));
@@ -405,7 +405,7 @@ TEST_F(TemplateNameField, DialogsOpenCentredOverTheEditorAndReopenInPlace) {
   EXPECT_EQ(places[1], places[0]);
   EXPECT_EQ(places[2], places[0]);
 
-  TForm_TemplateMaker* maker = Editor->GetForm_TemplateMaker();
+  TForm_TemplateMaker* maker = Editor->Session().GetForm_TemplateMaker();
   std::vector<QRect> makerPlaces;
   for (int i = 0; i < 3; ++i) {
     maker->show();

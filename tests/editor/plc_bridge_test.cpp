@@ -80,7 +80,7 @@ class PLCButtonTest : public EditorTest {
         "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types><dataTypes/><pous>"
         "<pou name=\"a\" pouType=\"program\"><body><FBD/></body></pou></pous></types>"
         "</project>"};
-    Editor->RefreshGrids(nullptr);
+    Editor->Session().RefreshGrids(nullptr);
   }
 
   std::string Active() const { return (Folder / "work" / "ActivePLC" / "qor_plc.xml").string(); }
@@ -102,7 +102,7 @@ class PLCButtonTest : public EditorTest {
     }
     return found;
   }
-  bool IsLocked() const { return Editor->IsExternalEditorLocked(); }
+  bool IsLocked() const { return Editor->Session().IsExternalEditorLocked(); }
 
   // Serves the event loop, which polls the child once a second, until Done or 20 s.
   static bool WaitFor(const std::function<bool()>& Done) {
@@ -165,7 +165,8 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   UseScenario("add");
   Action("ToolButton_PLC")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
-  ASSERT_EQ(Setup->GetFrmObjCount(), 1) << Editor->StatusRoad().StatusMessage().toStdString();
+  ASSERT_EQ(Setup->GetFrmObjCount(), 1)
+      << Editor->Session().StatusRoad().StatusMessage().toStdString();
   const ObjektFrm* formula = Setup->GetFormulaObject(0);
   EXPECT_EQ(formula->GetAddressUp(), 10);
   EXPECT_EQ(formula->GetFormula(), "@1+@2");
@@ -182,14 +183,14 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   // The diagram survives its snapshot: saved, replaced by "New", opened again, it is what the
   // next run of the editor gets; a CSV file says once that it does not keep it.
   const std::string snapshot = (Folder / "plc.tar.xz").string();
-  Editor->SetCurrentFile(snapshot, cFileKindTarXz);
-  ASSERT_TRUE(Editor->FileRoad().SaveFile());
+  Editor->Session().SetCurrentFile(snapshot, cFileKindTarXz);
+  ASSERT_TRUE(Editor->Session().FileRoad().SaveFile());
   const std::string csv = (Folder / "plc.csv").string();
-  Editor->SetCurrentFile(csv, cFileKindCSV);
+  Editor->Session().SetCurrentFile(csv, cFileKindCSV);
   for (const bool told : {true, false}) {
     TModalAnswer box;
     box.Arm(QMessageBox::Ok);
-    ASSERT_TRUE(Editor->FileRoad().SaveFile());
+    ASSERT_TRUE(Editor->Session().FileRoad().SaveFile());
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(box.Seen, told);
     if (told) {
@@ -199,11 +200,11 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
     }
   }
   Setup->ClearModified();
-  Editor->FileRoad().New1Click();
+  Editor->Session().FileRoad().New1Click();
   ASSERT_EQ(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << "the default project";
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(snapshot));
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(snapshot));
   EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << Read(Active());
-  ASSERT_TRUE(Editor->FileRoad().LoadFile(csv));
+  ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(csv));
   EXPECT_EQ(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
       << "a file without a project starts from the default one, not the project before";
 }
@@ -213,11 +214,11 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
 TEST_F(PLCButtonTest, ACsvSaveDoesNotNameTheDefaultProject) {
   UseScenario("nothing");
   Setup->ClearModified();
-  Editor->FileRoad().New1Click();
-  Editor->SetCurrentFile((Folder / "default.csv").string(), cFileKindCSV);
+  Editor->Session().FileRoad().New1Click();
+  Editor->Session().SetCurrentFile((Folder / "default.csv").string(), cFileKindCSV);
   TModalAnswer box;
   box.Arm(QMessageBox::Ok);
-  ASSERT_TRUE(Editor->FileRoad().SaveFile());
+  ASSERT_TRUE(Editor->Session().FileRoad().SaveFile());
   QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(box.Seen) << box.Text.toStdString();
   EXPECT_FALSE(GetCurrentSetupData()->PlcProject().empty()) << "the bridge's default project";
@@ -237,7 +238,7 @@ TEST_F(PLCButtonTest, ABrokenProjectIsShownChangesNoFormulaAndTheNextRunStartsOn
   EXPECT_TRUE(box.Text.startsWith(
       QString::fromStdString("The PLC project \"" + Active() + "\" cannot be read:")))
       << box.Text.toStdString();
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(0), "ERROR");
   ASSERT_EQ(Setup->GetFrmObjCount(), 1);
   EXPECT_EQ(Setup->GetFormulaObject(0)->GetFormula(), "@1");
 
@@ -260,11 +261,11 @@ TEST_F(PLCButtonTest, ANonAsciiCommentSurvivesASync) {
       "<xhtml:p xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">Sch\xFCtz</xhtml:p>"
       "</documentation><body><FBD/></body></pou></pous></types></project>";
   Setup->PlcProject() = {project};
-  Editor->RefreshGrids(nullptr);
+  Editor->Session().RefreshGrids(nullptr);
   EXPECT_NE(Read(Active()).find("Sch\xC3\xBCtz"), std::string::npos);
   Action("ToolButton_PLC")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
-  Editor->FileRoad().SyncConfigurationFromViews();
+  Editor->Session().FileRoad().SyncConfigurationFromViews();
   ASSERT_EQ(Setup->PlcProject().size(), 1u);
   EXPECT_NE(Setup->PlcProject()[0].find("Sch\xFCtz</xhtml:p>"), std::string::npos)
       << Setup->PlcProject()[0];
@@ -276,9 +277,9 @@ TEST_F(PLCButtonTest, AConfigurationWithoutAPLCProjectKeepsTheActiveOne) {
   const std::string active = Read(Active());
   ASSERT_NE(active.find("<pou name=\"a\""), std::string::npos);
   Setup->PlcProject().clear();
-  Editor->RefreshGrids(nullptr);
+  Editor->Session().RefreshGrids(nullptr);
   EXPECT_EQ(Read(Active()), active);
-  Editor->FileRoad().SyncConfigurationFromViews();
+  Editor->Session().FileRoad().SyncConfigurationFromViews();
   ASSERT_EQ(Setup->PlcProject().size(), 1u) << "the bridge's project goes with the next save";
   EXPECT_NE(Setup->PlcProject()[0].find("<pou name=\"a\""), std::string::npos);
 }
@@ -294,8 +295,8 @@ TEST_F(PLCButtonTest, AProjectThatCannotBeSavedStopsTheButtonWithAMessageAndNoLo
   EXPECT_TRUE(box.Seen);
   EXPECT_NE(box.Text.toStdString().find(Active()), std::string::npos) << box.Text.toStdString();
   EXPECT_FALSE(IsLocked());
-  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
-  const std::string status = Editor->StatusRoad().StatusMessage().toStdString();
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusPanelText(0), "ERROR");
+  const std::string status = Editor->Session().StatusRoad().StatusMessage().toStdString();
   EXPECT_NE(status.find(Active()), std::string::npos) << status;
   QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(fs::exists(Active() + ".args")) << "the editor ran";

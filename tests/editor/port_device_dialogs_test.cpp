@@ -433,7 +433,7 @@ class EditorDialogs : public GridRowsTest {
     Setup->InsertPorts(nullptr, -1, 1);
     Setup->GetPrt(0)->SetProtocol(static_cast<uint8_t>(Protocol));
     Setup->GetPrt(0)->SetCommunicationMode(kCommModeTcpIpServer);
-    Editor->RefreshGrids();
+    Editor->Session().RefreshGrids();
     std::string shown;
     QTimer::singleShot(0, [&shown] {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

@@ -50,7 +50,7 @@ class PortGrid : public GridRowsTest {
       PortAt(i).SetUpProtocolSubVersion(0);
       PortAt(i).SetCommunicationMode(0);
     }
-    Editor->RefreshGrids();
+    Editor->Session().RefreshGrids();
   }
 };
 
@@ -98,7 +98,7 @@ TEST_F(PortGrid, TheProtocolDropDownOpensOnTheCellsProtocol) {
   Open("KXH");
   MakePorts(2);
   PortAt(1).SetProtocol(prModbusDown);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   for (int col : {1, 2}) {
     const std::string shown = Text(Grid(), col, kx_pfProtocol);
     ASSERT_FALSE(shown.empty());
@@ -117,7 +117,7 @@ TEST_F(PortGrid, TheDropDownShowsTheCellsTextWhole) {
   Open("KXH");
   MakePorts(2);
   PortAt(0).SetProtocol(prIec60870Down);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   Grid()->AutoSizeColumns();
   auto* combo = qobject_cast<QComboBox*>(OpenEditor(Grid(), 1, kx_pfProtocol));
   ASSERT_NE(combo, nullptr);
@@ -138,7 +138,7 @@ TEST_F(PortGrid, TerminalTakesATerminalFileThatAnotherProtocolRemoves) {
   ASSERT_NE(linux, nullptr);
   PortAt(2).SetCommunicationMode(1);
   PortAt(2).BaudRate = 8;  // 38400
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   int found = -1;
   ASSERT_FALSE(linux->Terminals().FindIndex(3, found));
 
@@ -360,7 +360,7 @@ TEST_F(PortGrid, TextInANumberRowIsReportedAndChangesNothing) {
   EXPECT_FALSE(Validate(Grid(), 1, kx_pfQueryTimeout, "abc"));
   EXPECT_EQ(PortAt(0).QueryTimeout, 77);
   EXPECT_FALSE(Setup->IsModified());
-  EXPECT_EQ(Editor->StatusRoad().StatusMessage(), "'abc' is not a valid integer value");
+  EXPECT_EQ(Editor->Session().StatusRoad().StatusMessage(), "'abc' is not a valid integer value");
   // Out of range is refused without a message; an empty text counts as 0 (row 19 as 1).
   EXPECT_FALSE(Validate(Grid(), 1, kx_pfQueryTimeout, "70000"));
   EXPECT_TRUE(Validate(Grid(), 1, kx_pfQueryTimeout, ""));
@@ -455,7 +455,7 @@ class PortGridLinux : public PortGrid {
     RegisterLinuxConfFrameFactory(Previous);
   }
   int Refreshes() const {
-    return static_cast<TCountingFrame*>(Editor->GetLinuxConfFrame())->Refreshes;
+    return static_cast<TCountingFrame*>(Editor->Session().GetLinuxConfFrame())->Refreshes;
   }
   TLinuxConfFrameFactory Previous;
   int WwwUpdates = 0;
@@ -520,7 +520,7 @@ TEST_F(PortGrid, TheKeysPassOverGreyCells) {
   Open("KXH");
   MakePorts(2);
   PortAt(0).SetProtocol(prIec60870Down);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   TQorGrid* grid = Grid();
   ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_pfModemChatFile)));
   ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_pfTimeSettings)));
@@ -556,7 +556,7 @@ TEST_F(PortGridLinux, SpaceOnTheModemSettingsCellOpensItsDialog) {
   Open("KXH");
   MakePorts(2);
   PortAt(1).SetProtocol(prGprsModem);
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   TStandInPortDialog dialog;
   EditorDialogGetters().ChatFile = [&dialog] { return &dialog; };
   const int row = RowOf(Grid(), kx_pfModemChatFile);

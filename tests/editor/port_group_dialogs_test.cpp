@@ -485,13 +485,13 @@ class PortGroupDialogsInTheEditor : public EditorTest {};
 
 TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
   ShowFor("KXH");
-  TKXSetupData& conf = *Editor->GetSetupData();
+  TKXSetupData& conf = *Editor->Session().GetSetupData();
   conf.InsertPorts(nullptr, -1, 1);
   conf.InsertDevices(nullptr, false, -1, 1);
   conf.InsertObjects(0, nullptr, -1, 1);
   conf.GetDev(0)->PortIndex = 0;
   Objekt& object = *conf.GetDev(0)->GetObject(1);
-  TClickedCell& cell = Editor->GridSettings().ClickedCell;
+  TClickedCell& cell = Editor->Session().GridSettings().ClickedCell;
   cell.Clear();
   cell.Dev = conf.GetDev(0);
   cell.Obj = &object;
@@ -505,7 +505,7 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
     TPortGroupDialogsTestAccess::Edit_PortList(form)->setText(QStringLiteral("6"));
     TPortGroupDialogsTestAccess::Button_OK(form)->click();
   });
-  Editor->EditingRoad().menuAddForbPorts1Click();
+  Editor->Session().EditingRoad().menuAddForbPorts1Click();
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "6");
 
   WhenGroupModal([&](QDialog& Dialog) {

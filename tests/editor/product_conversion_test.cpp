@@ -34,7 +34,7 @@ namespace {
 // The editor's configuration as CSV, without the header that names the product and the file.
 std::string ConfigurationText(TMainform_kxd& Editor) {
   TCSVFormat csv;
-  csv.SetSetupData(Editor.GetSetupData());
+  csv.SetSetupData(Editor.Session().GetSetupData());
   csv.SetProgramVersionText("1.0");
   csv.SetNowSource([] { return std::tm{}; });
   TCSVFormat::TLines lines;
@@ -67,8 +67,8 @@ class ProductConversionTest : public EditorTest {
     EXPECT_NE(found, nullptr) << Name;
     return found;
   }
-  std::string Code() { return Editor->GetProductSettings().GetProductCode(); }
-  TKXSetupData* Config() { return Editor->GetSetupData(); }
+  std::string Code() { return Editor->Session().GetProductSettings().GetProductCode(); }
+  TKXSetupData* Config() { return Editor->Session().GetSetupData(); }
   QWidget* ToolButton(const char* Name) {
     return Find<QToolBar>("ToolBar_Main")->widgetForAction(Find<QAction>(Name));
   }
@@ -76,9 +76,9 @@ class ProductConversionTest : public EditorTest {
   void ConnectDevice(std::vector<std::string> Lines) {
     Lines.emplace_back("QueryDone=1");
     Device.LoadFromLines(std::move(Lines));
-    Editor->SetDeviceInfo(&Device);
-    Editor->ProductViews().ApplyProductState();
-    Editor->ProductViews().UpdateConvertMenus();
+    Editor->Session().SetDeviceInfo(&Device);
+    Editor->Session().ProductViews().ApplyProductState();
+    Editor->Session().ProductViews().UpdateConvertMenus();
   }
   TLinuxDeviceInfo Device;
 };
@@ -90,13 +90,13 @@ TEST_F(ProductConversionTest, AnUnmodifiedConfigurationStartsFromTheNewProductsD
   ASSERT_TRUE(Config()->IsNew());
   TModalAnswer answer;
   answer.Arm(QMessageBox::Cancel);
-  Editor->ProductViews().ChangeProduct("KXP-C1-D");
+  Editor->Session().ProductViews().ChangeProduct("KXP-C1-D");
   EXPECT_FALSE(answer.Seen);
   EXPECT_EQ(Code(), "KXP-C1-D");
   const std::string converted = ConfigurationText(*Editor);
-  Editor->FileRoad().New1Click();
+  Editor->Session().FileRoad().New1Click();
   EXPECT_EQ(ConfigurationText(*Editor), converted);
-  EXPECT_EQ(Editor->GetPreviousSetupData(), nullptr);
+  EXPECT_EQ(Editor->Session().GetPreviousSetupData(), nullptr);
 }
 
 TEST_F(ProductConversionTest, AModifiedConfigurationIsKeptUnderTheNewCode) {
@@ -111,23 +111,23 @@ TEST_F(ProductConversionTest, AModifiedConfigurationIsKeptUnderTheNewCode) {
   const std::string chat = Config()->GetLinuxConf()->GetChatFileText();
   ASSERT_TRUE(Config()->IsModified());
   // The grids have shown what was inserted, as the user saw it.
-  Editor->RefreshGrids();
+  Editor->Session().RefreshGrids();
   const std::string before = ConfigurationText(*Editor);
   const int ports = Config()->Ports().Count();
   TKXSetupData* old = Config();
 
   TModalAnswer answer;
   answer.Arm(QMessageBox::No);
-  Editor->ProductViews().ChangeProduct("KXH-1112-R211-C0");
+  Editor->Session().ProductViews().ChangeProduct("KXH-1112-R211-C0");
   EXPECT_TRUE(answer.Seen);
   EXPECT_EQ(answer.Text, "Configuration has been changed. Do you want to save changes?");
   EXPECT_EQ(Code(), "KXH-1112-R211-C0");
   EXPECT_NE(Config(), old);
-  EXPECT_EQ(Editor->GetPreviousSetupData(), nullptr);
+  EXPECT_EQ(Editor->Session().GetPreviousSetupData(), nullptr);
   EXPECT_EQ(ConfigurationText(*Editor), before);
   EXPECT_EQ(Config()->GetGeneralConf().DisableKxXmlGeneration, 0);
   EXPECT_EQ(Config()->GetLinuxConf()->GetChatFileText(), chat);
-  EXPECT_EQ(&Config()->GetProductSettings(), &Editor->GetProductSettings());
+  EXPECT_EQ(&Config()->GetProductSettings(), &Editor->Session().GetProductSettings());
   // The port grid shows the copied ports, one column each.
   EXPECT_EQ(Find<TQorGrid>("portConf")->ColCount(), ports + 1);
 }
@@ -144,7 +144,7 @@ TEST_F(ProductConversionTest, TheConversionListsThePortsTheNewProductDoesNotSupp
   Config()->ClearModified();
   TModalAnswer box;
   box.Arm(QMessageBox::Ok);
-  Editor->ProductViews().ChangeProduct("KXP-C1-D");
+  Editor->Session().ProductViews().ChangeProduct("KXP-C1-D");
   ASSERT_TRUE(box.Seen);
   EXPECT_EQ(box.Caption, "Converted to KXP-C1-D");
   QStringList expected{"KXP-C1-D does not support these ports' protocols:"};
@@ -161,7 +161,7 @@ TEST_F(ProductConversionTest, TheConversionListsThePortsTheNewProductDoesNotSupp
   Config()->Ports().GetItem(first)->SetComment("changed");
   Config()->ClearModified();
   for (int i = first; i < first + 3; ++i) Config()->Ports().GetItem(i)->SetProtocol(prIec60870Up);
-  Editor->ProductViews().ChangeProduct("KXH");
+  Editor->Session().ProductViews().ChangeProduct("KXH");
   QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(Code(), "KXH");
   EXPECT_FALSE(none.Seen);
@@ -174,14 +174,14 @@ TEST_F(ProductConversionTest, AnUnknownCodeOrCancelChangesNothing) {
   {
     TModalAnswer unasked;
     unasked.Arm(QMessageBox::Cancel);
-    Editor->ProductViews().ChangeProduct("KXZ-1");
-    Editor->ProductViews().ChangeProduct("KXH");
+    Editor->Session().ProductViews().ChangeProduct("KXZ-1");
+    Editor->Session().ProductViews().ChangeProduct("KXH");
     EXPECT_FALSE(unasked.Seen);
   }
 
   TModalAnswer answer;
   answer.Arm(QMessageBox::Cancel);
-  Editor->ProductViews().ChangeProduct("KXF");
+  Editor->Session().ProductViews().ChangeProduct("KXF");
   EXPECT_TRUE(answer.Seen);
   EXPECT_EQ(Code(), "KXH");
   EXPECT_EQ(Config(), old);
@@ -194,7 +194,7 @@ TEST_F(ProductConversionTest, NoProductOrAnUnknownOneKeepsTheProductAndStartsANe
   for (const char* code : {"", "nonsense"}) {
     SCOPED_TRACE(code);
     Config()->InsertPortsSilent(nullptr, -1, 2);
-    Editor->ProductViews().SelectProduct(code, true);
+    Editor->Session().ProductViews().SelectProduct(code, true);
     EXPECT_EQ(Code(), "KXH");
     EXPECT_EQ(ConfigurationText(*Editor), defaults);
   }
@@ -205,11 +205,11 @@ TEST_F(ProductConversionTest, BeforeAReadTheDevicesProductIsSelectedWhenKnownAnd
   Config()->InsertPortsSilent(nullptr, -1, 2);
   const std::string withPorts = ConfigurationText(*Editor);
   for (const char* code : {"KXH", "Unknown", ""}) {
-    Editor->ProductViews().SwitchToDeviceProduct(code);
+    Editor->Session().ProductViews().SwitchToDeviceProduct(code);
     EXPECT_EQ(Code(), "KXH") << code;
   }
   EXPECT_EQ(ConfigurationText(*Editor), withPorts);
-  Editor->ProductViews().SwitchToDeviceProduct("KXF");
+  Editor->Session().ProductViews().SwitchToDeviceProduct("KXF");
   EXPECT_EQ(Code(), "KXF");
   EXPECT_NE(ConfigurationText(*Editor), withPorts);
 }
@@ -329,7 +329,7 @@ TEST_F(ProductConversionTest, TheCommonMenuAndThePagesFollowTheProduct) {
     EXPECT_EQ(shown(), c.Shown);
     auto* pages = Find<QTabWidget>("confPages");
     EXPECT_EQ(pages->isTabVisible(pages->indexOf(Find<QWidget>("formulaConfPage"))), c.Formulas);
-    EXPECT_EQ(Editor->ProductViews().GroupObjects(), c.Grouped);
+    EXPECT_EQ(Editor->Session().ProductViews().GroupObjects(), c.Grouped);
     auto* qj = Find<QTabWidget>("PageControlQJIO");
     for (const char* sheet : {"TabSheetExMMB", "TabSheetExM1", "TabSheetExM2"}) {
       EXPECT_EQ(qj->isTabVisible(qj->indexOf(Find<QWidget>(sheet))), c.QJButtons) << sheet;
@@ -360,14 +360,14 @@ TEST_F(ProductConversionTest, CtrlQUPSwitchesDeveloperModeOn) {
   // A letter between them spoils the sequence until a key comes without Ctrl, even the right
   // letters after it.
   type(Editor, {{Qt::Key_Q, true}, {Qt::Key_B, true}, {Qt::Key_U, true}, {Qt::Key_P, true}});
-  EXPECT_FALSE(Editor->IsDeveloperMode());
+  EXPECT_FALSE(Editor->Session().IsDeveloperMode());
   type(Editor, {{Qt::Key_Q, true}, {Qt::Key_U, true}, {Qt::Key_P, true}});
-  EXPECT_FALSE(Editor->IsDeveloperMode());
+  EXPECT_FALSE(Editor->Session().IsDeveloperMode());
   // A key without Ctrl starts the sequence again, also in its middle and in a grid.
   type(grid, {{Qt::Key_Right, false}, {Qt::Key_Q, true}, {Qt::Key_U, true}});
   type(grid, {{Qt::Key_Down, false}});
   type(grid, {{Qt::Key_P, true}});
-  EXPECT_FALSE(Editor->IsDeveloperMode());
+  EXPECT_FALSE(Editor->Session().IsDeveloperMode());
   EXPECT_FALSE(debug->isVisible());
   // Only the letters A to W count: X, Y and Z leave the sequence as it was. Keys typed in a
   // grid count once, however far up they travel.
@@ -376,15 +376,15 @@ TEST_F(ProductConversionTest, CtrlQUPSwitchesDeveloperModeOn) {
               {Qt::Key_X, true},
               {Qt::Key_U, true},
               {Qt::Key_P, true}});
-  EXPECT_TRUE(Editor->IsDeveloperMode());
+  EXPECT_TRUE(Editor->Session().IsDeveloperMode());
   EXPECT_TRUE(debug->isVisible());
   EXPECT_TRUE(vexcal->isVisible());
-  EXPECT_TRUE(Editor->GetProductSettings().HasFeature(7));
-  EXPECT_TRUE(Editor->GetProductSettings().HasFeature(27));
+  EXPECT_TRUE(Editor->Session().GetProductSettings().HasFeature(7));
+  EXPECT_TRUE(Editor->Session().GetProductSettings().HasFeature(27));
   // Another product keeps the features of developer mode.
-  Editor->ProductViews().SelectProduct("KXQ", true);
-  EXPECT_TRUE(Editor->GetProductSettings().HasFeature(7));
-  EXPECT_TRUE(Editor->GetProductSettings().HasFeature(27));
+  Editor->Session().ProductViews().SelectProduct("KXQ", true);
+  EXPECT_TRUE(Editor->Session().GetProductSettings().HasFeature(7));
+  EXPECT_TRUE(Editor->Session().GetProductSettings().HasFeature(27));
   // The application takes its keyboard modifiers from the last key pressed: one without Ctrl,
   // so that the tests after this one do not run as if Ctrl were held.
   type(Find<TQorGrid>("portConf")->View()->viewport(), {{Qt::Key_Down, false}});
@@ -421,7 +421,7 @@ TEST_F(ProductConversionTest, TheProductCodeStandsAtTheMenuBarsRightEnd) {
   };
   Config()->InsertPorts(nullptr, -1, 1);
   Config()->ClearModified();
-  Editor->ProductViews().ChangeProduct("KXH-1112-R211-C0");
+  Editor->Session().ProductViews().ChangeProduct("KXH-1112-R211-C0");
   EXPECT_EQ(code->text(), "KXH-1112-R211-C0");
   check("converted");
   ConnectDevice({"order_code=KXP-C1-D"});

@@ -83,7 +83,7 @@ class SshDialogs : public EditorTest {
   static TSSHCom& Ssh() { return TSSHCom::Instance(); }
 
   TSSHUpdateForm* ShowFirmwareForm() {
-    Editor->SshRoad().FWUpdateButtonClick();
+    Editor->Session().SshRoad().FWUpdateButtonClick();
     return GetSSHUpdateForm();
   }
 
@@ -135,10 +135,10 @@ TEST_F(SshDialogs, TheSettingsShowEveryTextWholeAtTheOpeningSize) {
 }
 
 TEST_F(SshDialogs, OkAppliesTheFieldsAndAChangedVersionModifiesTheConfiguration) {
-  TKXSetupData& data = *Editor->GetSetupData();
+  TKXSetupData& data = *Editor->Session().GetSetupData();
   data.GetGeneralConf().SetSetupVer(3);
   data.ClearModified();
-  Editor->SshRoad().SSHSetup1Click();
+  Editor->Session().SshRoad().SSHSetup1Click();
   ASSERT_TRUE(Settings->isVisible());
   EXPECT_EQ(Control<QLineEdit>(Settings, "EditIP")->text(), "127.0.0.1");
   EXPECT_EQ(Control<QLineEdit>(Settings, "EditPassword")->echoMode(), QLineEdit::Password);
@@ -148,7 +148,7 @@ TEST_F(SshDialogs, OkAppliesTheFieldsAndAChangedVersionModifiesTheConfiguration)
   EXPECT_FALSE(Settings->isVisible());
   EXPECT_FALSE(data.IsModified());
 
-  Editor->SshRoad().SSHSetup1Click();
+  Editor->Session().SshRoad().SSHSetup1Click();
   Control<QLineEdit>(Settings, "EditIP")->setText("admin@127.0.0.1");
   Control<QLineEdit>(Settings, "EditPassword")->setText("new pw");
   Control<QComboBox>(Settings, "ComboBox_ver")->setCurrentText("4");

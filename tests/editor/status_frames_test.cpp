@@ -431,7 +431,7 @@ TEST_F(StatusPages, TheIecStatusFollowsTheConfigurationAndShowsErrorInformationB
   setup->ClearModified();
 
   // Another product type: the views tell the frame.
-  Editor->ProductViews().SelectProduct("KXQ", true);
+  Editor->Session().ProductViews().SelectProduct("KXQ", true);
   EXPECT_TRUE(frame->ErrorInfoVisible());
 }
 

@@ -22,7 +22,7 @@ TEST(EditorLinuxTabTest, TheEditorMakesTheTabAndFeedsItFromItsConfiguration) {
       &RegisterLinuxConfFrameFactory, [](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
   DestroyMainform_kxd();
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->GetProductSettings().SetProductCode("KXH");
+  editor->Session().GetProductSettings().SetProductCode("KXH");
   editor->ShowEditor();
   // The frame is made when its page first shows, not with the editor.
   EXPECT_EQ(editor->findChild<QWidget*>(QStringLiteral("LinuxConfFrame1")), nullptr);
@@ -33,7 +33,7 @@ TEST(EditorLinuxTabTest, TheEditorMakesTheTabAndFeedsItFromItsConfiguration) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->parentWidget(), page);
   EXPECT_TRUE(frame->isVisibleTo(page));
-  EXPECT_EQ(editor->GetLinuxConfFrame(), frame);
+  EXPECT_EQ(editor->Session().GetLinuxConfFrame(), frame);
   EXPECT_EQ(GetLinuxConfFrame_UI(), frame);
   ASSERT_NE(frame->GetSelected(), nullptr);
   EXPECT_EQ(frame->GetSelected()->GetKey(), "dns.conf");

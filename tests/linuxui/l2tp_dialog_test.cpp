@@ -490,7 +490,7 @@ TEST(VPNMenusTest, IPsecAndL2TPOpenFromTheEditorsMenu) {
   TScopedRegistration<TDialogGetter> l2tp(registration(TLinuxDialog::L2TP), &GetL2TPDialog);
   DestroyMainform_kxd();
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->GetProductSettings().SetProductCode("KXP");
+  editor->Session().GetProductSettings().SetProductCode("KXP");
   editor->ShowEditor();
   for (QAction* entry : {editor->findChild<QAction*>(QStringLiteral("menuIPsec")),
                          editor->findChild<QAction*>(QStringLiteral("menuL2TP1"))}) {

@@ -37,7 +37,7 @@ TEST(LinuxMenuDialogsTest, TheMenuAndTheLinuxTabOpenTheRegisteredDialogs) {
   DestroyMainform_kxd();
   RegisterLinuxUI(EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->GetProductSettings().SetProductCode("KXH");
+  editor->Session().GetProductSettings().SetProductCode("KXH");
   editor->ShowEditor();
 
   struct Case {
@@ -59,7 +59,7 @@ TEST(LinuxMenuDialogsTest, TheMenuAndTheLinuxTabOpenTheRegisteredDialogs) {
     EXPECT_EQ(seen, c.Title);
   }
 
-  auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->GetLinuxConfFrame());
+  auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->Session().GetLinuxConfFrame());
   ASSERT_NE(frame, nullptr);
   frame->BuildFileTree();
   for (const char* key : {"snmpd.conf", "snmpd"}) {

@@ -397,7 +397,7 @@ TEST(LinuxDialogMenuTest, TheModemAndVPNEntriesOpenTheirDialogs) {
     SCOPED_TRACE(c.Product);
     DestroyMainform_kxd();
     TMainform_kxd* editor = GetMainform_kxd();
-    editor->GetProductSettings().SetProductCode(c.Product);
+    editor->Session().GetProductSettings().SetProductCode(c.Product);
     editor->ShowEditor();
     auto* vpnItem = editor->findChild<QAction*>(QStringLiteral("menuVPN1"));
     auto* modemItem = editor->findChild<QAction*>(QStringLiteral("ModemSettings1"));

@@ -878,9 +878,9 @@ TEST(NetworkDialogEntryTest, TheMenuAndTheFormButtonOpenTheDialog) {
       &GetNetworkSettingsFormInstance);
   DestroyMainform_kxd();
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->GetProductSettings().SetProductCode("KXH");
+  editor->Session().GetProductSettings().SetProductCode("KXH");
   editor->ShowEditor();
-  ASSERT_TRUE(editor->GetProductSettings().IsSupported(7));
+  ASSERT_TRUE(editor->Session().GetProductSettings().IsSupported(7));
   std::vector<std::string> seen;
   auto answer = [&seen] {
     WhenModal([&seen](QWidget* Modal) {
@@ -893,7 +893,7 @@ TEST(NetworkDialogEntryTest, TheMenuAndTheFormButtonOpenTheDialog) {
   EXPECT_TRUE(action->isEnabled());
   answer();
   action->trigger();
-  auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->GetLinuxConfFrame());
+  auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->Session().GetLinuxConfFrame());
   ASSERT_NE(frame, nullptr);
   frame->BuildFileTree();
   TLinuxFilesFrameTestAccess::TreeView_confList(*frame)->setCurrentItem(

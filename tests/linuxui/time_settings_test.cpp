@@ -609,7 +609,7 @@ TEST(TimeMenuTest, TheEditorsEntriesOpenTheTimeDialogs) {
   auto zones = ScopedGetter(TLinuxDialog::TZList, [&zoneList] { return &zoneList; });
   DestroyMainform_kxd();
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->GetProductSettings().SetProductCode("KXH");
+  editor->Session().GetProductSettings().SetProductCode("KXH");
   editor->ShowEditor();
   for (const char* name : {"GeneralSettings1", "Timezonecustomization1"}) {
     auto* action = editor->findChild<QAction*>(QString::fromLatin1(name));

@@ -51,7 +51,7 @@ bool OpenEditorForProduct(const TProductConfSettings& Settings) {
   editor->CloseEditor();
   // Read before the change: Settings may be the editor's own.
   const std::string code = Settings.GetProductCode();
-  editor->GetProductSettings().SetProductCode(code);
+  editor->Session().GetProductSettings().SetProductCode(code);
   editor->ShowEditor();
   return true;
 }
@@ -70,7 +70,7 @@ bool OpenFileInEditor(const std::string& FileName, QWidget* MessageParent) {
   std::string code;
   TReadError why;
   ReadProductCodeFromFile(FileName, code, &why);
-  TProductConfSettings& product = editor->GetProductSettings();
+  TProductConfSettings& product = editor->Session().GetProductSettings();
   product.SetProductCode(code);
   if (product.ProductType == cNoProduct || product.ProductType == cUnknownProduct) {
     // The name as the user sees it, in the texts' code page; then why, where the reader said it.
@@ -82,7 +82,7 @@ bool OpenFileInEditor(const std::string& FileName, QWidget* MessageParent) {
     return false;
   }
   OpenEditorForProduct(product);
-  return editor->FileRoad().LoadFile(FileName);
+  return editor->Session().FileRoad().LoadFile(FileName);
 }
 
 void StartFromCommandLine(QWidget* MessageParent) {
@@ -97,11 +97,13 @@ void StartFromCommandLine(QWidget* MessageParent) {
   if (settings.ProductType != cNoProduct) {
     OpenEditorForProduct(settings);
     // A failed load is not reported here: the editor's log has it.
-    if (!cli->setup_file.empty()) loaded = GetMainform_kxd()->FileRoad().LoadFile(cli->setup_file);
+    if (!cli->setup_file.empty())
+      loaded = GetMainform_kxd()->Session().FileRoad().LoadFile(cli->setup_file);
   } else if (!cli->setup_file.empty()) {
     loaded = OpenFileInEditor(cli->setup_file, MessageParent);
   }
-  if (!Mainform_kxdExists() || GetMainform_kxd()->GetProductSettings().ProductType == cNoProduct) {
+  if (!Mainform_kxdExists() ||
+      GetMainform_kxd()->Session().GetProductSettings().ProductType == cNoProduct) {
     if (automatic) {
       // Else the program would wait for ever for a run that cannot start.
       ReportUnattended("Automatic SSH run failed",
@@ -112,8 +114,8 @@ void StartFromCommandLine(QWidget* MessageParent) {
     return;
   }
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->AutomaticRun().SSHTestRWTimer.stop();
-  if (automatic) editor->AutomaticRun().StartAutomaticRun(loaded);
+  editor->Session().AutomaticRun().SSHTestRWTimer.stop();
+  if (automatic) editor->Session().AutomaticRun().StartAutomaticRun(loaded);
 }
 
 }  // namespace qor

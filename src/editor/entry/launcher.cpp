@@ -485,7 +485,7 @@ void TForm2_main::OpenFamily(const std::string& ProductName) {
   TMainform_kxd* editor = GetMainform_kxd();
   if (!editor->CloseQuery()) return;
   editor->CloseEditor();
-  editor->GetProductSettings().SetProductCode(ProductName);
+  editor->Session().GetProductSettings().SetProductCode(ProductName);
   editor->ShowEditor();
 }
 
@@ -493,19 +493,20 @@ void TForm2_main::Action1Execute() {
   TMainform_kxd* editor = GetMainform_kxd();
   if (!editor->CloseQuery()) return;
   const bool remember = editor->isVisible();
-  const std::string ownFilter = remember ? editor->FileRoad().GetOpenDialogFilter() : std::string();
+  const std::string ownFilter =
+      remember ? editor->Session().FileRoad().GetOpenDialogFilter() : std::string();
   // The editor's own filter comes back however the road ends.
   struct TRestore {
     TMainform_kxd* Editor;
     bool Remember;
     const std::string& Filter;
     ~TRestore() {
-      if (Remember) Editor->FileRoad().SetOpenDialogFilter(Filter);
+      if (Remember) Editor->Session().FileRoad().SetOpenDialogFilter(Filter);
     }
   } restore{editor, remember, ownFilter};
-  editor->FileRoad().SetOpenDialogFilter(BuildFileFilter(cConfigurationKinds));
+  editor->Session().FileRoad().SetOpenDialogFilter(BuildFileFilter(cConfigurationKinds));
   std::string fileName;
-  if (editor->FileRoad().ExecuteOpenDialog(cOpenDialogKind, fileName))
+  if (editor->Session().FileRoad().ExecuteOpenDialog(cOpenDialogKind, fileName))
     OpenFileInEditor(fileName, this);
 }
 
@@ -626,7 +627,7 @@ void TForm2_main::SetIecState(int State) {
   if (Mainform_kxdExists()) {
     std::string word;
     GetIecStateText(word);
-    GetMainform_kxd()->SerialRoad().SetIecStatusImage(word);
+    GetMainform_kxd()->Session().SerialRoad().SetIecStatusImage(word);
   }
 }
 
@@ -980,7 +981,7 @@ void TForm2_main::SpeedButton_SSH_ReadClick() {
   if (!info.IsQueryDone()) return;
   // A refused close query keeps the editor's configuration, and so no read replaces it.
   if (!OpenEditorForProductCode(info.GetProductCode())) return;
-  GetMainform_kxd()->SshRoad().EtherReadButtonClick();
+  GetMainform_kxd()->Session().SshRoad().EtherReadButtonClick();
 }
 
 void TForm2_main::SpeedButton_SSH_DialogClick() {

@@ -1,0 +1,201 @@
+#pragma once
+
+// One open document in the editor window: the configuration being edited and the one it
+// replaced, the loader/saver of files, the product settings, the grid binders, the dialogs that
+// fill the grids' entries, the frames the pages show it in and the roads. The window lays out the
+// view and places the roads' actions; everything the roads and dialogs ask of the document is
+// answered here. The roads are made first, then connected (TEditorRoads): none calls another
+// while it is being made.
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "editor/document/editor_document.h"
+#include "editor/roads/editor_roads.h"
+
+class QAction;
+
+namespace qor {
+
+class TAsyncUrlCheck;
+class TConfLoaderSaver;
+class TDataToGridCommonSettings;
+class TForm_TemplateMaker;
+class TFrame_KXPio;
+class TInternalPage;
+class TKXUpdateChecker;
+class TLinuxConfFrame;
+class TObjectSubTypeDialogs;
+class TPortDeviceDialogs;
+class TPortGroupDialogs;
+class TSettingsDialogs;
+struct TEditorView;
+
+class TEditorSession : public QObject, public TEditorDocument, public TEditorSessionServices {
+ public:
+  // View is the window's layout, filled before; Debug the window's developer-window action,
+  // shown in developer mode.
+  TEditorSession(TEditorView& View, QAction& Debug);
+  ~TEditorSession() override;
+
+  // ---- the document
+  void SetConfiguration(std::unique_ptr<TKXSetupData> Data);
+  TKXSetupData* GetSetupData() const override { return FSetupData.get(); }
+  TKXSetupData* GetPreviousSetupData() const override { return FPreviousSetupData.get(); }
+  bool IsModified() const override;
+  const std::string& CurrentFileName() const override { return FFileName; }
+  int CurrentFileKind() const override { return FFileKind; }
+  void SetCurrentFile(const std::string& FileName, int Kind) override;
+  bool IsExternalEditorLocked() const override;
+  void FinishGridEdits() override;
+  const TLinuxDeviceInfo* GetDeviceInfo() const override { return FDeviceInfo; }
+  void RefreshGrids(TQorGrid* Grid = nullptr) override;
+  void UpdateProductViews() override;
+  void RefreshLinuxView() override;
+  TDataToGridCommonSettings& GridSettings() const override { return *FGridSettings; }
+  void ShowDeviceObjects(Device& Dev) override;
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override;
+  int AskYesNo(std::string_view Text, std::string_view Caption) override;
+  void Log(std::string_view Kind, std::string_view Text) override;
+  TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
+  TProductConfSettings& GetProductSettings() { return *FProductSettings; }
+  // The Linux tab's frame, made when first asked for or when its page first shows.
+  TLinuxConfFrame* GetLinuxConfFrame();
+
+  // ---- what the roads ask of the session
+  TProductConfSettings& ProductSettings() override { return *FProductSettings; }
+  void LoadDefaults() override;
+  void AttachNewConfiguration() override;
+  void FreePreviousConfiguration() override;
+  void ResetGridViews() override;
+  void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { FDeviceInfo = Info; }
+  TDataToGridObjects* ObjectsBinder() const override { return FObjectsBinder.get(); }
+  TDataToGridFormulas* FormulasBinder() const override { return FFormulasBinder.get(); }
+  void CloseEditor() override;
+  bool IsDeveloperMode() const override;
+  void EnableDeveloperMode() override;
+  void LoadIOFrames() override;
+  void LoadKXPFrame(TKXSetupData& Config) override;
+  void ShowStatusFrames() override;
+  TFrame_Status* SshStatusFrame(bool Make) override;
+  void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) override;
+  void BuildLinuxFileTree() override;
+  void FlushLinuxEditor() override;
+  void UpdateInternalPage() override;
+  void ShowTemplateMaker() override;
+  void StartUpdateCheck(const TLinuxDeviceInfo& Info) override;
+  void ClearUpdateLists() override;
+  const TKXUpdateCategoryList* UpdateOffers() const override;
+
+  // ---- the window's steps
+  // The first show and every show after a close: the product, the pages, the state.
+  void Shown();
+  // The window closed: transfers, the PLC editor and external programs end.
+  void Closed();
+  // The window's current page changed.
+  void PageChanged(int Index);
+
+  // ---- the roads
+  const TEditorRoads& Roads() const { return FRoads; }
+  TFileRoad& FileRoad() { return *FFileRoad; }
+  TStatusRoad& StatusRoad() { return *FStatusRoad; }
+  TCheckRoad& CheckRoad() { return *FCheckRoad; }
+  TEditingRoad& EditingRoad() { return *FEditingRoad; }
+  TPlcRoad& PlcRoad() { return *FPlcRoad; }
+  TToolsRoad& ToolsRoad() { return *FToolsRoad; }
+  TSerialRoad& SerialRoad() { return *FSerialRoad; }
+  TSshRoad& SshRoad() { return *FSshRoad; }
+  TProductViews& ProductViews() { return *FProductViews; }
+  TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
+
+  // ---- the dialogs and windows the session keeps
+  TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
+  TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
+  TSettingsDialogs& SettingsDialogs() { return *FSettingsDialogs; }
+  TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
+  // Made on first request and kept.
+  TForm_TemplateMaker* GetForm_TemplateMaker();
+  // The update check for the connected device, and whether the internal test page answered at
+  // the last show.
+  TKXUpdateChecker& UpdateChecker() { return *FUpdateChecker; }
+  bool InternalReachable() const;
+  TInternalPage& InternalPage() { return *FInternalPage; }
+  const TAsyncUrlCheck& InternalCheck() const { return *FInternalCheck; }
+
+ private:
+  struct TParts;
+  void MakeDialogs();
+  void MakeUpdateCheck();
+  void WireFormats();
+  // A cell edit that ends on its starting text leaves an unmodified configuration unmodified.
+  void HookGridEdits();
+  void WireConfiguration(TKXSetupData& Data);
+  void DetachConfiguration(TKXSetupData& Data);
+  // The SSH settings dialog, when made, follows the configuration and its setup version.
+  void BindSshSettings(int SetupVersion);
+  // The editor's answer to an exception that reached the application.
+  void HandleEditorException(std::string_view Message);
+  void ResetIOFrames();
+  // The status frame of SSH devices, made when first needed.
+  TFrame_Status* StatusFrame();
+  // Everything the SSH status frame shows, the device information Info among it.
+  void BindStatusFrame(const TLinuxDeviceInfo* Info);
+
+  TEditorView& FView;
+  QAction& FDebug;
+  // The progress, the formats' events and the exception handler this one replaced.
+  std::unique_ptr<TParts> FParts;
+  std::unique_ptr<TProductConfSettings> FProductSettings;
+  std::unique_ptr<TConfLoaderSaver> FLoaderSaver;
+  std::unique_ptr<TKXSetupData> FSetupData;
+  std::unique_ptr<TKXSetupData> FPreviousSetupData;
+  std::string FFileName;
+  int FFileKind = 0;
+  const TLinuxDeviceInfo* FDeviceInfo = nullptr;
+  std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
+  std::unique_ptr<TDataToGridObjects> FObjectsBinder;
+  std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
+
+  // What the roads ask of each other and of the session, until each calls the other directly.
+  class TRoadHost;
+  class TRunHost;
+  class TStatusHost;
+  class TFileHost;
+  class TProductHost;
+  std::unique_ptr<TRoadHost> FRoadHost;
+  std::unique_ptr<TRunHost> FAutomaticRunHost;
+  std::unique_ptr<TStatusHost> FStatusHost;
+  std::unique_ptr<TFileHost> FFileHost;
+  std::unique_ptr<TProductHost> FProductHost;
+
+  TEditorRoads FRoads;
+  std::unique_ptr<TFileRoad> FFileRoad;
+  std::unique_ptr<TStatusRoad> FStatusRoad;
+  std::unique_ptr<TCheckRoad> FCheckRoad;
+  std::unique_ptr<TEditingRoad> FEditingRoad;
+  std::unique_ptr<TPlcRoad> FPlcRoad;
+  std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
+  std::unique_ptr<TToolsRoad> FToolsRoad;
+  std::unique_ptr<TSerialRoad> FSerialRoad;
+  std::unique_ptr<TProductViews> FProductViews;
+  std::unique_ptr<TSshRoad> FSshRoad;
+
+  std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
+  std::unique_ptr<TAsyncUrlCheck> FInternalCheck;
+  std::unique_ptr<TInternalPage> FInternalPage;
+  // They fill the grids' dialog entries while they live.
+  std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
+  std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
+  std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
+  std::unique_ptr<TPortDeviceDialogs> FPortDeviceDialogs;
+  std::unique_ptr<TForm_TemplateMaker> FTemplateMaker;
+
+  // Made when first needed on their pages; the window owns them. Null until then.
+  TFrame_KXPio* Frame_KXPio1 = nullptr;
+  TFrame_Status* Frame_Status1 = nullptr;
+};
+
+}  // namespace qor
