@@ -154,42 +154,6 @@ class TMainform_kxd::TRunHost final : public TAutomaticRunHost {
   TMainform_kxd& F;
 };
 
-class TMainform_kxd::TStatusHost final : public TStatusRoadHost {
- public:
-  explicit TStatusHost(TMainform_kxd& Form) : F(Form) {}
-  void SyncViewsFromConfiguration() override { F.FFileRoad->SyncViewsFromConfiguration(); }
-  bool GroupObjects() const override { return F.FProductViews->GroupObjects(); }
-  TDataToGridObjects* ObjectsBinder() const override { return F.FObjectsBinder.get(); }
-  TDataToGridFormulas* FormulasBinder() const override { return F.FFormulasBinder.get(); }
-  void ShowStatusFrames() override { F.ShowStatusFrames(); }
-  void LoadIOFrames() override { F.LoadIOFrames(); }
-  std::string SshHost() const override {
-    return F.FSshRoad ? F.FSshRoad->SshHost() : std::string();
-  }
-  TFrame_ProgressInfo* ProgressFrame() const override {
-    return F.FSshRoad ? F.FSshRoad->Frame_ProgressInfo1 : nullptr;
-  }
-
- private:
-  TMainform_kxd& F;
-};
-
-class TMainform_kxd::TFileHost final : public TFileRoadHost {
- public:
-  explicit TFileHost(TMainform_kxd& Form) : F(Form) {}
-  void LoadDefaults() override { F.LoadDefaults(); }
-  void UpdateCaption(const std::string& FileName) override {
-    F.FStatusRoad->UpdateCaption(FileName);
-  }
-  void LoadQJChoices() override { F.FEditingRoad->LoadQJChoices(); }
-  void StoreQJChoices() override { F.FEditingRoad->StoreQJChoices(); }
-  TExternalPLCEditor2* PlcBridge() override { return F.FPlcRoad->Bridge(); }
-  void ClearStatusMessage() override { F.FStatusRoad->ClearMessage(); }
-
- private:
-  TMainform_kxd& F;
-};
-
 class TMainform_kxd::TProductHost final : public TProductViewsHost {
  public:
   explicit TProductHost(TMainform_kxd& Form) : F(Form) {}
@@ -1002,7 +966,6 @@ void TMainform_kxd::FormCreate() {
   // From here on the web interface button follows the configuration's web server ports (the
   // port grid's cells reach it through their entry) and the formula statistics.
   EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
-  FStatusRoad->ConnectTools(*FToolsRoad);
   // Not beside the start: on one core the unpacking would delay the window.
   ExtractTemplatesAfterFirstPaint(*this);
 
@@ -1066,15 +1029,12 @@ void TMainform_kxd::ShowStatusFrames() {
 }
 
 void TMainform_kxd::CreateFileRoad() {
-  FFileHost = std::make_unique<TFileHost>(*this);
-  FFileRoad =
-      std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, *FFileHost, FView);
+  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, FRoads, FView);
 }
 
 void TMainform_kxd::CreateStatusRoad() {
-  FStatusHost = std::make_unique<TStatusHost>(*this);
-  FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView,
-                                              *FStatusHost);
+  FStatusRoad =
+      std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView, FRoads);
 }
 
 void TMainform_kxd::CreateProductViews() {

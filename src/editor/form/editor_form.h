@@ -234,9 +234,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument, public TEditor
   std::unique_ptr<TCheckRoad> FCheckRoad;
   // Made with the loader/saver, before the first configuration.
   void CreateFileRoad();
-  // What the file road asks of the form, the status road and the editing road.
-  class TFileHost;
-  std::unique_ptr<TFileHost> FFileHost;
   std::unique_ptr<TFileRoad> FFileRoad;
   // The document's file; the file road sets it through SetCurrentFile.
   std::string FFileName;
@@ -248,9 +245,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument, public TEditor
 
   // Made with the product settings.
   void CreateStatusRoad();
-  // What the status road asks of the file road, the product views, the SSH road and the form.
-  class TStatusHost;
-  std::unique_ptr<TStatusHost> FStatusHost;
   std::unique_ptr<TStatusRoad> FStatusRoad;
   void CreateProductViews();
   // What the product views ask of the file road, the form and its frames.
