@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "editor/dialogs/status_bar.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/status_road.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
-#include "quiet_status_host.h"
+#include "quiet_session.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -24,6 +25,8 @@ struct StatusRoadAlone : ::testing::Test {
   StatusRoadAlone() {
     View.Window = &Window;
     View.StatusBar1 = &StatusBar;
+    Roads.Session = &Session;
+    Roads.Status = &Road;
   }
 
   TStandInDocument Document;
@@ -32,11 +35,12 @@ struct StatusRoadAlone : ::testing::Test {
   QMainWindow Window;
   TCustStatsBar StatusBar;
   TEditorView View;
-  TQuietStatusHost Host;
+  TQuietSession Session;
+  TEditorRoads Roads;
+  TStatusRoad Road{Document, Product, Progress, View, Roads};
 };
 
 TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {
-  TStatusRoad road(Document, Product, Progress, View, Host);
   struct Case {
     int Kind;
     int Count;
@@ -59,7 +63,7 @@ TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {
     SCOPED_TRACE(c.Question != nullptr ? c.Question : "no question");
     Document.Messages.clear();
     Document.Answer = c.Answer;
-    EXPECT_EQ(road.ConfirmDeletion(c.Kind, c.Count, c.First), c.Allowed);
+    EXPECT_EQ(Road.ConfirmDeletion(c.Kind, c.Count, c.First), c.Allowed);
     const std::vector<std::string> asked =
         c.Question != nullptr ? std::vector<std::string>{c.Question} : std::vector<std::string>{};
     EXPECT_EQ(Document.Messages, asked);
@@ -68,15 +72,14 @@ TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {
 
 TEST_F(StatusRoadAlone, TheCaptionNamesTheDocumentsFileAndMarksAModifiedOne) {
   Product.SetProductCode("KXD");
-  TStatusRoad road(Document, Product, Progress, View, Host);
-  road.UpdateCaption("/tmp/a.kxc");
+  Road.UpdateCaption("/tmp/a.kxc");
   EXPECT_EQ(Document.FileName, "/tmp/a.kxc");
   EXPECT_EQ(Window.windowTitle().toStdString(), "KXD Setup - /tmp/a.kxc");
-  EXPECT_EQ(road.ApplicationTitle().toStdString(), "KXD Setup");
+  EXPECT_EQ(Road.ApplicationTitle().toStdString(), "KXD Setup");
 
   // No name keeps the document's own.
   Document.Setup->SetModified(true);
-  road.UpdateCaption();
+  Road.UpdateCaption();
   EXPECT_EQ(Window.windowTitle().toStdString(), "KXD Setup - /tmp/a.kxc *");
 }
 

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 
 #include <cerrno>
@@ -27,15 +28,23 @@
 #include "../model/iec61850_test_helpers.h"
 #include "editor/dialogs/load_error.h"
 #include "editor/dialogs/log_form.h"
+#include "editor/dialogs/status_bar.h"
 #include "editor/form/editor_form.h"
+#include "editor/grids/grid.h"
+#include "editor/roads/check_road.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/plc_road.h"
+#include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
 #include "editor_fixture.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
+#include "foundation/progress.h"
 #include "foundation/ui_services.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_interfaces.h"
@@ -43,6 +52,8 @@
 #include "model/formula_object.h"
 #include "model/iec61850_list.h"
 #include "model/port.h"
+#include "quiet_road_hosts.h"
+#include "quiet_session.h"
 #include "recorded_questions.h"
 #include "scoped_registration.h"
 #include "stand_in_document.h"
@@ -1131,19 +1142,39 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   loaderSaver.CsvFormat().SetDecimalSeparator('.');
   TProductConfSettings product;
   product.SetProductCode("KXH");
+  // The roads the save runs through: the status road's caption, which names the SSH road's
+  // host, the editing road's QJ choices and the PLC road's bridge.
   QMainWindow window;
+  QToolBar toolBar;
+  QWidget infoPanel;
+  TCustStatsBar statusBar;
   TEditorView view;
   view.Window = &window;
-  struct THost final : TFileRoadHost {
-    void LoadDefaults() override { Calls.emplace_back("defaults"); }
-    void UpdateCaption(const std::string&) override { Calls.emplace_back("caption"); }
-    void LoadQJChoices() override {}
-    void StoreQJChoices() override {}
-    TExternalPLCEditor2* PlcBridge() override { return nullptr; }
-    void ClearStatusMessage() override { Calls.emplace_back("status"); }
-    std::vector<std::string> Calls;
-  } host;
-  TFileRoad road(document, loaderSaver, product, host, view);
+  view.ToolBar_Main = &toolBar;
+  for (QAction*& separator : view.ToolButton_sep) separator = toolBar.addSeparator();
+  view.Panel_Info = &infoPanel;
+  view.StatusBar1 = &statusBar;
+  for (TQorGrid** grid : {&view.portConf, &view.deviceConf, &view.objectConf, &view.formulaConf})
+    *grid = new TQorGrid(&window);
+  TProgressUpdater progress;
+  QPlainTextEdit memo;
+  TCheckRoad check(document, memo, [] {});
+  TQuietEditingHost editingHost(product);
+  TQuietSshHost sshHost;
+  TQuietSession session;
+  TEditorRoads roads;
+  TFileRoad road(document, loaderSaver, product, roads, view);
+  TStatusRoad status(document, product, progress, view, roads);
+  TEditingRoad editing(document, check, editingHost, view);
+  TPlcRoad plc(document, editing, view);
+  TSshRoad ssh(document, loaderSaver, product, check, sshHost, view);
+  roads.Session = &session;
+  roads.File = &road;
+  roads.Status = &status;
+  roads.Check = &check;
+  roads.Editing = &editing;
+  roads.Plc = &plc;
+  roads.Ssh = &ssh;
   road.UpdateFileDialogFilters();
 
   TFileDialogAnswer dialog;
@@ -1159,6 +1190,9 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: The CSV file was not written."});
   EXPECT_EQ(document.Messages, std::vector<std::string>{"File not saved! File does not exist\r\n" +
                                                         (dir / "new.csv").string()});
+  // The caption names the old file again, modified.
+  EXPECT_TRUE(window.windowTitle().endsWith(QString::fromStdString(" - " + current + " *")))
+      << window.windowTitle().toStdString();
 
   // The road's Save As action is the road's to answer.
   TFileDialogAnswer cancel;

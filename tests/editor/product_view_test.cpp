@@ -19,14 +19,18 @@
 #include "editor/grids/grid.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/product_view.h"
+#include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
+#include "formats/loader_saver.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
-#include "quiet_status_host.h"
+#include "quiet_road_hosts.h"
+#include "quiet_session.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -105,9 +109,15 @@ struct ProductViewsAlone : ::testing::Test {
   // The views with the roads they ask, made when a test has set the product.
   TProductViews& Views() {
     if (!FViews) {
-      FStatus = std::make_unique<TStatusRoad>(Document, Product, Progress, View, StatusHost);
+      FStatus = std::make_unique<TStatusRoad>(Document, Product, Progress, View, StatusRoads);
+      // The status road's caption and progress panel are the SSH road's host and frame.
+      FSsh = std::make_unique<TSshRoad>(Document, LoaderSaver, Product, Check, SshHost, View);
+      StatusRoads.Session = &Session;
+      StatusRoads.Status = FStatus.get();
+      StatusRoads.Ssh = FSsh.get();
       FEditing = std::make_unique<TEditingRoad>(Document, Check, EditingHost, View);
       FViews = std::make_unique<TProductViews>(Document, Product, *FStatus, *FEditing, View, Host);
+      StatusRoads.Product = FViews.get();
     }
     return *FViews;
   }
@@ -132,7 +142,11 @@ struct ProductViewsAlone : ::testing::Test {
   TProductShownActions Others;
   THost Host{*this};
   TEditingStandIn EditingHost{Product};
-  TQuietStatusHost StatusHost;
+  // What the status road calls: the session and the SSH road.
+  TConfLoaderSaver LoaderSaver;
+  TQuietSshHost SshHost;
+  TQuietSession Session;
+  TEditorRoads StatusRoads;
   std::vector<std::string> Calls;
   std::vector<bool> ErrorInfo;
   std::vector<TKXSetupData*> Loaded;
@@ -140,6 +154,7 @@ struct ProductViewsAlone : ::testing::Test {
 
  private:
   std::unique_ptr<TStatusRoad> FStatus;
+  std::unique_ptr<TSshRoad> FSsh;
   std::unique_ptr<TEditingRoad> FEditing;
   std::unique_ptr<TProductViews> FViews;
 };

@@ -33,7 +33,11 @@
 #include "editor/grids/grid.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/plc_road.h"
+#include "editor/roads/status_road.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/kept_areas.h"
@@ -249,11 +253,11 @@ std::string LeftOutMessage(const TLeftOut& Left) {
 // Helpers
 
 TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                     TProductConfSettings& Product, TFileRoadHost& Host, TEditorView& View)
+                     TProductConfSettings& Product, const TEditorRoads& Roads, TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
-      FHost(Host),
+      FRoads(Roads),
       FView(View) {
   auto action = [this](QAction*& Target, const char* Name, const QString& Text,
                        const QString& Hint = {}) {
@@ -555,7 +559,7 @@ int TFileRoad::AskSaveBeforeRead() {
 }
 
 void TFileRoad::ConfigurationReplaced() {
-  TExternalPLCEditor2* bridge = FHost.PlcBridge();
+  TExternalPLCEditor2* bridge = FRoads.Plc->Bridge();
   if (bridge == nullptr || !FDocument.GetSetupData()->PlcProject().empty()) return;
   // A file without a project of its own starts from the default one, as "New" does: the
   // project of the configuration before must not add its formulas to this one.
@@ -572,14 +576,14 @@ void TFileRoad::ConfigurationReplaced() {
 void TFileRoad::New1Click() {
   FDocument.FinishGridEdits();
   if (!CanDiscardChanges()) return;
-  FHost.ClearStatusMessage();
+  FRoads.Status->ClearMessage();
   if (FOpenDialog1 != nullptr) FOpenDialog1->selectFile(QString());
   if (FSaveDialog1 != nullptr) FSaveDialog1->selectFile(QString());
   FDocument.SetCurrentFile(std::string(), cFileKindNone);
-  FHost.LoadDefaults();
+  FRoads.Session->LoadDefaults();
   FDocument.RefreshGrids(nullptr);
   FDocument.GetSetupData()->ClearModified();
-  FHost.UpdateCaption({});
+  FRoads.Status->UpdateCaption({});
   // F2 edits at once, whichever grid shows.
   for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     if (grid != nullptr) grid->MakeFirstCellCurrent();
@@ -654,7 +658,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     return false;
   }
   FDocument.FinishGridEdits();
-  FHost.ClearStatusMessage();
+  FRoads.Status->ClearMessage();
   // A new read: what the window listed belongs to the last one.
   if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
     errors->hide();
@@ -685,7 +689,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     if (FLoaderSaver.LastLoadChangedData()) {
       FDocument.SetCurrentFile(std::string(), cFileKindNone);
       FDocument.RefreshGrids(nullptr);
-      FHost.UpdateCaption({});
+      FRoads.Status->UpdateCaption({});
     }
     return false;
   }
@@ -693,7 +697,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     // Merged into the configuration, which keeps its name (Save writes no import file) and is
     // modified; its list told each line taken otherwise than it stands.
     FDocument.RefreshGrids(nullptr);
-    FHost.UpdateCaption({});
+    FRoads.Status->UpdateCaption({});
     return true;
   }
   SyncViewsFromConfiguration();
@@ -703,12 +707,12 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
   if (format != nullptr && format->GetLeftOut().Any()) {
     // Saved under the file's name, the cut configuration would replace the whole file.
     FDocument.SetCurrentFile(std::string(), cFileKindNone);
-    FHost.UpdateCaption({});
+    FRoads.Status->UpdateCaption({});
     HideLimitWarningsOnly(format->GetLeftOut());
     FDocument.MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
     return true;
   }
-  FHost.UpdateCaption(FileName);
+  FRoads.Status->UpdateCaption(FileName);
   FDocument.SetCurrentFile(FileName, format != nullptr ? format->GetKind() : cFileKindNone);
   return true;
 }
@@ -794,7 +798,7 @@ bool TFileRoad::SaveAs() {
     // A save that wrote nothing leaves the file the configuration came from current.
     auto keepOld = [&] {
       FDocument.SetCurrentFile(name, kind);
-      FHost.UpdateCaption({});
+      FRoads.Status->UpdateCaption({});
     };
     bool saved = false;
     try {
@@ -812,7 +816,7 @@ bool TFileRoad::SaveAs() {
   auto restore = [&] {
     FDocument.SetCurrentFile(name, kind);
     FDocument.GetSetupData()->SetModified(modified);
-    FHost.UpdateCaption({});
+    FRoads.Status->UpdateCaption({});
   };
   bool written = false;
   std::string exported;
@@ -1075,7 +1079,7 @@ void TFileRoad::AutoSaveTimerTimer() {
 // CSV tables, XML switch, separators
 
 void TFileRoad::TellLeftOut(const std::string& FileName, int Kind) {
-  const TExternalPLCEditor2* bridge = FHost.PlcBridge();
+  const TExternalPLCEditor2* bridge = FRoads.Plc->Bridge();
   const std::string text =
       LeftOutMessage(Kind, LeftOutValues(*FDocument.GetSetupData(), Kind,
                                          bridge != nullptr ? bridge->DefaultProjectLines()
@@ -1133,7 +1137,7 @@ void TFileRoad::Export2Click() {
 
 void TFileRoad::TellExported(std::string_view What, const std::string& FileName) {
   const std::string text = fmt::format(cFileWrittenFmt, What, FileName);
-  FHost.ClearStatusMessage();
+  FRoads.Status->ClearMessage();
   FDocument.Log("Info", fmt::format("{} written: {}", What, FileName));
   FDocument.MessageBox(text, cFileWrittenCaption, mb::MB_OK | mb::MB_ICONINFORMATION);
 }
@@ -1149,7 +1153,7 @@ void TFileRoad::Import2Click() {
 }
 
 bool TFileRoad::ImportCsvFile(const std::string& FileName) {
-  FHost.ClearStatusMessage();
+  FRoads.Status->ClearMessage();
   if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
     errors->hide();
     errors->ClearLines();
@@ -1195,7 +1199,7 @@ bool TFileRoad::ImportCsvFile(const std::string& FileName) {
   }
   FDocument.RefreshGrids(nullptr);
   setup.SetModified(true);
-  FHost.UpdateCaption({});
+  FRoads.Status->UpdateCaption({});
   // What the import replaced, after what its list told.
   int answer = 0;
   FLoadingFileName = FileName;
@@ -1215,7 +1219,7 @@ void TFileRoad::File1Click() {
 void TFileRoad::disableXMLGeneration1Click() {
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
       FActions.DisableXmlGeneration->isChecked() ? 1 : 0;
-  FHost.StoreQJChoices();
+  FRoads.Editing->StoreQJChoices();
 }
 
 void TFileRoad::OfferSeparatorConversion(bool Ask) {
@@ -1242,8 +1246,8 @@ void TFileRoad::UpdateFileDialogFilters() {
 void TFileRoad::SyncViewsFromConfiguration() {
   FActions.DisableXmlGeneration->setChecked(
       FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 1);
-  FHost.LoadQJChoices();
-  TExternalPLCEditor2* bridge = FHost.PlcBridge();
+  FRoads.Editing->LoadQJChoices();
+  TExternalPLCEditor2* bridge = FRoads.Plc->Bridge();
   if (bridge != nullptr && !FDocument.GetSetupData()->PlcProject().empty()) {
     bridge->LoadProjectFromLines(FDocument.GetSetupData()->PlcProject());
     bridge->SaveActiveProject();
@@ -1251,12 +1255,12 @@ void TFileRoad::SyncViewsFromConfiguration() {
 }
 
 void TFileRoad::SyncConfigurationFromViews() {
-  if (TExternalPLCEditor2* bridge = FHost.PlcBridge()) {
+  if (TExternalPLCEditor2* bridge = FRoads.Plc->Bridge()) {
     FDocument.GetSetupData()->PlcProject() = bridge->GetProjectLines();
   }
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
       FActions.DisableXmlGeneration->isChecked() ? 1 : 0;
-  FHost.StoreQJChoices();
+  FRoads.Editing->StoreQJChoices();
 }
 
 // ---------------------------------------------------------------------------------------------

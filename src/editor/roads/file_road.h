@@ -28,12 +28,12 @@ namespace qor {
 
 class TConfLoaderSaver;
 class TEditorDocument;
-class TExternalPLCEditor2;
 class TFileFormat;
 class TFileFormatEventsI;
 class TFileRoad;
 class TLinuxConfFrame;
 class TProductConfSettings;
+struct TEditorRoads;
 struct TEditorView;
 struct TLeftOut;
 
@@ -64,24 +64,6 @@ class TSaveConfDialog : public QFileDialog {
   QString FChosenFile;
 };
 
-// What the file road asks of the form and of the roads that call it back (the status road's
-// caption, the editing road's QJ choices); the form gives it.
-class TFileRoadHost {
- public:
-  // The configuration of a new file: the defaults, the PLC project's and the Linux settings'.
-  virtual void LoadDefaults() = 0;
-  virtual void UpdateCaption(const std::string& FileName) = 0;
-  virtual void LoadQJChoices() = 0;
-  virtual void StoreQJChoices() = 0;
-  // Null while there is no PLC editor.
-  virtual TExternalPLCEditor2* PlcBridge() = 0;
-  // The status bar's message of the configuration before goes with it.
-  virtual void ClearStatusMessage() = 0;
-
- protected:
-  ~TFileRoadHost() = default;
-};
-
 class TFileRoad : public QObject {
  public:
   // Local time of the backup time stamps; tests give a fixed one.
@@ -106,8 +88,9 @@ class TFileRoad : public QObject {
     // Ten hidden items, the Open button's drop-down.
     QMenu* RecentFiles = nullptr;
   };
+  // Roads: the roads and the session it calls, filled in after every road is made.
   TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-            TFileRoadHost& Host, TEditorView& View);
+            const TEditorRoads& Roads, TEditorView& View);
   ~TFileRoad() override;
 
   const TActions& Actions() const { return FActions; }
@@ -212,7 +195,7 @@ class TFileRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
-  TFileRoadHost& FHost;
+  const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
   TDeadlineTimer FAutoSaveTimer{[this] { AutoSaveTimerTimer(); }};

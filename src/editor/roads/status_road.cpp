@@ -23,7 +23,11 @@
 #include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/file_road.h"
+#include "editor/roads/product_view.h"
+#include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
 #include "editor/roads/tools_road.h"
 #include "formats/file_format.h"
@@ -57,12 +61,12 @@ constexpr int kInfoOrderCode = 5;
 
 TStatusRoad::TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
                          TProgressUpdater& ProgressUpdater, TEditorView& View,
-                         TStatusRoadHost& Host)
+                         const TEditorRoads& Roads)
     : FDocument(Document),
       FProductSettings(Product),
       FProgress(ProgressUpdater),
       FView(View),
-      FHost(Host) {
+      FRoads(Roads) {
   errorBlinkTimer.setInterval(500);
   errorTimer.setInterval(10000);
   connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
@@ -130,7 +134,7 @@ void TStatusRoad::UpdateCaption(const std::string& FileName) {
   std::string title = code + " Setup";
   std::string caption = title + " - " + fileName;
   if (FProductSettings.IsSupported(19)) {
-    const std::string host = FHost.SshHost();
+    const std::string host = FRoads.Ssh->SshHost();
     caption = code + " Setup" + " - " + host + " - " + fileName;
     const uint8_t type = FProductSettings.ProductType;
     title = std::string(ProductTypeNames[std::min<size_t>(type, ProductTypeNames.size() - 1)]) +
@@ -201,8 +205,8 @@ void TStatusRoad::UpdateFormulaStatistics() {
   setup->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
       static_cast<uint16_t>(total);
   UpdateStatusBar();
-  FHost.ShowStatusFrames();
-  if (FTools != nullptr) FTools->UpdateWwwButton();
+  FRoads.Session->ShowStatusFrames();
+  FRoads.Tools->UpdateWwwButton();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,7 +224,7 @@ void TStatusRoad::OnProgress(float Position) {
 }
 
 void TStatusRoad::ShowProgressPanel() {
-  TFrame_ProgressInfo* frame = FHost.ProgressFrame();
+  TFrame_ProgressInfo* frame = FRoads.Ssh->Frame_ProgressInfo1;
   int wanted = std::max(FView.Panel_Info->height(), FView.Panel_Info->sizeHint().height());
   if (frame != nullptr) wanted = std::max(wanted, frame->PanelHeight);
   wanted = std::min(wanted, cInfoPanelMaxHeight);
@@ -234,7 +238,7 @@ void TStatusRoad::ShowProgressPanel() {
 }
 
 void TStatusRoad::HideProgressPanel() {
-  TFrame_ProgressInfo* frame = FHost.ProgressFrame();
+  TFrame_ProgressInfo* frame = FRoads.Ssh->Frame_ProgressInfo1;
   FView.Panel_Info->setMinimumHeight(0);
   // Else the splitter keeps the frame's own minimum height for the panel.
   FView.Panel_Info->setMaximumHeight(1);
@@ -244,7 +248,7 @@ void TStatusRoad::HideProgressPanel() {
 }
 
 void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std::string& Text) {
-  TFrame_ProgressInfo* frame = FHost.ProgressFrame();
+  TFrame_ProgressInfo* frame = FRoads.Ssh->Frame_ProgressInfo1;
   if (FProgressShown && frame != nullptr)
     frame->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
 }
@@ -270,10 +274,10 @@ void TStatusRoad::FillDeviceGrid() {
 void TStatusRoad::FillObjectGrid() {
   FDeviceColumnsMoved = false;
   TKXSetupData& setup = *FDocument.GetSetupData();
-  TDataToGridObjects* binder = FHost.ObjectsBinder();
+  TDataToGridObjects* binder = FRoads.Session->ObjectsBinder();
   FView.objectConf->SetCellTextProvider(nullptr);
   // Product type 6 shows no groups.
-  binder->TreeMode = FHost.GroupObjects() && setup.GetProductType() != 6;
+  binder->TreeMode = FRoads.Product->GroupObjects() && setup.GetProductType() != 6;
   FProgress.SetStep(setup.GetDevCount(), 0.4f);
   binder->Fill(setup, &FProgress);
 }
@@ -282,13 +286,13 @@ void TStatusRoad::FillFormulaGrid() {
   FView.formulaConf->SetCellTextProvider(nullptr);
   TKXSetupData& setup = *FDocument.GetSetupData();
   FProgress.SetStep(setup.GetFrmObjCount(), 0.1f);
-  FHost.FormulasBinder()->Fill(setup, &FProgress);
+  FRoads.Session->FormulasBinder()->Fill(setup, &FProgress);
 }
 
 void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
   if (FDocument.GetSetupData() == nullptr) return;
-  TDataToGridObjects* objects = FHost.ObjectsBinder();
-  TDataToGridFormulas* formulas = FHost.FormulasBinder();
+  TDataToGridObjects* objects = FRoads.Session->ObjectsBinder();
+  TDataToGridFormulas* formulas = FRoads.Session->FormulasBinder();
   // Ports and devices may have gone since the last fill: the progress bar's paint must not reach
   // them through the grids' cells.
   for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
@@ -301,7 +305,7 @@ void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
     formulas->ClearRowObjects();
   FProgress.Start();
   FProgress.SetPosition(0);
-  if (Grid == nullptr) FHost.SyncViewsFromConfiguration();
+  if (Grid == nullptr) FRoads.File->SyncViewsFromConfiguration();
   FDocument.FinishGridEdits();
 
   FProgress.SetPosition(0.05f);
@@ -325,7 +329,7 @@ void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
   if (Grid == nullptr || Grid == FView.formulaConf) FillFormulaGrid();
   FDocument.GridSettings().ClickedCell.Clear();
   FProgress.SetPosition(0.85f);
-  if (Grid == nullptr) FHost.LoadIOFrames();
+  if (Grid == nullptr) FRoads.Session->LoadIOFrames();
   UpdateFormulaStatistics();
   FProgress.SetPosition(0.95f);
   if (Grid == nullptr || Grid == FView.objectConf) objects->RestoreNodes();
@@ -338,7 +342,7 @@ void TStatusRoad::RefreshLinuxView() {
 }
 
 void TStatusRoad::ShowDeviceObjects(Device& Dev) {
-  TDataToGridObjects* objects = FHost.ObjectsBinder();
+  TDataToGridObjects* objects = FRoads.Session->ObjectsBinder();
   if (objects != nullptr) {
     TKXSetupData& setup = *FDocument.GetSetupData();
     for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
@@ -372,8 +376,9 @@ int TStatusRoad::AskYesNo(std::string_view Text, std::string_view Caption) {
 
 void TStatusRoad::ResetGridViews() {
   // The grids must not keep pointers to records that are about to go.
-  if (TDataToGridObjects* objects = FHost.ObjectsBinder()) objects->ForgetFillAnchor();
-  if (TDataToGridFormulas* formulas = FHost.FormulasBinder()) formulas->ForgetFillAnchor();
+  if (TDataToGridObjects* objects = FRoads.Session->ObjectsBinder()) objects->ForgetFillAnchor();
+  if (TDataToGridFormulas* formulas = FRoads.Session->FormulasBinder())
+    formulas->ForgetFillAnchor();
   FDocument.GridSettings().ClickedCell.Clear();
   for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     grid->BeginUpdate();

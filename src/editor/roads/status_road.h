@@ -24,48 +24,21 @@ namespace qor {
 
 class Device;
 class TCustStatsBar;
-class TDataToGridFormulas;
-class TDataToGridObjects;
 class TEditorDocument;
+struct TEditorRoads;
 struct TEditorView;
-class TFrame_ProgressInfo;
 class TLinuxConfFrame;
 class TLinuxDeviceInfo;
 class TProductConfSettings;
 class TProgressUpdater;
 class TQorGrid;
-class TToolsRoad;
-
-// What the status road asks of the editor around it: the views it refills besides the grids, the
-// binders of the objects and formula grids (null once they are gone) and the SSH session's host
-// and progress frame. The roads behind them call the status road, so it sees them only through
-// this; the form offers it, tests give a stand-in.
-class TStatusRoadHost {
- public:
-  // The file road's views of the configuration (the XML generation item, the QJ choices).
-  virtual void SyncViewsFromConfiguration() = 0;
-  // Objects shown in groups under their devices.
-  virtual bool GroupObjects() const = 0;
-  virtual TDataToGridObjects* ObjectsBinder() const = 0;
-  virtual TDataToGridFormulas* FormulasBinder() const = 0;
-  // The status pages show the configuration and the serial transfer again.
-  virtual void ShowStatusFrames() = 0;
-  // The on-board I/O frame of the product shows the configuration.
-  virtual void LoadIOFrames() = 0;
-  // The host of the SSH session, named in the caption of SSH devices.
-  virtual std::string SshHost() const = 0;
-  // The SSH road's progress frame; null until it is made.
-  virtual TFrame_ProgressInfo* ProgressFrame() const = 0;
-
- protected:
-  ~TStatusRoadHost() = default;
-};
 
 class TStatusRoad : public QObject {
  public:
-  // The road shows its state in View's window, status bar, panels and pages.
+  // The road shows its state in View's window, status bar, panels and pages; Roads: the roads
+  // and the session it calls, filled in after every road is made.
   TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
-              TProgressUpdater& ProgressUpdater, TEditorView& View, TStatusRoadHost& Host);
+              TProgressUpdater& ProgressUpdater, TEditorView& View, const TEditorRoads& Roads);
 
   void Log(std::string_view Kind, std::string_view Text);
   // Empties the message panels and stops an error's blinking.
@@ -100,9 +73,6 @@ class TStatusRoad : public QObject {
   // The application title; Qt's applicationDisplayName is left alone.
   const QString& ApplicationTitle() const { return FApplicationTitle; }
   void SetApplicationTitle(const QString& Title) { FApplicationTitle = Title; }
-  // From here on the web interface button follows the formula statistics; a road made alone
-  // (a test's) has no tools road to follow.
-  void ConnectTools(TToolsRoad& Tools) { FTools = &Tools; }
   // Moved device columns leave the objects grid's order stale until it is filled again.
   bool DeviceColumnsMoved() const { return FDeviceColumnsMoved; }
   void MarkDeviceColumnsMoved() { FDeviceColumnsMoved = true; }
@@ -120,8 +90,7 @@ class TStatusRoad : public QObject {
   TProductConfSettings& FProductSettings;
   TProgressUpdater& FProgress;
   TEditorView& FView;
-  TStatusRoadHost& FHost;
-  TToolsRoad* FTools = nullptr;
+  const TEditorRoads& FRoads;
   bool FProgressShown = false;
   bool FMessagesShown = false;
   bool FDeviceColumnsMoved = false;

@@ -109,42 +109,6 @@ class TEditorSession::TRunHost final : public TAutomaticRunHost {
   TEditorSession& F;
 };
 
-class TEditorSession::TStatusHost final : public TStatusRoadHost {
- public:
-  explicit TStatusHost(TEditorSession& Form) : F(Form) {}
-  void SyncViewsFromConfiguration() override { F.FFileRoad->SyncViewsFromConfiguration(); }
-  bool GroupObjects() const override { return F.FProductViews->GroupObjects(); }
-  TDataToGridObjects* ObjectsBinder() const override { return F.FObjectsBinder.get(); }
-  TDataToGridFormulas* FormulasBinder() const override { return F.FFormulasBinder.get(); }
-  void ShowStatusFrames() override { F.ShowStatusFrames(); }
-  void LoadIOFrames() override { F.LoadIOFrames(); }
-  std::string SshHost() const override {
-    return F.FSshRoad ? F.FSshRoad->SshHost() : std::string();
-  }
-  TFrame_ProgressInfo* ProgressFrame() const override {
-    return F.FSshRoad ? F.FSshRoad->Frame_ProgressInfo1 : nullptr;
-  }
-
- private:
-  TEditorSession& F;
-};
-
-class TEditorSession::TFileHost final : public TFileRoadHost {
- public:
-  explicit TFileHost(TEditorSession& Form) : F(Form) {}
-  void LoadDefaults() override { F.LoadDefaults(); }
-  void UpdateCaption(const std::string& FileName) override {
-    F.FStatusRoad->UpdateCaption(FileName);
-  }
-  void LoadQJChoices() override { F.FEditingRoad->LoadQJChoices(); }
-  void StoreQJChoices() override { F.FEditingRoad->StoreQJChoices(); }
-  TExternalPLCEditor2* PlcBridge() override { return F.FPlcRoad->Bridge(); }
-  void ClearStatusMessage() override { F.FStatusRoad->ClearMessage(); }
-
- private:
-  TEditorSession& F;
-};
-
 class TEditorSession::TProductHost final : public TProductViewsHost {
  public:
   explicit TProductHost(TEditorSession& Form) : F(Form) {}
@@ -218,9 +182,9 @@ class TEditorSession::TProductHost final : public TProductViewsHost {
 };
 
 class TEditorSession::TRoadHost final : public TSerialTransferHost,
-                                       public TSshTransferHost,
-                                       public TEditingHost,
-                                       public TToolsHost {
+                                        public TSshTransferHost,
+                                        public TEditingHost,
+                                        public TToolsHost {
  public:
   explicit TRoadHost(TEditorSession& Form) : FForm(Form) {}
 
@@ -330,9 +294,7 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   };
   FLoaderSaver = std::make_unique<TConfLoaderSaver>();
   WireFormats();
-  FFileHost = std::make_unique<TFileHost>(*this);
-  FFileRoad =
-      std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, *FFileHost, FView);
+  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, FRoads, FView);
   FRoads.File = FFileRoad.get();
   FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
     FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
@@ -367,9 +329,8 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
   };
-  FStatusHost = std::make_unique<TStatusHost>(*this);
-  FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView,
-                                              *FStatusHost);
+  FStatusRoad =
+      std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView, FRoads);
   FRoads.Status = FStatusRoad.get();
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                               *FRoadHost, FView);
@@ -414,9 +375,8 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   // until then the configuration is an empty one.
   FSetupData->ClearModified();
   // From here on the web interface button follows the configuration's web server ports (the
-  // port grid's cells reach it through their entry) and the formula statistics.
+  // port grid's cells reach it through their entry).
   EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
-  FStatusRoad->ConnectTools(*FToolsRoad);
   // Not beside the start: on one core the unpacking would delay the window.
   ExtractTemplatesAfterFirstPaint(*FView.Window);
   FFileRoad->Actions().DisableXmlGeneration->setChecked(
@@ -814,7 +774,8 @@ void TEditorSession::ResetIOFrames() {
 void TEditorSession::LoadKXPFrame(TKXSetupData& Config) {
   // Made when first needed: only KXP products show its page.
   if (Frame_KXPio1 == nullptr) {
-    auto* scroll = FView.TabSheet_KXPIO_N->findChild<QScrollArea*>(QStringLiteral("ScrollBox_KXPIO"));
+    auto* scroll =
+        FView.TabSheet_KXPIO_N->findChild<QScrollArea*>(QStringLiteral("ScrollBox_KXPIO"));
     Frame_KXPio1 = new TFrame_KXPio(scroll);
     scroll->setWidget(Frame_KXPio1);
     // A scroll area already on screen shows a widget set later only when told.

@@ -162,13 +162,9 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   // What the roads ask of each other and of the session, until each calls the other directly.
   class TRoadHost;
   class TRunHost;
-  class TStatusHost;
-  class TFileHost;
   class TProductHost;
   std::unique_ptr<TRoadHost> FRoadHost;
   std::unique_ptr<TRunHost> FAutomaticRunHost;
-  std::unique_ptr<TStatusHost> FStatusHost;
-  std::unique_ptr<TFileHost> FFileHost;
   std::unique_ptr<TProductHost> FProductHost;
 
   TEditorRoads FRoads;
