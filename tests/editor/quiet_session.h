@@ -10,7 +10,7 @@
 
 namespace qor::test {
 
-struct TQuietSession : TEditorSessionServices {
+struct TQuietSession final : TEditorSessionServices {
   TProductConfSettings Product;
   const TLinuxDeviceInfo* DeviceInfo = nullptr;
   bool DeveloperMode = false;

@@ -70,7 +70,6 @@
 #include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/exceptions.h"
-#include "editor/helpers/launcher_iec_link.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/automatic_run.h"
 #include "editor/roads/check_road.h"
@@ -134,25 +133,6 @@ struct TUnmodifiedMark {
 };
 
 }  // namespace
-
-class TMainform_kxd::TRunHost final : public TAutomaticRunHost {
- public:
-  explicit TRunHost(TMainform_kxd& Form) : F(Form) {}
-  void StartSshRead() override { F.FSshRoad->EtherReadButtonClick(); }
-  void StartSshWrite() override { F.FSshRoad->EtherWriteButtonClick(); }
-  std::string CheckText() override { return F.FCheckRoad->CheckText(); }
-  bool WriteFileAs(const std::string& FileName, int& Kind) override {
-    return F.FFileRoad->WriteFileAs(FileName, Kind);
-  }
-  void TakeFile(const std::string& FileName, int Kind) override {
-    F.SetCurrentFile(FileName, Kind);
-    F.FStatusRoad->UpdateCaption(FileName);
-  }
-  void CloseEditor() override { F.CloseEditor(); }
-
- private:
-  TMainform_kxd& F;
-};
 
 class TMainform_kxd::TStatusHost final : public TStatusRoadHost {
  public:
@@ -294,33 +274,13 @@ TLinuxConfFrame* GetLinuxConfFrame() {
 // ---------------------------------------------------------------------------------------------
 // What the device, editing and tools roads ask of the other roads and of the form
 
-class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
-                                       public TSshTransferHost,
+class TMainform_kxd::TRoadHost final : public TSshTransferHost,
                                        public TEditingHost,
                                        public TToolsHost {
  public:
   explicit TRoadHost(TMainform_kxd& Form) : FForm(Form) {}
 
   int AskSaveBeforeRead() override { return FForm.FFileRoad->AskSaveBeforeRead(); }
-  void SetGridsEnabled(bool Enabled) override { FForm.FStatusRoad->SetGridsEnabled(Enabled); }
-  void UpdateFormulaStatistics() override { FForm.FStatusRoad->UpdateFormulaStatistics(); }
-  void ImageLoaded() override {
-    FForm.SetCurrentFile(std::string(), 0);
-    FForm.FFileRoad->ConfigurationReplaced();
-    FForm.FStatusRoad->UpdateCaption();
-    FForm.FStatusRoad->RefreshGrids();
-  }
-  std::string ApplicationTitle() const override {
-    return QStringToAnsi(FForm.FStatusRoad->ApplicationTitle());
-  }
-  std::string IecStateText() const override {
-    const TLauncherIecLink& link = LauncherIecLink();
-    return link.StateText ? link.StateText() : std::string();
-  }
-  void RestartIecLink() override {
-    if (const auto restart = LauncherIecLink().Restart) restart();
-  }
-  TFrame_Status* SshStatusFrame(bool Make) override { return FForm.SshStatusFrame(Make); }
 
   void SwitchToDeviceProduct(const std::string& Code) override {
     FForm.FProductViews->SwitchToDeviceProduct(Code);
@@ -901,8 +861,7 @@ void TMainform_kxd::FormCreate() {
   FRoads.Editing = FEditingRoad.get();
   FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
   FRoads.Plc = FPlcRoad.get();
-  FAutomaticRunHost = std::make_unique<TRunHost>(*this);
-  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
   FRoads.Run = FAutomaticRun.get();
 
   // The binders share one set of settings: clicked cell, address view, read-only state.
@@ -1085,7 +1044,7 @@ void TMainform_kxd::CreateProductViews() {
 
 void TMainform_kxd::CreateSerialRoads() {
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                              *FRoadHost, FView);
+                                              FRoads, FView);
 }
 
 void TMainform_kxd::HandleEditorException(std::string_view Message) {

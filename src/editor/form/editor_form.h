@@ -227,9 +227,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument, public TEditor
   std::unique_ptr<TEditingRoad> FEditingRoad;
   // Made after the editing road; the PLC bridge comes once the first configuration is in place.
   std::unique_ptr<TPlcRoad> FPlcRoad;
-  // What the automatic run asks of the SSH road, the check, the file road and the window.
-  class TRunHost;
-  std::unique_ptr<TRunHost> FAutomaticRunHost;
   std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
   std::unique_ptr<TCheckRoad> FCheckRoad;
   // Made with the loader/saver, before the first configuration.
