@@ -14,11 +14,13 @@
 #include "editor/entry/command_line_ui.h"
 #include "editor/form/editor_form.h"
 #include "editor/roads/automatic_run.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/file_road.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
+#include "quiet_session.h"
 #include "stand_in_document.h"
 
 namespace qor {
@@ -86,23 +88,16 @@ TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
 }
 
 // The road alone, on a stand-in document: a write whose configuration did not load fails at
-// once, sends nothing, and its next tick ends the run with 2.
+// once, sends nothing, and its next tick ends the run with 2. It is given no SSH, file or check
+// road: it must start, save and ask none of them.
 TEST(AutomaticRunRoad, AWriteOfAnUnloadedConfigurationFailsWithoutSending) {
   test::TStandInDocument document;
-  // Records what the run asked of the editor around it.
-  struct THost final : TAutomaticRunHost {
-    std::vector<std::string> Calls;
-    void StartSshRead() override { Calls.emplace_back("read"); }
-    void StartSshWrite() override { Calls.emplace_back("write"); }
-    std::string CheckText() override { return {}; }
-    bool WriteFileAs(const std::string&, int&) override {
-      Calls.emplace_back("save");
-      return false;
-    }
-    void TakeFile(const std::string&, int) override { Calls.emplace_back("take"); }
-    void CloseEditor() override { Calls.emplace_back("close"); }
-  } host;
-  TAutomaticRunRoad run(document, host);
+  test::TQuietSession session;
+  int closed = 0;
+  session.OnCloseEditor = [&closed] { ++closed; };
+  TEditorRoads roads;
+  roads.Session = &session;
+  TAutomaticRunRoad run(document, roads);
   auto& cli = *AppSettings().CLIparams;
   cli.write_ssh = true;
   cli.setup_file = "missing.kxd";
@@ -122,7 +117,8 @@ TEST(AutomaticRunRoad, AWriteOfAnUnloadedConfigurationFailsWithoutSending) {
   QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
   watchdog.start(10000);
   EXPECT_EQ(QApplication::exec(), 2);
-  EXPECT_EQ(host.Calls, std::vector<std::string>{"close"});
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(document.FileName, "");
   EXPECT_FALSE(run.SSHTestRWTimer.isActive());
   EXPECT_FALSE(run.AutomaticRunActive());
   cli.write_ssh = false;

@@ -22,21 +22,26 @@
 #include "comm/iec_com.h"
 #include "comm/iec_master.h"
 #include "editor/dialogs/small_dialogs.h"
+#include "editor/dialogs/status_bar.h"
 #include "editor/dialogs/status_frames.h"
 #include "editor/entry/launcher.h"
 #include "editor/grids/grid.h"
 #include "editor/helpers/launcher_iec_link.h"
 #include "editor/roads/check_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/file_road.h"
 #include "editor/roads/serial_road.h"
 #include "editor/roads/status_road.h"
 #include "editor_fixture.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/folders.h"
+#include "foundation/progress.h"
 #include "foundation/settings.h"
 #include "frames_access.h"
 #include "model/save_history.h"
+#include "quiet_session.h"
 #include "scoped_registration.h"
 #include "stand_in_document.h"
 
@@ -409,39 +414,42 @@ TEST(IecLocalTime, TheMasterTakesThePCTimeFromTheSharedClock) {
 }
 
 // The road alone, on a stand-in document: a read the user does not let replace the modified
-// configuration starts no transfer; the road makes its actions on the view's window.
+// configuration starts no transfer and leaves the grids enabled; the road makes its actions on
+// the view's window.
 TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   TStandInDocument document;
   document.Setup->SetModified(true);
+  // The file road's question is cancelled.
+  document.Answer = mb::IDCANCEL;
   TConfLoaderSaver loaderSaver;
   TProductConfSettings product;
   QMainWindow window;
   QWidget page;
   QProgressBar progress;
+  TCustStatsBar statusBar;
+  TQorGrid ports, devices, objects, formulas;
   TEditorView view;
   view.Window = &window;
   view.statusInfoPage = &page;
   view.ProgressBar1 = &progress;
-  // Records what the road asks; the read is not let replace the modified configuration.
-  struct THost final : TSerialTransferHost {
-    std::vector<std::string> Calls;
-    int AskSaveBeforeRead() override {
-      Calls.emplace_back("ask");
-      return mb::IDCANCEL;
-    }
-    void SetGridsEnabled(bool Enabled) override {
-      Calls.emplace_back(Enabled ? "grids on" : "grids off");
-    }
-    void UpdateFormulaStatistics() override {}
-    void ImageLoaded() override {}
-    std::string ApplicationTitle() const override { return "qor"; }
-    std::string IecStateText() const override { return {}; }
-    void RestartIecLink() override {}
-    TFrame_Status* SshStatusFrame(bool) override { return nullptr; }
-  } host;
+  view.StatusBar1 = &statusBar;
+  view.portConf = &ports;
+  view.deviceConf = &devices;
+  view.objectConf = &objects;
+  view.formulaConf = &formulas;
+  TQuietSession session;
+  TEditorRoads roads;
+  roads.Session = &session;
+  TFileRoad file(document, loaderSaver, product, roads, view);
+  roads.File = &file;
+  TProgressUpdater updater;
+  TStatusRoad status(document, product, updater, view, roads);
+  roads.Status = &status;
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
-  TSerialRoad road(document, loaderSaver, product, check, host, view);
+  roads.Check = &check;
+  TSerialRoad road(document, loaderSaver, product, check, roads, view);
+  roads.Serial = &road;
   const TSerialRoad::TActions& actions = road.Actions();
   EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("ToolButton_COMRead")), actions.Read);
   EXPECT_FALSE(actions.Cancel->isEnabled());
@@ -453,7 +461,14 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
 
   actions.Read->trigger();
   EXPECT_EQ(document.GridEditsFinished, 1);
-  EXPECT_EQ(host.Calls, (std::vector<std::string>{"ask"}));
+  // Asked once, by the file road; nothing else was shown.
+  ASSERT_EQ(document.Messages.size(), 1u);
+  EXPECT_TRUE(document.Messages[0].starts_with("You are about to read in new configuration"))
+      << document.Messages[0];
+  EXPECT_TRUE(document.IsModified());
+  for (const TQorGrid* grid : {&ports, &devices, &objects, &formulas}) {
+    EXPECT_TRUE(grid->isEnabled());
+  }
   EXPECT_FALSE(actions.Cancel->isEnabled());
   EXPECT_FALSE(road.IecCom().PollTimerEnabled());
 }

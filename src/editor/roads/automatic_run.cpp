@@ -16,7 +16,11 @@
 
 #include "comm/ssh_session.h"
 #include "editor/document/editor_document.h"
+#include "editor/roads/check_road.h"
+#include "editor/roads/editor_roads.h"
+#include "editor/roads/file_road.h"
 #include "editor/roads/ssh_road.h"
+#include "editor/roads/status_road.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
 #include "foundation/quit_signals.h"
@@ -69,8 +73,8 @@ std::string_view StepWork(int Step) {
 
 }  // namespace
 
-TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, TAutomaticRunHost& Host)
-    : FDocument(Document), FHost(Host) {}
+TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, const TEditorRoads& Roads)
+    : FDocument(Document), FRoads(Roads) {}
 
 void TAutomaticRunRoad::StartAutomaticRun(bool SetupLoaded) {
   if (!FTimerConnected) {
@@ -149,7 +153,7 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
     SSHTestRWTimer.setInterval(kTickMs);
     FAutoRun = true;
     StartAutomaticRoad(kRoadRead);
-    FHost.StartSshRead();
+    FRoads.Ssh->EtherReadButtonClick();
     RestartTimeLimit();
     if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
       FailAutomaticRun("The SSH read was not started");
@@ -178,13 +182,13 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
   SSHTestRWTimer.setInterval(kTickMs);
   ssh.AutoApply = 1;
   StartAutomaticRoad(kRoadWrite);
-  FHost.StartSshWrite();
+  FRoads.Ssh->EtherWriteButtonClick();
   // The configuration was packed meanwhile: the wait for the upload starts now.
   RestartTimeLimit();
   if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
     // A guard refused it; the check's errors say why.
     std::string cause = "The SSH write was not started";
-    for (const std::string& line : SplitLines(FHost.CheckText())) {
+    for (const std::string& line : SplitLines(FRoads.Check->CheckText())) {
       if (StartsWith(line, "ERROR: ")) cause += "\n" + line;
     }
     FailAutomaticRun(cause);
@@ -257,7 +261,7 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
   bool written = false;
   try {
     // The formats replace the file in one step: a failed save leaves the old one.
-    written = FHost.WriteFileAs(target, kind);
+    written = FRoads.File->WriteFileAs(target, kind);
   } catch (const std::exception& error) {
     FDocument.Log("ERROR", error.what());
   }
@@ -265,7 +269,8 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
     FailAutomaticRun("The configuration read was not saved to " + target);
     return false;
   }
-  FHost.TakeFile(target, kind);
+  FDocument.SetCurrentFile(target, kind);
+  FRoads.Status->UpdateCaption(target);
   FRun.Saved = true;
   return true;
 }
@@ -291,7 +296,7 @@ void TAutomaticRunRoad::EndAutomaticRun(int ExitCode) {
   FRun.Active = false;
   SSHTestRWTimer.stop();
   TimeLimitTimer.Stop();
-  FHost.CloseEditor();
+  FRoads.Session->CloseEditor();
   QCoreApplication::exit(ExitCode);
 }
 

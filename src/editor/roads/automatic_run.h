@@ -14,31 +14,14 @@
 namespace qor {
 
 class TEditorDocument;
-
-// What the run asks of the editor around it: the SSH road's read and write (the SSH road reports
-// its steps back to the run, so the run sees it only through this), the check that refused a
-// write, the save of a read and the end of the editor. The form offers it; tests give a stand-in.
-class TAutomaticRunHost {
- public:
-  // The SSH read and write, as their buttons start them.
-  virtual void StartSshRead() = 0;
-  virtual void StartSshWrite() = 0;
-  // The text of the Errors page: the check that refused a write.
-  virtual std::string CheckText() = 0;
-  // Writes the configuration to a file; Kind may be changed to the kind written.
-  virtual bool WriteFileAs(const std::string& FileName, int& Kind) = 0;
-  // The written file becomes the document's file, named in the caption.
-  virtual void TakeFile(const std::string& FileName, int Kind) = 0;
-  // Hides the editor at the end of the run.
-  virtual void CloseEditor() = 0;
-
- protected:
-  ~TAutomaticRunHost() = default;
-};
+struct TEditorRoads;
 
 class TAutomaticRunRoad {
  public:
-  TAutomaticRunRoad(TEditorDocument& Document, TAutomaticRunHost& Host);
+  // The run starts the SSH road's read and write as their buttons do; the SSH road reports each
+  // step back (AutomaticRunStep). A read is saved through the file road, and the session closes
+  // the editor at the end.
+  TAutomaticRunRoad(TEditorDocument& Document, const TEditorRoads& Roads);
   TAutomaticRunRoad(const TAutomaticRunRoad&) = delete;
   TAutomaticRunRoad& operator=(const TAutomaticRunRoad&) = delete;
 
@@ -90,7 +73,7 @@ class TAutomaticRunRoad {
   void EndAutomaticRun(int ExitCode);
 
   TEditorDocument& FDocument;
-  TAutomaticRunHost& FHost;
+  const TEditorRoads& FRoads;
   TAutomaticRun FRun;
   bool FAutoRun = false;
   bool FTimerConnected = false;

@@ -22,10 +22,14 @@
 #include "editor/dialogs/small_dialogs.h"
 #include "editor/dialogs/status_frames.h"
 #include "editor/document/editor_document.h"
+#include "editor/helpers/launcher_iec_link.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/file_road.h"
 #include "editor/roads/ssh_road.h"
+#include "editor/roads/status_road.h"
 #include "formats/bin_format.h"
 #include "formats/bin_image.h"
 #include "formats/loader_saver.h"
@@ -84,12 +88,12 @@ TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWrit
 
 TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
                          TProductConfSettings& Product, TCheckRoad& Check,
-                         TSerialTransferHost& Host, TEditorView& View)
+                         const TEditorRoads& Roads, TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
       FCheck(Check),
-      FHost(Host),
+      FRoads(Roads),
       FView(View) {
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
                        const char* Hint = "") {
@@ -118,8 +122,6 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
   });
   FIecCom->SetOnChange([this](TIecCom* Link) { IecChanged(Link); });
 
-  if (TFrame_Status* frame = FHost.SshStatusFrame(false)) AttachSshStatusFrame(*frame);
-
   const std::pair<QAction*, void (TSerialRoad::*)()> handlers[] = {
       {FActions.Read, &TSerialRoad::ReadConfiguration1Click},
       {FActions.ReadMenu, &TSerialRoad::ReadConfiguration1Click},
@@ -134,7 +136,9 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
     connect(item, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
   }
 
-  SetIecStatusImage(FHost.IecStateText());
+  // The launcher's word as it stands now; the SSH status frame is not made yet.
+  const TLauncherIecLink& link = LauncherIecLink();
+  ShowIecStatusImage(link.StateText ? link.StateText() : std::string());
 }
 
 TSerialRoad::~TSerialRoad() = default;
@@ -176,6 +180,12 @@ TresetForm& TSerialRoad::ResetForm() {
 }
 
 void TSerialRoad::SetIecStatusImage(const std::string& Text) {
+  ShowIecStatusImage(Text);
+  TFrame_Status* frame = FRoads.Session->SshStatusFrame(false);
+  if (FIecCom && frame != nullptr) frame->SetIecCom(&FIecCom->Com());
+}
+
+void TSerialRoad::ShowIecStatusImage(const std::string& Text) {
   if (Text == "PUNANE") {
     FIecStatusImage = kIecImageFailed;
   } else if (Text == "ROHELINE") {
@@ -187,13 +197,18 @@ void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   }
   FActions.Status->setIcon(StateImageIcon(FIecStatusImage));
   if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kIecImageOnline;
-  TFrame_Status* frame = FHost.SshStatusFrame(false);
-  if (FIecCom && frame != nullptr) frame->SetIecCom(&FIecCom->Com());
 }
 
 void TSerialRoad::SetSerialTransferRunning(bool Running) {
   FActions.Cancel->setEnabled(Running);
-  FHost.SetGridsEnabled(!Running);
+  FRoads.Status->SetGridsEnabled(!Running);
+}
+
+void TSerialRoad::ImageLoaded() {
+  FDocument.SetCurrentFile(std::string(), 0);
+  FRoads.File->ConfigurationReplaced();
+  FRoads.Status->UpdateCaption();
+  FRoads.Status->RefreshGrids();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +216,7 @@ void TSerialRoad::SetSerialTransferRunning(bool Running) {
 
 void TSerialRoad::ReadConfiguration1Click() {
   FDocument.FinishGridEdits();
-  if (FHost.AskSaveBeforeRead() == mb::IDCANCEL) return;
+  if (FRoads.File->AskSaveBeforeRead() == mb::IDCANCEL) return;
   SetSerialTransferRunning(true);
   FIecCom->ReadSetup();
 }
@@ -231,7 +246,7 @@ void TSerialRoad::SendReset1Click() {
 
 void TSerialRoad::CancelActiveTransfer1Click() {
   FIecCom->Cancel();
-  FHost.SetGridsEnabled(true);
+  FRoads.Status->SetGridsEnabled(true);
   FActions.Cancel->setEnabled(false);
   FView.ProgressBar1->setValue(0);
 }
@@ -308,7 +323,7 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
                                                   link.ReadKind == cIecReadErrorInfo))) {
         FView.ProgressBar1->setMaximum(std::max(link.Length, 1));
         FView.ProgressBar1->setValue(std::clamp(link.Position, 0, FView.ProgressBar1->maximum()));
-        FHost.UpdateFormulaStatistics();
+        FRoads.Status->UpdateFormulaStatistics();
         FDocument.Log("OK", "Transfer in progress");
       }
       break;
@@ -320,7 +335,7 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
             "This version of " +
                 FDocument.GetSetupData()->GetGeneralConf().GetFirmwareFamilyText() +
                 " does not support Error Information reading.",
-            FHost.ApplicationTitle(), mb::MB_OK);
+            QStringToAnsi(FRoads.Status->ApplicationTitle()), mb::MB_OK);
       }
       break;
     default:
@@ -341,7 +356,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     return;
   }
   FView.ProgressBar1->setValue(std::clamp(Link.Position, 0, FView.ProgressBar1->maximum()));
-  FHost.UpdateFormulaStatistics();
+  FRoads.Status->UpdateFormulaStatistics();
   TGeneralConf& gen = FDocument.GetSetupData()->GetGeneralConf();
   const std::vector<uint16_t>& words = Link.Data;
   bool loadFailed = false;
@@ -353,7 +368,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     if (!folder.empty()) WriteFileAtomically(folder + "read.bin", BINGetBytes(words.data(), count));
     loadFailed = !FLoaderSaver.LoadFromImage(words.data(), count);
     // An image that was not read changed nothing.
-    if (!loadFailed) FHost.ImageLoaded();
+    if (!loadFailed) ImageLoaded();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadHeader) {
     if (Link.TimedOut) {
       gen.SetSetupVer(1);
@@ -377,7 +392,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderExtraWords[cBINCounterDepthWord] = WordAt(words, 18);
       gen.ImageHeaderWords[cBINFirstErrorWord] = WordAt(words, 31);
     }
-    FHost.UpdateFormulaStatistics();
+    FRoads.Status->UpdateFormulaStatistics();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadErrorInfo) {
     if (Link.TimedOut) {
       FDocument.Log("Error", "Error Information was not received");
@@ -393,7 +408,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
         shown = "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text;
       }
       StatusFrame()->SetErrorInformation(AnsiToQString(shown));
-      if (TFrame_Status* frame = FHost.SshStatusFrame(true)) frame->ShowInfo(shown);
+      if (TFrame_Status* frame = FRoads.Session->SshStatusFrame(true)) frame->ShowInfo(shown);
     }
   } else if (Link.Sending()) {
     const TResetAfterSerialWriteOption& option = ResetAfterSerialWriteOption();
@@ -413,7 +428,9 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
   if (AppSettings().Communication.KXFUSBInterface) {
     // After this handler: the restart waits for the threads and serves events meanwhile, which
     // must not poll this transfer again from inside its own poll.
-    QTimer::singleShot(0, this, [this] { FHost.RestartIecLink(); });
+    QTimer::singleShot(0, this, [] {
+      if (const auto restart = LauncherIecLink().Restart) restart();
+    });
   }
 }
 

@@ -21,6 +21,7 @@ class TConfLoaderSaver;
 class TFrame_KXDStatus;
 class TFrame_Status;
 class TEditorDocument;
+struct TEditorRoads;
 struct TEditorView;
 class TIecCom;
 class TIecComTimerBased;
@@ -34,28 +35,6 @@ using TIecSettingsDialogGetter = std::function<QDialog*()>;
 TIecSettingsDialogGetter RegisterIecSettingsDialog(TIecSettingsDialogGetter Getter);
 using TResetAfterSerialWriteOption = std::function<bool()>;
 TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWriteOption Option);
-
-// What the serial road asks of the editor around its transfers; the form gives it.
-class TSerialTransferHost {
- public:
-  // The offer to save a modified configuration before a read replaces it.
-  virtual int AskSaveBeforeRead() = 0;
-  // The grids take no edits while a transfer runs.
-  virtual void SetGridsEnabled(bool Enabled) = 0;
-  virtual void UpdateFormulaStatistics() = 0;
-  // A read image was loaded: it has no file, and the grids show it.
-  virtual void ImageLoaded() = 0;
-  virtual std::string ApplicationTitle() const = 0;
-  // The launcher's IEC link: its state word (empty without a launcher) and its restart.
-  virtual std::string IecStateText() const = 0;
-  virtual void RestartIecLink() = 0;
-  // The status frame of SSH devices, which shows the link too: made by the call when Make,
-  // otherwise null until made.
-  virtual TFrame_Status* SshStatusFrame(bool Make) = 0;
-
- protected:
-  ~TSerialTransferHost() = default;
-};
 
 class TSerialRoad : public QObject {
  public:
@@ -75,9 +54,10 @@ class TSerialRoad : public QObject {
   };
 
   // Check runs the check before a write. The status frame of IEC devices stands on the view's
-  // statusInfoPage, made when first needed (StatusFrame).
+  // statusInfoPage, made when first needed (StatusFrame). The SSH status frame, made after the
+  // road, is attached by whoever makes it (AttachSshStatusFrame).
   TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-              TProductConfSettings& Product, TCheckRoad& Check, TSerialTransferHost& Host,
+              TProductConfSettings& Product, TCheckRoad& Check, const TEditorRoads& Roads,
               TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TSerialRoad() override;
@@ -111,12 +91,16 @@ class TSerialRoad : public QObject {
   void IecChanged(TIecCom* Link);
   void IecTransferFinished(TIecCom& Link);
   void SetSerialTransferRunning(bool Running);
+  // The image, its icon and the link's online mark, without the SSH status frame.
+  void ShowIecStatusImage(const std::string& Text);
+  // A read image was loaded: it has no file, and the grids show it.
+  void ImageLoaded();
 
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
   TCheckRoad& FCheck;
-  TSerialTransferHost& FHost;
+  const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
   std::unique_ptr<TIecComTimerBased> FIecCom;

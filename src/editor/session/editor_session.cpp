@@ -90,25 +90,6 @@ struct TEditorSession::TParts {
   TExceptionHandler PreviousExceptionHandler;
 };
 
-class TEditorSession::TRunHost final : public TAutomaticRunHost {
- public:
-  explicit TRunHost(TEditorSession& Form) : F(Form) {}
-  void StartSshRead() override { F.FSshRoad->EtherReadButtonClick(); }
-  void StartSshWrite() override { F.FSshRoad->EtherWriteButtonClick(); }
-  std::string CheckText() override { return F.FCheckRoad->CheckText(); }
-  bool WriteFileAs(const std::string& FileName, int& Kind) override {
-    return F.FFileRoad->WriteFileAs(FileName, Kind);
-  }
-  void TakeFile(const std::string& FileName, int Kind) override {
-    F.SetCurrentFile(FileName, Kind);
-    F.FStatusRoad->UpdateCaption(FileName);
-  }
-  void CloseEditor() override { F.CloseEditor(); }
-
- private:
-  TEditorSession& F;
-};
-
 class TEditorSession::TProductHost final : public TProductViewsHost {
  public:
   explicit TProductHost(TEditorSession& Form) : F(Form) {}
@@ -181,33 +162,13 @@ class TEditorSession::TProductHost final : public TProductViewsHost {
   TEditorSession& F;
 };
 
-class TEditorSession::TRoadHost final : public TSerialTransferHost,
-                                        public TSshTransferHost,
+class TEditorSession::TRoadHost final : public TSshTransferHost,
                                         public TEditingHost,
                                         public TToolsHost {
  public:
   explicit TRoadHost(TEditorSession& Form) : FForm(Form) {}
 
   int AskSaveBeforeRead() override { return FForm.FFileRoad->AskSaveBeforeRead(); }
-  void SetGridsEnabled(bool Enabled) override { FForm.FStatusRoad->SetGridsEnabled(Enabled); }
-  void UpdateFormulaStatistics() override { FForm.FStatusRoad->UpdateFormulaStatistics(); }
-  void ImageLoaded() override {
-    FForm.SetCurrentFile(std::string(), 0);
-    FForm.FFileRoad->ConfigurationReplaced();
-    FForm.FStatusRoad->UpdateCaption();
-    FForm.FStatusRoad->RefreshGrids();
-  }
-  std::string ApplicationTitle() const override {
-    return QStringToAnsi(FForm.FStatusRoad->ApplicationTitle());
-  }
-  std::string IecStateText() const override {
-    const TLauncherIecLink& link = LauncherIecLink();
-    return link.StateText ? link.StateText() : std::string();
-  }
-  void RestartIecLink() override {
-    if (const auto restart = LauncherIecLink().Restart) restart();
-  }
-  TFrame_Status* SshStatusFrame(bool Make) override { return FForm.SshStatusFrame(Make); }
 
   void SwitchToDeviceProduct(const std::string& Code) override {
     FForm.FProductViews->SwitchToDeviceProduct(Code);
@@ -304,8 +265,7 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   FRoads.Editing = FEditingRoad.get();
   FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
   FRoads.Plc = FPlcRoad.get();
-  FAutomaticRunHost = std::make_unique<TRunHost>(*this);
-  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
   FRoads.Run = FAutomaticRun.get();
 
   // The binders share one set of settings: clicked cell, address view, read-only state.
@@ -333,7 +293,7 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
       std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView, FRoads);
   FRoads.Status = FStatusRoad.get();
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                              *FRoadHost, FView);
+                                              FRoads, FView);
   FRoads.Serial = FSerialRoad.get();
   FProductHost = std::make_unique<TProductHost>(*this);
   FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, *FStatusRoad,

@@ -161,10 +161,8 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
 
   // What the roads ask of each other and of the session, until each calls the other directly.
   class TRoadHost;
-  class TRunHost;
   class TProductHost;
   std::unique_ptr<TRoadHost> FRoadHost;
-  std::unique_ptr<TRunHost> FAutomaticRunHost;
   std::unique_ptr<TProductHost> FProductHost;
 
   TEditorRoads FRoads;
