@@ -9,13 +9,15 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,15 +31,20 @@
 #include "comm/ssh_session.h"
 #include "comm/update_check.h"
 #include "editor/dialogs/firmware_update_dialog.h"
+#include "editor/dialogs/load_error.h"
 #include "editor/dialogs/progress_frames.h"
+#include "editor/dialogs/ssh_settings_dialog.h"
+#include "editor/dialogs/status_bar.h"
 #include "editor/editor_fixture.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/interposers.h"
 #include "editor/roads/automatic_run.h"
 #include "editor/roads/check_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/ssh_road.h"
+#include "editor/roads/status_road.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
@@ -46,7 +53,7 @@
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
-#include "stand_in_document.h"
+#include "quiet_session.h"
 #include "test_access.h"
 
 namespace qor {
@@ -489,198 +496,185 @@ TEST_F(SshRoads, AskApplyNamesTheDeviceAndTheHost) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The road alone, on a stand-in document
+// A road of the test's own, on a view of its own, with the editor's roads and a session that
+// records the frames, pages and update check asked for
 
-class SshRoadOnStandIn : public ::testing::Test {
+class SshRoadOnItsOwnView : public SshRoads {
  protected:
   void SetUp() override {
-    Folder = std::filesystem::temp_directory_path() / ("qor-sshroad-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Folder);
-    LoaderSaver.SetData(Document.Setup.get());
-    Document.FileName = "mine.csv";
-    Document.FileKind = cFileKindCSV;
+    SshRoads::SetUp();
     View.Window = &Window;
     View.ToolBar_Main = &ToolBar;
     View.Panel_Info = &Panel;
+    Roads = Editor->Session().Roads();
+    Roads.Session = &Session;
   }
   void TearDown() override {
-    TSSHCom::Instance().State = 0;
-    std::filesystem::remove_all(Folder);
+    Road.reset();
+    SshRoads::TearDown();
   }
 
-  std::string PathOf(const std::string& Name) const { return (Folder / Name).string(); }
+  // Made as the session makes it: made, then given the roads.
+  TSshRoad& MakeRoad() {
+    Road = std::make_unique<TSshRoad>(Editor->Session(), Editor->Session().GetLoaderSaver(),
+                                      Editor->Session().GetProductSettings(),
+                                      Editor->Session().CheckRoad(), Roads, View);
+    Roads.Ssh = Road.get();
+    Road->RoadsConnected();
+    return *Road;
+  }
 
-  // Records what the road asks of the editor around it.
-  struct THost final : TSshTransferHost {
-    explicit THost(SshRoadOnStandIn& Test) : T(Test) {}
-    int AskSaveBeforeRead() override { return mb::IDNO; }
-    void SwitchToDeviceProduct(const std::string&) override {}
-    void FlushLinuxEditor() override {}
-    void ShowProgressPanel() override { T.Calls.emplace_back("show progress"); }
-    void HideProgressPanel() override { T.Calls.emplace_back("hide progress"); }
-    void SetProgressStep(const std::string&, int, const std::string&) override {}
-    void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { T.DeviceInfo = Info; }
-    void UpdateStatusBar() override { T.Calls.emplace_back("status bar"); }
-    void UpdateCaption() override { T.Calls.emplace_back("caption"); }
-    void UpdateConvertMenus() override { T.Calls.emplace_back("convert menus"); }
-    void SetLoadingFile(const std::string& Name) override { T.Calls.push_back("loading " + Name); }
-    void ReportLoadError(const std::string& Text) override { T.Calls.push_back("error " + Text); }
-    void ConfigurationReplaced() override { T.Calls.emplace_back("replaced"); }
-    void AutomaticRunStep(int, int, const std::string&) override {}
-    void AutomaticRunOpened(bool Ok) override {
-      T.Calls.emplace_back(Ok ? "opened" : "not opened");
-    }
-    bool IsAutomaticRun() const override { return false; }
-    void SaveAutomaticRead() override { T.Calls.emplace_back("save read"); }
-    void EndAutomaticRead() override { T.Calls.emplace_back("end read"); }
-    void ShowSshSettings(TKXSetupData*) override { T.Shown.emplace_back("ssh settings"); }
-    void ShowFirmwareUpdate(TSSHCom&) override { T.Shown.emplace_back("firmware update"); }
-    void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
-      T.Shown.emplace_back("status frame");
-    }
-    void StartUpdateCheck(const TLinuxDeviceInfo&) override { T.Shown.emplace_back("check"); }
-    void ClearUpdateLists() override { T.Shown.emplace_back("clear offers"); }
-    const TKXUpdateCategoryList* UpdateOffers() const override { return nullptr; }
-    void UpdateInternalPage() override { T.Shown.emplace_back("internal page"); }
-    SshRoadOnStandIn& T;
-  };
+  QWidget* EditorPanel() const { return Control<QWidget>(Editor, "Panel_Info"); }
 
-  std::filesystem::path Folder;
-  test::TStandInDocument Document;
-  TConfLoaderSaver LoaderSaver;
-  TProductConfSettings Product;
-  QPlainTextEdit Memo;
-  TCheckRoad Check{Document, Memo, [] {}};
-  THost Host{*this};
+  test::TQuietSession Session;
+  TEditorRoads Roads;
   QMainWindow Window;
   QWidget Panel;
   QToolBar ToolBar;
   TEditorView View;
-  std::vector<std::string> Calls;
-  // What the road asked the editor's dialogs, status frame, update checker and Internal page.
-  std::vector<std::string> Shown;
-  const TLinuxDeviceInfo* DeviceInfo = nullptr;
+  std::unique_ptr<TSshRoad> Road;
 };
 
-TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
+TEST_F(SshRoadOnItsOwnView, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
+  ShowFor("KXH");
   TSSHCom& ssh = TSSHCom::Instance();
-  {
-    TSshRoad road(Document, LoaderSaver, Product, Check, Host, View);
-    EXPECT_EQ(DeviceInfo, &ssh.Query().Info());
-    // The progress frame is made when first asked for, on the info panel.
-    EXPECT_EQ(road.Frame_ProgressInfo1, nullptr);
-    ASSERT_NE(road.ProgressFrame(), nullptr);
-    EXPECT_EQ(road.Frame_ProgressInfo1->parent(), &Panel);
-    EXPECT_EQ(road.SshStatusImage(), 8);
-    // Until the device was asked, the menu offers only what needs no device.
-    const TSshRoad::TActions& actions = road.Actions();
-    for (QAction* item : {actions.ReadMenu, actions.WriteMenu, actions.CancelMenu,
-                          actions.SetupMenu, actions.UpdaterMenu}) {
-      EXPECT_EQ(item->isEnabled(), item->text() == "Cancel" || item->text() == "Setup")
-          << item->text().toStdString();
-    }
-
-    ssh.SetState(3);
-    EXPECT_EQ(road.SshStatusImage(), 9);
-    EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH: SSH available: "));
-    EXPECT_EQ(Calls, (std::vector<std::string>{"status bar", "caption", "convert menus"}));
-    // The caption names no host of a session not in use.
-    EXPECT_EQ(road.SshHost(), "");
-
-    // The frame's cancel hides the progress panel.
-    Calls.clear();
-    TProgressFramesTestAccess::Button_Cancel(*road.Frame_ProgressInfo1)->click();
-    EXPECT_EQ(Calls, std::vector<std::string>{"hide progress"});
-
-    // A firmware road that starts shows its progress under its caption.
-    Calls.clear();
-    ssh.Firmware().Caption = "5.1";
-    ASSERT_TRUE(ssh.Firmware().OnUpgradeStart);
-    ssh.Firmware().OnUpgradeStart(&ssh.Firmware());
-    EXPECT_TRUE(TProgressFramesTestAccess::Label_Info(*road.Frame_ProgressInfo1)
-                    ->text()
-                    .endsWith("Upgrade device firmware to 5.1"));
-    EXPECT_EQ(Calls, std::vector<std::string>{"show progress"});
-
-    // The frame saves the log job's archive; without one it says why.
-    QString error;
-    EXPECT_FALSE(
-        road.Frame_ProgressInfo1->SaveLogsTo(QStringLiteral("/nonexistent/l.tar.gz"), error));
-    EXPECT_FALSE(error.isEmpty());
+  TSshRoad& road = MakeRoad();
+  EXPECT_EQ(Session.DeviceInfo, &ssh.Query().Info());
+  // The progress frame is made when first asked for, on the info panel.
+  EXPECT_EQ(road.Frame_ProgressInfo1, nullptr);
+  ASSERT_NE(road.ProgressFrame(), nullptr);
+  EXPECT_EQ(road.Frame_ProgressInfo1->parent(), &Panel);
+  EXPECT_EQ(road.SshStatusImage(), 8);
+  // Until the device was asked, the menu offers only what needs no device.
+  const TSshRoad::TActions& actions = road.Actions();
+  for (QAction* item : {actions.ReadMenu, actions.WriteMenu, actions.CancelMenu, actions.SetupMenu,
+                        actions.UpdaterMenu}) {
+    EXPECT_EQ(item->isEnabled(), item->text() == "Cancel" || item->text() == "Setup")
+        << item->text().toStdString();
   }
+
+  // A state change brings the status bar, the caption and the convert menus up to date.
+  ssh.Query().Info().LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
+  auto* statusBar = Control<TCustStatsBar>(Editor, "StatusBar1");
+  auto* convert = Control<QToolButton>(Editor, "menuDevCode");
+  statusBar->SetPanelText(3, QStringLiteral("stale"));
+  Editor->setWindowTitle(QStringLiteral("stale"));
+  ASSERT_TRUE(convert->isHidden());
+  ssh.SetState(3);
+  EXPECT_EQ(road.SshStatusImage(), 9);
+  EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH: SSH available: "));
+  EXPECT_TRUE(Editor->Session().StatusRoad().StatusPanelText(3).startsWith("qor: "));
+  const QString caption = Editor->windowTitle();
+  EXPECT_NE(caption, "stale");
+  Editor->Session().StatusRoad().UpdateCaption();
+  EXPECT_EQ(Editor->windowTitle(), caption);
+  EXPECT_FALSE(convert->isHidden());
+  EXPECT_EQ(convert->text(), " Convert to KXP-C1-D");
+  // The caption names no host of a session not in use.
+  EXPECT_EQ(road.SshHost(), "");
+
+  // A firmware road that starts shows its progress under its caption, in the progress panel.
+  ssh.Firmware().Caption = "5.1";
+  ASSERT_TRUE(ssh.Firmware().OnUpgradeStart);
+  ssh.Firmware().OnUpgradeStart(&ssh.Firmware());
+  EXPECT_TRUE(TProgressFramesTestAccess::Label_Info(*road.Frame_ProgressInfo1)
+                  ->text()
+                  .endsWith("Upgrade device firmware to 5.1"));
+  EXPECT_EQ(EditorPanel()->maximumHeight(), TStatusRoad::cInfoPanelMaxHeight);
+
+  // The frame's cancel hides the progress panel.
+  TProgressFramesTestAccess::Button_Cancel(*road.Frame_ProgressInfo1)->click();
+  EXPECT_EQ(EditorPanel()->maximumHeight(), 1);
+
+  // The frame saves the log job's archive; without one it says why.
+  QString error;
+  EXPECT_FALSE(
+      road.Frame_ProgressInfo1->SaveLogsTo(QStringLiteral("/nonexistent/l.tar.gz"), error));
+  EXPECT_FALSE(error.isEmpty());
+
+  Road.reset();
   EXPECT_FALSE(ssh.Firmware().OnUpgradeStart);
   EXPECT_FALSE(ssh.OnStateChange);
   EXPECT_FALSE(ssh.OnOpenFile);
   EXPECT_FALSE(ssh.OnStep);
   EXPECT_FALSE(ssh.Query().OnQueryStart);
   // Gone, the road hears nothing more.
-  Calls.clear();
+  Editor->setWindowTitle(QStringLiteral("stale"));
   ssh.SetState(1);
-  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(Editor->windowTitle(), "stale");
 }
 
-TEST_F(SshRoadOnStandIn, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum) {
+TEST_F(SshRoadOnItsOwnView, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum) {
   TSSHCom& ssh = TSSHCom::Instance();
   const bool savedAuto = AppSettings().Options.AutoCheckUpdates;
   AppSettings().Options.AutoCheckUpdates = true;
-  TSshRoad road(Document, LoaderSaver, Product, Check, Host, View);
+  TSshRoad& road = MakeRoad();
   ssh.Query().Info().LoadFromLines({"md5sum=0", "QueryDone=1"});
   ssh.Query().OnResult(nullptr, {}, 0);
   EXPECT_EQ(ssh.Archive().Verify, 0);
   EXPECT_EQ(ssh.Binary().Verify, 0);
   EXPECT_EQ(ssh.Logs().Verify, 0);
-  EXPECT_EQ(Shown,
-            (std::vector<std::string>{"status frame", "check", "internal page", "status frame"}));
-  Shown.clear();
+  EXPECT_EQ(Session.Shown, (std::vector<std::string>{"status frame", "update check",
+                                                     "internal page", "status frame"}));
+  Session.Shown.clear();
   ssh.Query().Info().LoadFromLines({"md5sum=1"});
   ssh.Query().OnResult(nullptr, {}, 0);
   EXPECT_EQ(ssh.Archive().Verify, 1);
   EXPECT_EQ(ssh.Binary().Verify, 1);
   EXPECT_EQ(ssh.Logs().Verify, 1);
-  EXPECT_EQ(Shown, (std::vector<std::string>{"status frame", "clear offers", "internal page",
-                                             "status frame"}));
+  EXPECT_EQ(Session.Shown, (std::vector<std::string>{"status frame", "clear offers",
+                                                     "internal page", "status frame"}));
   EXPECT_FALSE(road.Actions().Read->isEnabled());
-  // The Setup item and the FW Update button ask the editor for their dialogs.
-  Shown.clear();
+  // The Setup item and the FW Update button show their dialogs over the road's window.
   road.SSHSetup1Click();
   road.FWUpdateButtonClick();
-  EXPECT_EQ(Shown, (std::vector<std::string>{"ssh settings", "firmware update"}));
+  for (QWidget* dialog :
+       std::initializer_list<QWidget*>{GetSCPSettingsForm2(), GetSSHUpdateForm()}) {
+    EXPECT_TRUE(dialog->isVisible()) << dialog->objectName().toStdString();
+    EXPECT_EQ(dialog->parentWidget(), &Window) << dialog->objectName().toStdString();
+  }
   ssh.Query().Info().LoadFromLines({});
   AppSettings().Options.AutoCheckUpdates = savedAuto;
 }
 
-TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedConfiguration) {
+TEST_F(SshRoadOnItsOwnView, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedConfiguration) {
+  ShowFor("KXH");
   std::ofstream(PathOf("broken.csv")) << "no configuration at all\n";
-  TSshRoad road(Document, LoaderSaver, Product, Check, Host, View);
+  MakeRoad();
   struct Case {
     std::string File;
-    std::vector<std::string> After;
+    // The load error window's lines: the file read, then the error.
+    QStringList Errors;
     // The document's file after the read.
     std::string FileName;
   };
   // The reader's refusal, which no message event told here, is told with the load's errors.
   const Case cases[] = {
-      {PathOf("missing.csv"), {"loading ", "not opened", "caption", "end read"}, "mine.csv"},
+      {PathOf("missing.csv"), {}, PathOf("mine.csv")},
       {PathOf("broken.csv"),
-       {"error Not a configuration file (no valid header line), operation aborted: no "
-        "configuration at all",
-        "loading ", "not opened", "caption", "end read"},
+       {QString::fromStdString(PathOf("broken.csv")),
+        "Not a configuration file (no valid header line), operation aborted: no configuration "
+        "at all"},
        ""},
   };
   for (const Case& c : cases) {
-    Document.FileName = "mine.csv";
-    Document.FileKind = cFileKindCSV;
-    Document.Setup->ClearModified();
-    Document.Refreshed.clear();
-    Calls.clear();
+    Editor->Session().FileRoad().New1Click();
+    Editor->Session().SetCurrentFile(PathOf("mine.csv"), cFileKindCSV);
+    Editor->Session().GetSetupData()->ClearModified();
+    if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) errors->ClearLines();
+    Editor->setWindowTitle(QStringLiteral("stale"));
     bool reload = true;
     EXPECT_FALSE(TSSHCom::Instance().OpenLocalFile(c.File, reload)) << c.File;
-    std::vector<std::string> expected = {"loading " + c.File};
-    expected.insert(expected.end(), c.After.begin(), c.After.end());
-    EXPECT_EQ(Calls, expected) << c.File;
-    EXPECT_EQ(Document.FileName, c.FileName) << c.File;
-    EXPECT_EQ(Document.FileKind, c.FileName.empty() ? 0 : cFileKindCSV) << c.File;
-    EXPECT_EQ(Document.Refreshed, std::vector<TQorGrid*>{nullptr}) << c.File;
+    TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+    EXPECT_EQ(errors != nullptr ? errors->Lines() : QStringList(), c.Errors) << c.File;
+    EXPECT_EQ(Editor->Session().FileRoad().LoadingFileName(), "") << c.File;
+    EXPECT_EQ(Editor->Session().CurrentFileName(), c.FileName) << c.File;
+    EXPECT_EQ(Editor->Session().CurrentFileKind(), c.FileName.empty() ? 0 : cFileKindCSV) << c.File;
+    // The caption names the document's file as the read left it.
+    const QString caption = Editor->windowTitle();
+    EXPECT_NE(caption, "stale") << c.File;
+    Editor->Session().StatusRoad().UpdateCaption();
+    EXPECT_EQ(Editor->windowTitle(), caption) << c.File;
   }
 }
 

@@ -1160,14 +1160,13 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
   TQuietEditingHost editingHost(product);
-  TQuietSshHost sshHost;
   TQuietSession session;
   TEditorRoads roads;
   TFileRoad road(document, loaderSaver, product, roads, view);
   TStatusRoad status(document, product, progress, view, roads);
   TEditingRoad editing(document, check, editingHost, view);
   TPlcRoad plc(document, editing, view);
-  TSshRoad ssh(document, loaderSaver, product, check, sshHost, view);
+  TSshRoad ssh(document, loaderSaver, product, check, roads, view);
   roads.Session = &session;
   roads.File = &road;
   roads.Status = &status;

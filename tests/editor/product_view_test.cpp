@@ -111,7 +111,7 @@ struct ProductViewsAlone : ::testing::Test {
     if (!FViews) {
       FStatus = std::make_unique<TStatusRoad>(Document, Product, Progress, View, StatusRoads);
       // The status road's caption and progress panel are the SSH road's host and frame.
-      FSsh = std::make_unique<TSshRoad>(Document, LoaderSaver, Product, Check, SshHost, View);
+      FSsh = std::make_unique<TSshRoad>(Document, LoaderSaver, Product, Check, StatusRoads, View);
       StatusRoads.Session = &Session;
       StatusRoads.Status = FStatus.get();
       StatusRoads.Ssh = FSsh.get();
@@ -144,7 +144,6 @@ struct ProductViewsAlone : ::testing::Test {
   TEditingStandIn EditingHost{Product};
   // What the status road calls: the session and the SSH road.
   TConfLoaderSaver LoaderSaver;
-  TQuietSshHost SshHost;
   TQuietSession Session;
   TEditorRoads StatusRoads;
   std::vector<std::string> Calls;

@@ -24,32 +24,4 @@ struct TQuietEditingHost final : TEditingHost {
   TProductConfSettings& Product;
 };
 
-struct TQuietSshHost final : TSshTransferHost {
-  int AskSaveBeforeRead() override { return mb::IDNO; }
-  void SwitchToDeviceProduct(const std::string&) override {}
-  void FlushLinuxEditor() override {}
-  void ShowProgressPanel() override {}
-  void HideProgressPanel() override {}
-  void SetProgressStep(const std::string&, int, const std::string&) override {}
-  void SetDeviceInfo(const TLinuxDeviceInfo*) override {}
-  void UpdateStatusBar() override {}
-  void UpdateCaption() override {}
-  void UpdateConvertMenus() override {}
-  void SetLoadingFile(const std::string&) override {}
-  void ReportLoadError(const std::string&) override {}
-  void ConfigurationReplaced() override {}
-  void AutomaticRunStep(int, int, const std::string&) override {}
-  void AutomaticRunOpened(bool) override {}
-  bool IsAutomaticRun() const override { return false; }
-  void SaveAutomaticRead() override {}
-  void EndAutomaticRead() override {}
-  void ShowSshSettings(TKXSetupData*) override {}
-  void ShowFirmwareUpdate(TSSHCom&) override {}
-  void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {}
-  void StartUpdateCheck(const TLinuxDeviceInfo&) override {}
-  void ClearUpdateLists() override {}
-  const TKXUpdateCategoryList* UpdateOffers() const override { return nullptr; }
-  void UpdateInternalPage() override {}
-};
-
 }  // namespace qor::test

@@ -4,6 +4,8 @@
 // update check; the document's steps do nothing but what a test sets.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "editor/roads/editor_roads.h"
 #include "foundation/product_conf.h"
@@ -18,6 +20,9 @@ struct TQuietSession final : TEditorSessionServices {
   std::function<void()> OnLoadDefaults;
   std::function<void()> OnAttachNewConfiguration;
   std::function<void()> OnCloseEditor;
+  // The frames, pages and update check asked for, in order: "status frame", "internal page",
+  // "update check", "clear offers".
+  std::vector<std::string> Shown;
 
   TProductConfSettings& ProductSettings() override { return Product; }
   void LoadDefaults() override {
@@ -40,13 +45,15 @@ struct TQuietSession final : TEditorSessionServices {
   void LoadKXPFrame(TKXSetupData&) override {}
   void ShowStatusFrames() override {}
   TFrame_Status* SshStatusFrame(bool) override { return nullptr; }
-  void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {}
+  void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
+    Shown.emplace_back("status frame");
+  }
   void BuildLinuxFileTree() override {}
   void FlushLinuxEditor() override {}
-  void UpdateInternalPage() override {}
+  void UpdateInternalPage() override { Shown.emplace_back("internal page"); }
   void ShowTemplateMaker() override {}
-  void StartUpdateCheck(const TLinuxDeviceInfo&) override {}
-  void ClearUpdateLists() override {}
+  void StartUpdateCheck(const TLinuxDeviceInfo&) override { Shown.emplace_back("update check"); }
+  void ClearUpdateLists() override { Shown.emplace_back("clear offers"); }
   const TKXUpdateCategoryList* UpdateOffers() const override { return nullptr; }
 };
 

@@ -23,13 +23,21 @@
 
 #include "comm/ssh_session.h"
 #include "comm/update_check.h"
+#include "editor/dialogs/firmware_update_dialog.h"
 #include "editor/dialogs/progress_frames.h"
+#include "editor/dialogs/ssh_settings_dialog.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/automatic_run.h"
 #include "editor/roads/check_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/file_road.h"
+#include "editor/roads/product_view.h"
+#include "editor/roads/status_road.h"
 #include "formats/bin_format.h"
+#include "formats/file_format.h"
 #include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
@@ -143,17 +151,15 @@ std::string_view SshStepName(int Code) {
 // Set-up
 
 TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                   TProductConfSettings& Product, TCheckRoad& Check, TSshTransferHost& Host,
+                   TProductConfSettings& Product, TCheckRoad& Check, const TEditorRoads& Roads,
                    TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
       FCheck(Check),
-      FHost(Host),
+      FRoads(Roads),
       FView(View) {
   TSSHCom& ssh = TSSHCom::Instance();
-  FHost.SetDeviceInfo(&ssh.Query().Info());
-
   auto* layout = new QVBoxLayout(FView.Panel_Info);
   layout->setContentsMargins(0, 0, 0, 0);
   // Keeps the panel's pixel until the progress frame takes its place: an empty panel collapses.
@@ -237,9 +243,13 @@ TSshRoad::~TSshRoad() {
   ReleaseSession();
 }
 
+void TSshRoad::RoadsConnected() {
+  FRoads.Session->SetDeviceInfo(&TSSHCom::Instance().Query().Info());
+}
+
 void TSshRoad::DetachSshSession() {
   ReleaseSession();
-  FHost.SetDeviceInfo(nullptr);
+  FRoads.Session->SetDeviceInfo(nullptr);
 }
 
 void TSshRoad::ReleaseSession() {
@@ -264,7 +274,7 @@ void TSshRoad::ShowSshState() {
 
 void TSshRoad::EtherReadButtonClick() {
   FDocument.FinishGridEdits();
-  const int answer = FHost.AskSaveBeforeRead();
+  const int answer = FRoads.File->AskSaveBeforeRead();
   if (answer == mb::IDCANCEL) return;
   TSSHCom& ssh = TSSHCom::Instance();
   const std::string code = ssh.Query().Info().GetProductCode();
@@ -272,7 +282,7 @@ void TSshRoad::EtherReadButtonClick() {
   // the answer gave them up, and is not asked for again.
   if (answer == mb::IDNO && IsKnownProductCode(code) && code != FProductSettings.GetProductCode())
     FDocument.GetSetupData()->ClearModified();
-  FHost.SwitchToDeviceProduct(code);
+  FRoads.Product->SwitchToDeviceProduct(code);
   ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
   ssh.ReadConfiguration();
 }
@@ -299,7 +309,11 @@ void TSshRoad::EtherCancelButtonClick() {
 
 void TSshRoad::SSHSetup1Click() {
   FDocument.FinishGridEdits();
-  FHost.ShowSshSettings(FDocument.GetSetupData());
+  TSCPSettingsForm2* form = GetSCPSettingsForm2(FView.Window);
+  form->SetSetupData(FDocument.GetSetupData());
+  form->show();
+  form->raise();
+  form->activateWindow();
 }
 
 void AskKeepaliveHostKey(TXDevKeepalive& Keepalive) {
@@ -340,7 +354,11 @@ void TSshRoad::FWUpdateButtonClick() {
         "Please do FW update manually", mb::MB_ICONERROR);
     return;
   }
-  FHost.ShowFirmwareUpdate(TSSHCom::Instance());
+  TSSHUpdateForm* form = GetSSHUpdateForm(FView.Window);
+  form->SetSsh(&TSSHCom::Instance());
+  form->show();
+  form->raise();
+  form->activateWindow();
 }
 
 void TSshRoad::PopupMenu_updatePopup() {
@@ -352,7 +370,7 @@ void TSshRoad::PopupMenu_updatePopup() {
   QAction* check = PopupMenu_update->addAction(QStringLiteral("Check for Updates"));
   check->setObjectName(QStringLiteral("menu_upd_Check"));
   connect(check, &QAction::triggered, this, [this] { menu_upd_CheckClick(); });
-  const TKXUpdateCategoryList* offers = FHost.UpdateOffers();
+  const TKXUpdateCategoryList* offers = FRoads.Session->UpdateOffers();
   if (offers == nullptr) return;
   constexpr int kMaxOffers = 10;
   for (int category = 0; category < kUpdateCategoryCount; ++category) {
@@ -379,7 +397,7 @@ void TSshRoad::menu_upd_FromFileClick() {
 }
 
 void TSshRoad::menu_upd_CheckClick() {
-  FHost.StartUpdateCheck(TSSHCom::Instance().Query().Info());
+  FRoads.Session->StartUpdateCheck(TSSHCom::Instance().Query().Info());
 }
 
 void TSshRoad::UpdateOfferClick(int Index) {
@@ -415,7 +433,7 @@ TFrame_ProgressInfo* TSshRoad::ProgressFrame() {
   };
   // The frame's own cancel runs first.
   connect(Frame_ProgressInfo1, &TFrame_ProgressInfo::CancelClicked, this,
-          [this] { FHost.HideProgressPanel(); });
+          [this] { FRoads.Status->HideProgressPanel(); });
   return Frame_ProgressInfo1;
 }
 
@@ -443,7 +461,7 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
     default:
       break;
   }
-  FHost.ShowProgressPanel();
+  FRoads.Status->ShowProgressPanel();
   const bool archive = Kind == kReadTarXz || Kind == kWriteTarXz;
   const bool image = Kind == kReadBin || Kind == kWriteBin;
   if (Job != nullptr && Job == &TSSHCom::Instance() && (archive || image)) {
@@ -453,7 +471,7 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
   Ok = true;
   if (Kind != kWriteBin && Kind != kWriteTarXz) return;
   try {
-    FHost.FlushLinuxEditor();
+    FRoads.Session->FlushLinuxEditor();
     Ok =
         Kind == kWriteTarXz ? FLoaderSaver.WriteTarXzForUpload() : FLoaderSaver.WriteBINForUpload();
     // What the device's file leaves out is said in the log; the transfer goes on.
@@ -474,8 +492,8 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
 
 void TSshRoad::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
   const std::string_view name = SshStepName(Code);
-  if (!name.empty()) FHost.SetProgressStep(std::string(name), State, Text);
-  FHost.AutomaticRunStep(Code, State, Text);
+  if (!name.empty()) FRoads.Status->SetProgressStep(std::string(name), State, Text);
+  FRoads.Run->AutomaticRunStep(Code, State, Text);
 }
 
 void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload, bool& Ok) {
@@ -483,7 +501,7 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   const int fileKind = FDocument.CurrentFileKind();
   Ok = false;
   // The errors of the read name the file read.
-  FHost.SetLoadingFile(FileName);
+  FRoads.File->SetLoadingFileName(FileName);
   bool read = false;
   try {
     if (IsRegularFile(FileName)) {
@@ -491,13 +509,13 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
       Ok = FLoaderSaver.LoadFromFile(FileName);
       // A refusal the reader did not tell is told with the others.
       if (!Ok && FLoaderSaver.LastError().Failed() && !FLoaderSaver.LastErrorReported()) {
-        FHost.ReportLoadError(FLoaderSaver.LastError().Message);
+        ReportLoadError(FLoaderSaver.LastError().Message);
       }
     }
   } catch (const std::exception& error) {
-    FHost.ReportLoadError(error.what());
+    ReportLoadError(error.what());
   }
-  FHost.SetLoadingFile(std::string());
+  FRoads.File->SetLoadingFileName(std::string());
   // The device's configuration, or what a failed read left of it, is no file's: saved under the
   // name of the file open before, it would replace that file. A refused file changes nothing.
   if (Ok || (read && FLoaderSaver.LastLoadChangedData())) {
@@ -505,19 +523,24 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   } else {
     FDocument.SetCurrentFile(fileName, fileKind);
   }
-  if (Ok) FHost.ConfigurationReplaced();
-  FHost.AutomaticRunOpened(Ok);
+  if (Ok) FRoads.File->ConfigurationReplaced();
+  FRoads.Run->AutomaticRunOpened(Ok);
   if (Ok) {
     const TFileFormat* format = FLoaderSaver.LastFormat;
     const TGeneralConf& general = FDocument.GetSetupData()->GetGeneralConf();
     Reload = format != nullptr && format->GetKind() == cFileKindBIN && general.GetSetupVer() > 3 &&
              general.GetLoadedSetupVer() > 3;
     // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
-    if (!Reload && FHost.IsAutomaticRun()) FHost.SaveAutomaticRead();
+    if (!Reload && FRoads.Run->IsAutomaticRun()) FRoads.Run->SaveAutomaticRead();
   }
   FDocument.RefreshGrids(nullptr);
-  FHost.UpdateCaption();
-  if (!Ok || !Reload) FHost.EndAutomaticRead();
+  FRoads.Status->UpdateCaption();
+  if (!Ok || !Reload) FRoads.Run->EndAutomaticRead();
+}
+
+void TSshRoad::ReportLoadError(const std::string& Text) {
+  int answer = 0;
+  FRoads.File->HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
 }
 
 void TSshRoad::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
@@ -577,9 +600,9 @@ void TSshRoad::SshStateChanged() {
   FActions.Status->setToolTip(QString::fromLatin1(kSshHintPrefix) + hint);
   // The caption names the host only while the connection is in use.
   FSshHost = ssh.Enabled ? ssh.GetHost() : std::string();
-  FHost.UpdateStatusBar();
-  FHost.UpdateCaption();
-  FHost.UpdateConvertMenus();
+  FRoads.Status->UpdateStatusBar();
+  FRoads.Status->UpdateCaption();
+  FRoads.Product->UpdateConvertMenus();
 }
 
 void TSshRoad::ActionsPlaced() {
@@ -600,12 +623,12 @@ void TSshRoad::SSHQueryStart() {
   if (QWidget* button = FView.ToolBar_Main->widgetForAction(FActions.Update)) {
     TForm::SetControlValid(button, info.GetValue(kInfoCpuBoard) != "P701");
   }
-  FHost.StatusFrameDeviceInfo(&info);
+  FRoads.Session->StatusFrameDeviceInfo(&info);
 }
 
 void TSshRoad::SSHQueryResult() {
   SSHQueryStart();
-  FHost.UpdateConvertMenus();
+  FRoads.Product->UpdateConvertMenus();
   TSSHCom& ssh = TSSHCom::Instance();
   const TLinuxDeviceInfo& info = ssh.Query().Info();
   const uint8_t verify = info.GetValue(kInfoMd5sum) == "1" ? 1 : 0;
@@ -613,19 +636,19 @@ void TSshRoad::SSHQueryResult() {
   ssh.Binary().Verify = verify;
   ssh.Logs().Verify = verify;
   if (AppSettings().Options.AutoCheckUpdates && info.IsQueryDone()) {
-    FHost.StartUpdateCheck(info);
+    FRoads.Session->StartUpdateCheck(info);
   } else {
-    FHost.ClearUpdateLists();
+    FRoads.Session->ClearUpdateLists();
   }
-  FHost.UpdateInternalPage();
-  FHost.UpdateStatusBar();
-  FHost.StatusFrameDeviceInfo(&info);
+  FRoads.Session->UpdateInternalPage();
+  FRoads.Status->UpdateStatusBar();
+  FRoads.Session->StatusFrameDeviceInfo(&info);
 }
 
 void TSshRoad::SSHUpgradeStart(const std::string& Caption) {
   ProgressFrame()->BeginFirmwareUpdate(
       AnsiToQString(fmt::format("Upgrade device firmware to {}", Caption)));
-  FHost.ShowProgressPanel();
+  FRoads.Status->ShowProgressPanel();
 }
 
 }  // namespace qor

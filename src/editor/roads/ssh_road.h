@@ -22,16 +22,13 @@ namespace qor {
 class TCheckRoad;
 class TConfLoaderSaver;
 class TEditorDocument;
+struct TEditorRoads;
 struct TEditorView;
 class TFrame_ProgressInfo;
-class TKXUpdateCategoryList;
 struct TKXUpdateItem;
-class TKXSetupData;
-class TLinuxDeviceInfo;
 class TMainLinuxComFileRWClass;
 class TProductConfSettings;
 class TPuttySSHComX;
-class TSSHCom;
 class TXDevKeepalive;
 
 // The picture of a link state image of the toolbar: 7 green, 8 red, 9 yellow, any other grey.
@@ -44,52 +41,6 @@ std::string_view SshStepName(int Code);
 // meanwhile, also when asking fails) and types the answer into its plink; nothing when no
 // question waits. The launcher's and the editor's SSH status buttons ask it.
 void AskKeepaliveHostKey(TXDevKeepalive& Keepalive);
-
-// What the SSH road asks of the editor around its reads and writes and of the parts the form
-// builds around the session; the form gives it.
-class TSshTransferHost {
- public:
-  // The offer to save a modified configuration before a read replaces it.
-  virtual int AskSaveBeforeRead() = 0;
-  // The device's product selected when it is known and another than the editor's.
-  virtual void SwitchToDeviceProduct(const std::string& Code) = 0;
-  // The Linux settings editor hands its open edit to the configuration before a write.
-  virtual void FlushLinuxEditor() = 0;
-  // The progress panel that holds the road's progress frame, and a step shown in it.
-  virtual void ShowProgressPanel() = 0;
-  virtual void HideProgressPanel() = 0;
-  virtual void SetProgressStep(const std::string& Name, int State, const std::string& Text) = 0;
-  // The session's device information (null: none).
-  virtual void SetDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
-  virtual void UpdateStatusBar() = 0;
-  virtual void UpdateCaption() = 0;
-  virtual void UpdateConvertMenus() = 0;
-  // The errors of a read name this file while it loads; empty: the current file again.
-  virtual void SetLoadingFile(const std::string& FileName) = 0;
-  virtual void ReportLoadError(const std::string& Text) = 0;
-  // A read replaced the configuration: what belongs to it follows.
-  virtual void ConfigurationReplaced() = 0;
-  // The automatic run follows the reads and writes it started.
-  virtual void AutomaticRunStep(int Code, int State, const std::string& Text) = 0;
-  virtual void AutomaticRunOpened(bool Ok) = 0;
-  virtual bool IsAutomaticRun() const = 0;
-  virtual void SaveAutomaticRead() = 0;
-  virtual void EndAutomaticRead() = 0;
-  // What the form builds around the session: the SSH settings and firmware update dialogs,
-  // shown; the status frame, given the device information; the update checker, started for the
-  // device or its lists cleared, and its offers (null while there is no checker); the Internal
-  // page.
-  virtual void ShowSshSettings(TKXSetupData* Data) = 0;
-  virtual void ShowFirmwareUpdate(TSSHCom& Ssh) = 0;
-  virtual void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
-  virtual void StartUpdateCheck(const TLinuxDeviceInfo& Info) = 0;
-  virtual void ClearUpdateLists() = 0;
-  virtual const TKXUpdateCategoryList* UpdateOffers() const = 0;
-  virtual void UpdateInternalPage() = 0;
-
- protected:
-  ~TSshTransferHost() = default;
-};
 
 // The road takes the process's SSH session's events while it exists.
 class TSshRoad : public QObject {
@@ -115,8 +66,10 @@ class TSshRoad : public QObject {
   // The progress frame it makes on the view's info panel when a transfer first needs it
   // (ProgressFrame).
   TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-           TCheckRoad& Check, TSshTransferHost& Host, TEditorView& View);
+           TCheckRoad& Check, const TEditorRoads& Roads, TEditorView& View);
   ~TSshRoad() override;
+  // Once the session has filled in the roads: its device information is the SSH session's.
+  void RoadsConnected();
   // Once its buttons stand in the tool bar: the update button gets its drop-down.
   void ActionsPlaced();
   const TActions& Actions() const { return FActions; }
@@ -124,6 +77,8 @@ class TSshRoad : public QObject {
   void EtherReadButtonClick();
   void EtherWriteButtonClick();
   void EtherCancelButtonClick();
+  // The SSH settings dialog, on the configuration; it and the firmware dialog stand over the
+  // editor window.
   void SSHSetup1Click();
   // Puts the keep-alive's waiting host-key question to the user.
   void Image_SSHStatusClick();
@@ -171,12 +126,14 @@ class TSshRoad : public QObject {
 
  private:
   void ReleaseSession();
+  // Told with the load's other errors.
+  void ReportLoadError(const std::string& Text);
 
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
   TCheckRoad& FCheck;
-  TSshTransferHost& FHost;
+  const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
   std::string FSshHost;

@@ -162,62 +162,13 @@ class TEditorSession::TProductHost final : public TProductViewsHost {
   TEditorSession& F;
 };
 
-class TEditorSession::TRoadHost final : public TSshTransferHost,
-                                        public TEditingHost,
-                                        public TToolsHost {
+class TEditorSession::TRoadHost final : public TEditingHost, public TToolsHost {
  public:
   explicit TRoadHost(TEditorSession& Form) : FForm(Form) {}
 
-  int AskSaveBeforeRead() override { return FForm.FFileRoad->AskSaveBeforeRead(); }
-
-  void SwitchToDeviceProduct(const std::string& Code) override {
-    FForm.FProductViews->SwitchToDeviceProduct(Code);
-  }
-  void FlushLinuxEditor() override { FForm.FlushLinuxEditor(); }
-  void ShowProgressPanel() override { FForm.FStatusRoad->ShowProgressPanel(); }
-  void HideProgressPanel() override { FForm.FStatusRoad->HideProgressPanel(); }
-  void SetProgressStep(const std::string& Name, int State, const std::string& Text) override {
-    FForm.FStatusRoad->SetProgressStep(Name, State, Text);
-  }
-  void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { FForm.FDeviceInfo = Info; }
-  void UpdateStatusBar() override { FForm.FStatusRoad->UpdateStatusBar(); }
-  void UpdateCaption() override { FForm.FStatusRoad->UpdateCaption(); }
-  void UpdateConvertMenus() override { FForm.FProductViews->UpdateConvertMenus(); }
-  void SetLoadingFile(const std::string& FileName) override {
-    FForm.FFileRoad->SetLoadingFileName(FileName);
-  }
-  void ReportLoadError(const std::string& Text) override {
-    int answer = 0;
-    FForm.FFileRoad->HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
-  }
-  void ConfigurationReplaced() override { FForm.FFileRoad->ConfigurationReplaced(); }
-  void AutomaticRunStep(int Code, int State, const std::string& Text) override {
-    FForm.FAutomaticRun->AutomaticRunStep(Code, State, Text);
-  }
-  void AutomaticRunOpened(bool Ok) override { FForm.FAutomaticRun->AutomaticRunOpened(Ok); }
-  bool IsAutomaticRun() const override { return FForm.FAutomaticRun->IsAutomaticRun(); }
-  void SaveAutomaticRead() override { FForm.FAutomaticRun->SaveAutomaticRead(); }
-  void EndAutomaticRead() override { FForm.FAutomaticRun->EndAutomaticRead(); }
-  void ShowSshSettings(TKXSetupData* Data) override {
-    TSCPSettingsForm2* form = GetSCPSettingsForm2(FForm.FView.Window);
-    form->SetSetupData(Data);
-    form->show();
-    form->raise();
-    form->activateWindow();
-  }
-  void ShowFirmwareUpdate(TSSHCom& Ssh) override {
-    TSSHUpdateForm* form = GetSSHUpdateForm(FForm.FView.Window);
-    form->SetSsh(&Ssh);
-    form->show();
-    form->raise();
-    form->activateWindow();
-  }
   void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) override {
     FForm.StatusFrameDeviceInfo(Info);
   }
-  void StartUpdateCheck(const TLinuxDeviceInfo& Info) override { FForm.StartUpdateCheck(Info); }
-  void ClearUpdateLists() override { FForm.ClearUpdateLists(); }
-  const TKXUpdateCategoryList* UpdateOffers() const override { return FForm.UpdateOffers(); }
   void UpdateInternalPage() override { FForm.UpdateInternalPage(); }
 
   const TLinuxDeviceInfo* DeviceInfo() const override { return FForm.FDeviceInfo; }
@@ -313,8 +264,9 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
     return hints->GetHint(Path);
   };
   FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                        *FRoadHost, FView);
+                                        FRoads, FView);
   FRoads.Ssh = FSshRoad.get();
+  FSshRoad->RoadsConnected();
 
   HookGridEdits();
   connect(FView.Button_check, &QPushButton::clicked, this,
