@@ -4,13 +4,15 @@
 // update check; the document's steps do nothing but what a test sets.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "editor/roads/editor_roads.h"
 #include "foundation/product_conf.h"
 
 namespace qor::test {
 
-struct TQuietSession : TEditorSessionServices {
+struct TQuietSession final : TEditorSessionServices {
   TProductConfSettings Product;
   const TLinuxDeviceInfo* DeviceInfo = nullptr;
   bool DeveloperMode = false;
@@ -18,6 +20,13 @@ struct TQuietSession : TEditorSessionServices {
   std::function<void()> OnLoadDefaults;
   std::function<void()> OnAttachNewConfiguration;
   std::function<void()> OnCloseEditor;
+  // The pages and frames the roads asked to bring up to date, in order: "internal page",
+  // "status frame".
+  std::vector<std::string> Asked;
+  // The configurations the KXP I/O frame was given.
+  std::vector<TKXSetupData*> KXPFrameLoads;
+  // The update check's offers; null: no checker.
+  const TKXUpdateCategoryList* Offers = nullptr;
 
   TProductConfSettings& ProductSettings() override { return Product; }
   void LoadDefaults() override {
@@ -37,17 +46,19 @@ struct TQuietSession : TEditorSessionServices {
   bool IsDeveloperMode() const override { return DeveloperMode; }
   void EnableDeveloperMode() override { DeveloperMode = true; }
   void LoadIOFrames() override {}
-  void LoadKXPFrame(TKXSetupData&) override {}
+  void LoadKXPFrame(TKXSetupData& Config) override { KXPFrameLoads.push_back(&Config); }
   void ShowStatusFrames() override {}
   TFrame_Status* SshStatusFrame(bool) override { return nullptr; }
-  void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {}
+  void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
+    Asked.emplace_back("status frame");
+  }
   void BuildLinuxFileTree() override {}
   void FlushLinuxEditor() override {}
-  void UpdateInternalPage() override {}
+  void UpdateInternalPage() override { Asked.emplace_back("internal page"); }
   void ShowTemplateMaker() override {}
   void StartUpdateCheck(const TLinuxDeviceInfo&) override {}
   void ClearUpdateLists() override {}
-  const TKXUpdateCategoryList* UpdateOffers() const override { return nullptr; }
+  const TKXUpdateCategoryList* UpdateOffers() const override { return Offers; }
 };
 
 }  // namespace qor::test

@@ -190,78 +190,6 @@ class TMainform_kxd::TFileHost final : public TFileRoadHost {
   TMainform_kxd& F;
 };
 
-class TMainform_kxd::TProductHost final : public TProductViewsHost {
- public:
-  explicit TProductHost(TMainform_kxd& Form) : F(Form) {}
-  void NewConfiguration() override { F.FFileRoad->New1Click(); }
-  int AskSaveChanges() override { return F.FFileRoad->AskSaveChanges(); }
-  void UpdateFileDialogFilters() override { F.FFileRoad->UpdateFileDialogFilters(); }
-  bool IsDeveloperMode() const override { return F.IsDeveloperMode(); }
-  void EnableDeveloperMode() override { F.EnableDeveloperMode(); }
-  bool HasPLCBridge() const override { return F.FPlcRoad && F.FPlcRoad->HasBridge(); }
-  void AttachNewConfiguration() override { F.AttachNewConfiguration(); }
-  void FreePreviousConfiguration() override { F.FreePreviousConfiguration(); }
-  void ResetGridViews() override { F.ResetGridViews(); }
-  void BuildLinuxFileTree() override { F.BuildLinuxFileTree(); }
-  void SetStatusErrorInfoVisible(bool Visible) override {
-    if (F.FSerialRoad) F.FSerialRoad->SetStatusErrorInfoVisible(Visible);
-  }
-  void LoadKXPFrame(TKXSetupData& Config) override { F.LoadKXPFrame(Config); }
-  bool HasUpdateOffers() const override {
-    return F.FUpdateChecker && F.FUpdateChecker->Offers().Count() > 0;
-  }
-  // Asked at each call: the SSH road is made after the views, the serial road before them.
-  TProductShownActions ShownActions() const override {
-    TProductShownActions a;
-    if (F.FSerialRoad) {
-      const TSerialRoad::TActions& serial = F.FSerialRoad->Actions();
-      a.COMSettings = serial.Settings;
-      a.COMStatus = serial.Status;
-      a.COMRead = serial.Read;
-      a.COMWrite = serial.Write;
-      a.COMReset = serial.Reset;
-      a.ReadConfiguration = serial.ReadMenu;
-      a.WriteConfiguration = serial.WriteMenu;
-      a.CancelActiveTransfer = serial.Cancel;
-      a.SendReset = serial.ResetMenu;
-    }
-    if (F.FSshRoad) {
-      const TSshRoad::TActions& ssh = F.FSshRoad->Actions();
-      a.SSHSettings = ssh.Settings;
-      a.SSHStatus = ssh.Status;
-      a.SSHRead = ssh.Read;
-      a.SSHWrite = ssh.Write;
-      a.SSHCancel = ssh.Cancel;
-      a.SSHUpdate = ssh.Update;
-    }
-    if (F.FPlcRoad) a.PLC = F.FPlcRoad->Actions().PLC;
-    // Made before the views; the tools road goes before them when the window closes.
-    if (F.FFileRoad) {
-      a.ExportCSV = F.FFileRoad->Actions().ExportCsv;
-      a.ImportCSV = F.FFileRoad->Actions().ImportCsv;
-    }
-    if (F.FEditingRoad) a.SCD = F.FEditingRoad->Actions().SCD;
-    if (F.FToolsRoad) {
-      const TToolsRoad::TActions& tools = F.FToolsRoad->Actions();
-      a.DirectProtocolTranslation = tools.DirectTranslation;
-      a.IntervalGroups = tools.IntervalGroups;
-      a.ModemSettings = tools.ModemSettings;
-      a.OpenVPN = tools.VPN;
-      a.Comtrade = tools.Comtrade;
-      a.IPsec = tools.IPsec;
-      a.TimezoneCustomization = tools.Timezones;
-      a.L2TP = tools.L2TP;
-      a.StaticRouting = tools.StaticRouting;
-      a.SNMP = tools.SNMP;
-      a.TransparentConnections = tools.TransparentConnections;
-    }
-    return a;
-  }
-
- private:
-  TMainform_kxd& F;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Accessors
 
@@ -292,12 +220,9 @@ TLinuxConfFrame* GetLinuxConfFrame() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// What the device, editing and tools roads ask of the other roads and of the form
+// What the device roads ask of the other roads and of the form
 
-class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
-                                       public TSshTransferHost,
-                                       public TEditingHost,
-                                       public TToolsHost {
+class TMainform_kxd::TRoadHost final : public TSerialTransferHost, public TSshTransferHost {
  public:
   explicit TRoadHost(TMainform_kxd& Form) : FForm(Form) {}
 
@@ -371,24 +296,6 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   void ClearUpdateLists() override { FForm.ClearUpdateLists(); }
   const TKXUpdateCategoryList* UpdateOffers() const override { return FForm.UpdateOffers(); }
   void UpdateInternalPage() override { FForm.UpdateInternalPage(); }
-
-  const TLinuxDeviceInfo* DeviceInfo() const override { return FForm.FDeviceInfo; }
-  bool DeviceColumnsMoved() const override { return FForm.FStatusRoad->DeviceColumnsMoved(); }
-  void MarkDeviceColumnsMoved() override { FForm.FStatusRoad->MarkDeviceColumnsMoved(); }
-  TProductConfSettings& ProductSettings() override { return *FForm.FProductSettings; }
-  void SetReplaceActionsEnabled(bool Enabled) override {
-    const TFileRoad::TActions& file = FForm.FFileRoad->Actions();
-    const TSerialRoad::TActions& serial = FForm.FSerialRoad->Actions();
-    for (QAction* item :
-         {file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read, serial.ReadMenu}) {
-      item->setEnabled(Enabled);
-    }
-  }
-
-  std::string SshHost() const override {
-    return FForm.FSshRoad ? FForm.FSshRoad->SshHost() : std::string();
-  }
-  void ShowTemplateMaker() override { FForm.ShowTemplateMaker(); }
 
  private:
   TMainform_kxd& FForm;
@@ -897,7 +804,7 @@ void TMainform_kxd::FormCreate() {
     FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
   });
   FRoads.Check = FCheckRoad.get();
-  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, FView);
+  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, FRoads, FView);
   FRoads.Editing = FEditingRoad.get();
   FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
   FRoads.Plc = FPlcRoad.get();
@@ -935,11 +842,9 @@ void TMainform_kxd::FormCreate() {
   };
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
   // Made before the product views, which show or hide its entries of the Common menu.
-  FToolsRoad =
-      std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
-                                   *FPortDeviceDialogs, *FRoadHost, FView);
+  FToolsRoad = std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs,
+                                            *FSettingsDialogs, *FPortDeviceDialogs, FRoads, FView);
   FRoads.Tools = FToolsRoad.get();
-  FEditingRoad->ConnectTools(*FToolsRoad);
 
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
@@ -1078,9 +983,7 @@ void TMainform_kxd::CreateStatusRoad() {
 }
 
 void TMainform_kxd::CreateProductViews() {
-  FProductHost = std::make_unique<TProductHost>(*this);
-  FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, *FStatusRoad,
-                                                  *FEditingRoad, FView, *FProductHost);
+  FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, FView, FRoads);
 }
 
 void TMainform_kxd::CreateSerialRoads() {

@@ -220,7 +220,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument, public TEditor
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
   TEditorRoads FRoads;
-  // What the device, editing and tools roads ask of the other roads and of the form.
+  // What the device roads ask of the other roads and of the form.
   class TRoadHost;
   std::unique_ptr<TRoadHost> FRoadHost;
   // Made first at creation, once the tool bar and the pages exist.
@@ -253,9 +253,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument, public TEditor
   std::unique_ptr<TStatusHost> FStatusHost;
   std::unique_ptr<TStatusRoad> FStatusRoad;
   void CreateProductViews();
-  // What the product views ask of the file road, the form and its frames.
-  class TProductHost;
-  std::unique_ptr<TProductHost> FProductHost;
   std::unique_ptr<TProductViews> FProductViews;
   void CreateUpdateCheck();
   void CreateSshDialogs();
