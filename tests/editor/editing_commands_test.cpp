@@ -32,6 +32,7 @@
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "roads_alone.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -607,7 +608,7 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
   setup.InsertObjectsSilent(dev->Index, nullptr, -1, 2);
   dev->GetObject(1)->SetComment("first");
   dev->GetObject(2)->SetComment("second");
-  TProductConfSettings product;
+  TQuietSession session;
 
   QMainWindow owner;
   auto* bar = new QToolBar(&owner);
@@ -620,6 +621,7 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
   view.confPages = pages;
   view.ToolButton_sep[2] = bar->addSeparator();
   view.ToolButton_sep[6] = bar->addSeparator();
+  view.Panel_Info = new QWidget(&owner);
   for (QWidget** each :
        {&view.portConfPage, &view.deviceConfPage, &view.objectConfPage, &view.formulaConfPage,
         &view.QJIOPage, &view.TabSheet_Internal, &view.TabSheet_Status}) {
@@ -638,23 +640,8 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
   formulas->SetSharedSettings(document.Settings.get());
   objects->Fill(setup);
 
-  struct THost final : TEditingHost {
-    explicit THost(TProductConfSettings& Settings) : Product(Settings) {}
-    const TLinuxDeviceInfo* DeviceInfo() const override { return nullptr; }
-    bool DeviceColumnsMoved() const override { return false; }
-    void MarkDeviceColumnsMoved() override {}
-    TProductConfSettings& ProductSettings() override { return Product; }
-    void UpdateInternalPage() override { Shown.emplace_back("internal page"); }
-    void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
-      Shown.emplace_back("status frame");
-    }
-    void SetReplaceActionsEnabled(bool) override {}
-    TProductConfSettings& Product;
-    std::vector<std::string> Shown;
-  } host(product);
-  QPlainTextEdit memo;
-  TCheckRoad check(document, memo, [] {});
-  TEditingRoad road(document, check, host, view);
+  TRoadsAlone roads(document, session, view);
+  TEditingRoad& road = *roads.Editing;
   road.BuildEditingControls(*objects, *formulas);
   pages->setCurrentWidget(view.objectConfPage);
   road.confPagesChange();
@@ -689,7 +676,7 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
     pages->setCurrentWidget(page);
     road.confPagesChange();
   }
-  EXPECT_EQ(host.Shown, (std::vector<std::string>{"internal page", "status frame"}));
+  EXPECT_EQ(session.Shown, (std::vector<std::string>{"internal page", "status frame"}));
 }
 
 }  // namespace

@@ -52,7 +52,6 @@
 #include "model/formula_object.h"
 #include "model/iec61850_list.h"
 #include "model/port.h"
-#include "quiet_road_hosts.h"
 #include "quiet_session.h"
 #include "recorded_questions.h"
 #include "scoped_registration.h"
@@ -1159,12 +1158,11 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   TProgressUpdater progress;
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
-  TQuietEditingHost editingHost(product);
   TQuietSession session;
   TEditorRoads roads;
   TFileRoad road(document, loaderSaver, product, roads, view);
   TStatusRoad status(document, product, progress, view, roads);
-  TEditingRoad editing(document, check, editingHost, view);
+  TEditingRoad editing(document, check, roads, view);
   TPlcRoad plc(document, editing, view);
   TSshRoad ssh(document, loaderSaver, product, check, roads, view);
   roads.Session = &session;

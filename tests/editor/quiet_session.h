@@ -23,6 +23,10 @@ struct TQuietSession final : TEditorSessionServices {
   // The frames, pages and update check asked for, in order: "status frame", "internal page",
   // "update check", "clear offers".
   std::vector<std::string> Shown;
+  // The configurations the KXP I/O frame was given.
+  std::vector<TKXSetupData*> KXPFrameLoads;
+  // The update check's offers; null: no checker.
+  const TKXUpdateCategoryList* Offers = nullptr;
 
   TProductConfSettings& ProductSettings() override { return Product; }
   void LoadDefaults() override {
@@ -42,7 +46,7 @@ struct TQuietSession final : TEditorSessionServices {
   bool IsDeveloperMode() const override { return DeveloperMode; }
   void EnableDeveloperMode() override { DeveloperMode = true; }
   void LoadIOFrames() override {}
-  void LoadKXPFrame(TKXSetupData&) override {}
+  void LoadKXPFrame(TKXSetupData& Config) override { KXPFrameLoads.push_back(&Config); }
   void ShowStatusFrames() override {}
   TFrame_Status* SshStatusFrame(bool) override { return nullptr; }
   void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
@@ -54,7 +58,7 @@ struct TQuietSession final : TEditorSessionServices {
   void ShowTemplateMaker() override {}
   void StartUpdateCheck(const TLinuxDeviceInfo&) override { Shown.emplace_back("update check"); }
   void ClearUpdateLists() override { Shown.emplace_back("clear offers"); }
-  const TKXUpdateCategoryList* UpdateOffers() const override { return nullptr; }
+  const TKXUpdateCategoryList* UpdateOffers() const override { return Offers; }
 };
 
 }  // namespace qor::test

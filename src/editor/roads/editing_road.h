@@ -30,35 +30,11 @@ class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
 class TEditorDocument;
+struct TEditorRoads;
 struct TEditorView;
 class TFrame_QJio;
 class TKXSetupData;
-class TLinuxDeviceInfo;
-class TProductConfSettings;
 class TQorGrid;
-class TToolsRoad;
-
-// What the editing road asks of the editor around it; the form gives it.
-class TEditingHost {
- public:
-  // The device information of the SSH session; null while there is none.
-  virtual const TLinuxDeviceInfo* DeviceInfo() const = 0;
-  // Moved device columns leave the objects grid's order stale until it is filled again.
-  virtual bool DeviceColumnsMoved() const = 0;
-  virtual void MarkDeviceColumnsMoved() = 0;
-  // The editor's product settings, which the form makes after the road.
-  virtual TProductConfSettings& ProductSettings() = 0;
-  // The Internal page brought up to date, and the status frame given the device information,
-  // when their pages show.
-  virtual void UpdateInternalPage() = 0;
-  virtual void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
-  // New, Open and the serial Read (the file and serial roads' actions) take no clicks while an
-  // external editor runs.
-  virtual void SetReplaceActionsEnabled(bool Enabled) = 0;
-
- protected:
-  ~TEditingHost() = default;
-};
 
 class TEditingRoad : public QObject {
  public:
@@ -84,7 +60,8 @@ class TEditingRoad : public QObject {
   // commands; runs once the tool bar and the pages exist. The Add and Remove buttons, their
   // drop-downs, the grid popups and the QJ radios are the road's too.
   // Check shows the check on the Errors page when that page is chosen.
-  TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditingHost& Host, TEditorView& View);
+  TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const TEditorRoads& Roads,
+               TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TEditingRoad() override;
 
@@ -127,9 +104,6 @@ class TEditingRoad : public QObject {
   void BuildGridPopup(TDataToGridMain& Binder);
   // Opens the formula editor on the formula grid's clicked cell.
   void EditFormula();
-  // The road of the formula tool and the web interface, which the popups' items call; made after
-  // this road. A road made alone (a test's) offers the items and they do nothing.
-  void ConnectTools(TToolsRoad& Tools) { FTools = &Tools; }
   void SetExternalEditorLock(bool Locked);
   bool IsExternalEditorLocked() const { return FExternalEditorLock; }
   void LoadQJChoices();
@@ -199,9 +173,8 @@ class TEditingRoad : public QObject {
 
   TEditorDocument& FDocument;
   TCheckRoad& FCheck;
-  TEditingHost& FHost;
+  const TEditorRoads& FRoads;
   TEditorView& FView;
-  TToolsRoad* FTools = nullptr;
   TActions FActions;
   // Set by BuildEditingControls; the binders are the form's.
   TDataToGridObjects* FObjectsBinder = nullptr;

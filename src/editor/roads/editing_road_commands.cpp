@@ -25,7 +25,9 @@
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/status_road.h"
 #include "foundation/product_conf.h"
 #include "foundation/ui_services.h"
 #include "linuxconf/l2tp_settings.h"
@@ -88,9 +90,9 @@ int SelectedRow(const TQorGrid& Grid) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditingHost& Host,
+TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const TEditorRoads& Roads,
                            TEditorView& View)
-    : FDocument(Document), FCheck(Check), FHost(Host), FView(View) {
+    : FDocument(Document), FCheck(Check), FRoads(Roads), FView(View) {
   // Disabled until the commands are wired; Confirm and SCD show by state and product.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
                        const char* Hint = "") {
@@ -214,7 +216,7 @@ void TEditingRoad::confPagesChange() {
     ToolButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton_Add->setEnabled(true);
   } else if (page == FView.objectConfPage) {
-    if (FHost.DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
+    if (FRoads.Status->DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
     if (Setup()->GetProductType() == 6) {
       for (QAction* a : {FActions.First, FActions.Left, FActions.Right, FActions.Last,
                          FActions.SortA, FActions.SortD, FView.ToolButton_sep[6]}) {
@@ -229,12 +231,12 @@ void TEditingRoad::confPagesChange() {
   } else if (page == FView.formulaConfPage) {
     ToolButton_Add->setEnabled(true);
   } else if (page == FView.TabSheet_Internal) {
-    FHost.UpdateInternalPage();
+    FRoads.Session->UpdateInternalPage();
   } else if (page == FView.TabSheet_Errors) {
     FCheck.CheckConfigurationIntoMemo();
   } else if (page == FView.TabSheet_Status) {
     // The status frame takes the device information; the rest it is given comes with it.
-    FHost.StatusFrameDeviceInfo(FHost.DeviceInfo());
+    FRoads.Session->StatusFrameDeviceInfo(FDocument.GetDeviceInfo());
   }
   if (FExternalEditorLock) SetExternalEditorLock(true);
 }
@@ -272,7 +274,7 @@ void TEditingRoad::ToolButtonAddClick() {
   QWidget* page = FView.confPages->currentWidget();
   if (page == FView.portConfPage) {
     Setup()->InsertPortCopies(-1, -1, 1);
-    if (FHost.ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FRoads.Session->ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -353,7 +355,7 @@ void TEditingRoad::ToolButton_RemoveClick() {
     } else {
       Setup()->DeletePorts(left - 1, right - left + 1);
     }
-    if (FHost.ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FRoads.Session->ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -473,7 +475,7 @@ void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
       FView.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
     }
     FView.deviceConf->RepaintAll();
-    FHost.MarkDeviceColumnsMoved();
+    FRoads.Status->MarkDeviceColumnsMoved();
     cell.Col += shift;
   } else {
     // The rows only move: the grid keeps its measures of the columns' texts.

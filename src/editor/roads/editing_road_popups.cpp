@@ -27,7 +27,10 @@
 #include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/file_road.h"
+#include "editor/roads/serial_road.h"
 #include "editor/roads/tools_road.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
@@ -148,7 +151,7 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
       });
   menuOpenBrowser = NamedItem(portPopup, "menuOpenBrowser", "Open Browser", this, [this] {
     Port* prt = GridSettings().ClickedCell.Prt;
-    if (prt != nullptr && FTools != nullptr) FTools->OpenWebInterface(prt);
+    if (prt != nullptr) FRoads.Tools->OpenWebInterface(prt);
   });
   connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
   FView.portConf->SetPopupMenu(portPopup);
@@ -206,9 +209,8 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
   if (&Binder == FFormulasBinder) {
     if (setup.GetFrmObjCount() > 0 && field == kx_offFormula) {
       AddItem(menu, QStringLiteral("Edit Formula"), this, [this] { EditFormula(); });
-      AddItem(menu, QStringLiteral("Edit with Vexcal"), this, [this] {
-        if (FTools != nullptr) FTools->EditFormulaWithVXClick();
-      });
+      AddItem(menu, QStringLiteral("Edit with Vexcal"), this,
+              [this] { FRoads.Tools->EditFormulaWithVXClick(); });
       menu->addSeparator();
     }
     AddItem(menu, QStringLiteral("Add Formulas"), this, [this] {
@@ -236,7 +238,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
     AddItem(menu, QStringLiteral("Collapse All"), this, [this] { CollapseAll1Click(); });
     menu->addSeparator();
   }
-  if (FHost.ProductSettings().IsSupported(10)) {
+  if (FRoads.Session->ProductSettings().IsSupported(10)) {
     Device* dev = clicked.Dev;
     if (dev != nullptr && IsIec61850Client(*dev)) {
       AddItem(menu, QStringLiteral("Compare with ICD/SCD"), this, [dev] { ShowCompare(dev); });
@@ -389,7 +391,7 @@ void TEditingRoad::devicePopupPopup() {
   RemoveDevices1->setEnabled(count > 0 && !FExternalEditorLock);
   AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FExternalEditorLock);
   Device* clicked = GridSettings().ClickedCell.Dev;
-  const bool group10 = FHost.ProductSettings().IsSupported(10);
+  const bool group10 = FRoads.Session->ProductSettings().IsSupported(10);
   bool any = false;
   for (int i = 0; i < count && group10 && !any; ++i) any = IsIec61850Client(*setup.GetDev(i));
   ComparewithICDSCD1->setVisible(group10 && clicked != nullptr && IsIec61850Client(*clicked));
@@ -535,7 +537,13 @@ void TEditingRoad::SetExternalEditorLock(bool Locked) {
                         FActions.SCD, FActions.Confirm}) {
     if (item != nullptr) item->setEnabled(on);
   }
-  FHost.SetReplaceActionsEnabled(on);
+  // New, Open and the serial Read would replace the configuration the external editor works on.
+  const TFileRoad::TActions& file = FRoads.File->Actions();
+  const TSerialRoad::TActions& serial = FRoads.Serial->Actions();
+  for (QAction* item :
+       {file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read, serial.ReadMenu}) {
+    item->setEnabled(on);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,15 +17,22 @@
 
 #include <array>
 
+#include "comm/update_check.h"
 #include "editor/dialogs/order_code_dialog.h"
 #include "editor/dialogs/qj_frame.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/file_road.h"
+#include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
+#include "editor/roads/serial_road.h"
+#include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"
 #include "foundation/display_values.h"
@@ -111,14 +118,8 @@ class TWindowKeyWatch : public QObject {
 }  // namespace
 
 TProductViews::TProductViews(TEditorDocument& Document, TProductConfSettings& Product,
-                             TStatusRoad& Status, TEditingRoad& Editing, TEditorView& View,
-                             TProductViewsHost& Host)
-    : FDocument(Document),
-      FProductSettings(Product),
-      FStatus(Status),
-      FEditing(Editing),
-      FView(View),
-      FHost(Host) {
+                             TEditorView& View, const TEditorRoads& Roads)
+    : FDocument(Document), FProductSettings(Product), FView(View), FRoads(Roads) {
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   FGroupObjects = cli == nullptr || !cli->no_groups;
   QWidget* window = FView.Window;
@@ -166,7 +167,7 @@ void TProductViews::KeyPressed(bool Ctrl) {
 void TProductViews::KeyReleased(int Key, bool Ctrl) {
   if (!Ctrl || Key < Qt::Key_A || Key > Qt::Key_W) return;
   FCtrlLetters += static_cast<char>('A' + (Key - Qt::Key_A));
-  if (FCtrlLetters == "QUP") FHost.EnableDeveloperMode();
+  if (FCtrlLetters == "QUP") FRoads.Session->EnableDeveloperMode();
 }
 
 void TProductViews::SelectProduct(const std::string& Code, bool) {
@@ -174,12 +175,12 @@ void TProductViews::SelectProduct(const std::string& Code, bool) {
   if (type != 8 && type != 9) FProductSettings.SetProductCode(Code);
   FDocument.FinishGridEdits();
   UpdateProductViews();
-  FHost.NewConfiguration();
+  FRoads.File->New1Click();
   ApplyProductState();
 }
 
 void TProductViews::ProductChanged(TProductConfSettings& Settings) {
-  if (FHost.IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
+  if (FRoads.Session->IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
   ApplyProductState();
   UpdateConvertMenus();
 }
@@ -187,20 +188,18 @@ void TProductViews::ProductChanged(TProductConfSettings& Settings) {
 void TProductViews::ApplyProductState() {
   FDocument.FinishGridEdits();
   UpdateProductViews();
-  FStatus.ShowMessages();
-  FHost.UpdateFileDialogFilters();
-  FStatus.HideProgressPanel();
+  FRoads.Status->ShowMessages();
+  FRoads.File->UpdateFileDialogFilters();
+  FRoads.Status->HideProgressPanel();
   FView.Splitter_Info->handle(1)->setEnabled(FView.Splitter_Info->handle(1)->isEnabled() &&
                                              FProductSettings.IsSupported(0));
-  FStatus.UpdateStatusBar();
+  FRoads.Status->UpdateStatusBar();
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool queryDone = info != nullptr && info->IsQueryDone();
-  const TProductShownActions shown = FHost.ShownActions();
-  for (QAction* a : {shown.SSHRead, shown.SSHWrite, shown.SSHUpdate}) {
-    if (a != nullptr) a->setEnabled(queryDone);
-  }
+  const TSshRoad::TActions& ssh = FRoads.Ssh->Actions();
+  for (QAction* a : {ssh.Read, ssh.Write, ssh.Update}) a->setEnabled(queryDone);
   const bool p701 = info != nullptr && info->GetValue(kProductInfoCpuBoard) == "P701";
-  if (QWidget* update = ButtonOf(shown.SSHUpdate)) TForm::SetControlValid(update, !p701);
+  if (QWidget* update = ButtonOf(ssh.Update)) TForm::SetControlValid(update, !p701);
   UpdateButtonTints();
 }
 
@@ -218,38 +217,40 @@ void TProductViews::UpdateProductViews() {
   showPage(FView.deviceConfPage, true);
   showPage(FView.objectConfPage, true);
   showPage(FView.formulaConfPage, true);
-  FStatus.UpdateCaption();
+  FRoads.Status->UpdateCaption();
 
-  const TProductShownActions shown = FHost.ShownActions();
   const std::array<QAction*, 7>& sep = FView.ToolButton_sep;
+  const TSerialRoad::TActions& serial = FRoads.Serial->Actions();
   const bool iec = product.IsSupported(18);
-  for (QAction* a : {sep[3], shown.COMSettings, shown.COMStatus, shown.COMRead, shown.COMWrite,
-                     shown.COMReset}) {
+  for (QAction* a :
+       {sep[3], serial.Settings, serial.Status, serial.Read, serial.Write, serial.Reset}) {
     show(a, iec);
   }
   const bool csv = product.IsSupportedInAnyVersion(9);
-  show(shown.ExportCSV, csv);
-  show(shown.ImportCSV, csv);
+  show(FRoads.File->Actions().ExportCsv, csv);
+  show(FRoads.File->Actions().ImportCsv, csv);
+  const TSshRoad::TActions& sshActions = FRoads.Ssh->Actions();
   const bool ssh = product.IsSupported(19);
-  for (QAction* a : {sep[4], shown.SSHSettings, shown.SSHStatus, shown.SSHRead, shown.SSHWrite,
-                     shown.SSHCancel, shown.SSHUpdate}) {
+  for (QAction* a : {sep[4], sshActions.Settings, sshActions.Status, sshActions.Read,
+                     sshActions.Write, sshActions.Cancel, sshActions.Update}) {
     show(a, ssh);
   }
-  FEditing.ShowMoveButtonsForPage();
-  show(shown.SCD, product.IsSupported(10));
-  show(shown.PLC, FHost.HasPLCBridge());
-  auto visible = [](const QAction* Action) { return Action != nullptr && Action->isVisible(); };
-  show(sep[2], visible(shown.SCD) || visible(shown.PLC));
+  FRoads.Editing->ShowMoveButtonsForPage();
+  QAction* scd = FRoads.Editing->Actions().SCD;
+  QAction* plc = FRoads.Plc->Actions().PLC;
+  show(scd, product.IsSupported(10));
+  show(plc, FRoads.Plc->HasBridge());
+  show(sep[2], scd->isVisible() || plc->isVisible());
 
   showPage(FView.TabSheet_Status, ssh);
   showPage(FView.statusInfoPage, !ssh);
-  FHost.SetStatusErrorInfoVisible(product.ProductType != 0);
+  FRoads.Serial->SetStatusErrorInfoVisible(product.ProductType != 0);
   showPage(FView.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
   showPage(FView.TabSheet_LinuxConf, product.IsSupported(9));
   const bool kxpIO = product.HasKXP2IO() || product.IoKind == kIoKindKXPIO;
   showPage(FView.TabSheet_KXPIO_N, kxpIO);
   if (kxpIO) {
-    if (TKXSetupData* config = FDocument.GetSetupData()) FHost.LoadKXPFrame(*config);
+    if (TKXSetupData* config = FDocument.GetSetupData()) FRoads.Session->LoadKXPFrame(*config);
   }
 
   if (product.ProductType == 6) {
@@ -257,7 +258,7 @@ void TProductViews::UpdateProductViews() {
     showPage(FView.formulaConfPage, false);
   }
   const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
-  if (TFrame_QJio* frame = qjIO ? FEditing.QJFrame() : FEditing.Frame_QJio1) {
+  if (TFrame_QJio* frame = qjIO ? FRoads.Editing->QJFrame() : FRoads.Editing->Frame_QJio1) {
     frame->ShowLinePages(product.IoKind == kIoKindQJLine);
   }
   if (pages->currentIndex() < 0 || !pages->isTabVisible(pages->currentIndex())) {
@@ -293,19 +294,19 @@ void TProductViews::UpdateConvertMenus() {
 void TProductViews::ChangeProduct(const std::string& Code) {
   if (Code == FProductSettings.GetProductCode() || !IsKnownProductCode(Code)) return;
   // Still modified after a failed save, it is converted all the same.
-  if (FHost.AskSaveChanges() == mb::IDCANCEL) return;
+  if (FRoads.File->AskSaveChanges() == mb::IDCANCEL) return;
   TKXSetupData* current = FDocument.GetSetupData();
   if (current == nullptr || current->IsNew()) {
     SelectProduct(Code, true);
     return;
   }
-  FHost.AttachNewConfiguration();
-  FHost.ResetGridViews();
+  FRoads.Session->AttachNewConfiguration();
+  FRoads.Session->ResetGridViews();
   SelectProduct(Code, true);
   TKXSetupData* converted = FDocument.GetSetupData();
   converted->Assign(FDocument.GetPreviousSetupData(), true);
-  FHost.FreePreviousConfiguration();
-  FHost.BuildLinuxFileTree();
+  FRoads.Session->FreePreviousConfiguration();
+  FRoads.Session->BuildLinuxFileTree();
   TellUnsupportedPorts(*converted);
 }
 
@@ -358,7 +359,7 @@ void TProductViews::menuDevCodeClick() {
   if (info == nullptr) return;
   const std::string deviceCode = info->GetProductCode();
   if (deviceCode == FProductSettings.GetProductCode() || !IsKnownProductCode(deviceCode)) return;
-  if (FHost.AskSaveChanges() == mb::IDCANCEL) return;
+  if (FRoads.File->AskSaveChanges() == mb::IDCANCEL) return;
   ChangeProduct(deviceCode);
 }
 
@@ -368,27 +369,28 @@ void TProductViews::KXD1Click() {
 }
 
 void TProductViews::UpdateCommonMenu() {
-  const TProductShownActions m = FHost.ShownActions();
+  const TToolsRoad::TActions& tools = FRoads.Tools->Actions();
   const TProductConfSettings& p = FProductSettings;
   const uint8_t type = p.ProductType;
   auto show = [](QAction* Item, bool Visible) {
     if (Item != nullptr) Item->setVisible(Visible);
   };
-  show(m.DirectProtocolTranslation, p.IsSupported(4));
-  show(m.IntervalGroups, type == 0);
-  show(m.ModemSettings, type == 0 || type == 5 || type == 6);
-  show(m.OpenVPN, p.IsSupported(14));
-  show(m.Comtrade, p.IsSupported(10) && p.IsLinux);
-  show(m.IPsec, p.IsSupported(15));
-  show(m.TimezoneCustomization, p.IsSupported(2));
-  show(m.L2TP, p.IsSupported(13));
-  show(m.StaticRouting, p.IsSupported(9));
-  show(m.SNMP, p.IsSupported(9));
+  show(tools.DirectTranslation, p.IsSupported(4));
+  show(tools.IntervalGroups, type == 0);
+  show(tools.ModemSettings, type == 0 || type == 5 || type == 6);
+  show(tools.VPN, p.IsSupported(14));
+  show(tools.Comtrade, p.IsSupported(10) && p.IsLinux);
+  show(tools.IPsec, p.IsSupported(15));
+  show(tools.Timezones, p.IsSupported(2));
+  show(tools.L2TP, p.IsSupported(13));
+  show(tools.StaticRouting, p.IsSupported(9));
+  show(tools.SNMP, p.IsSupported(9));
   const TKXSetupData* config = FDocument.GetSetupData();
-  show(m.TransparentConnections, config != nullptr && config->GetProductSettings().HasFeature(18));
+  show(tools.TransparentConnections,
+       config != nullptr && config->GetProductSettings().HasFeature(18));
+  const TSerialRoad::TActions& serial = FRoads.Serial->Actions();
   const bool iec = p.IsSupported(18);
-  for (QAction* item :
-       {m.ReadConfiguration, m.WriteConfiguration, m.CancelActiveTransfer, m.SendReset}) {
+  for (QAction* item : {serial.ReadMenu, serial.WriteMenu, serial.Cancel, serial.ResetMenu}) {
     show(item, iec);
   }
   if (FView.SSH1 != nullptr) show(FView.SSH1->menuAction(), p.IsSupported(19));
@@ -405,16 +407,16 @@ void TProductViews::UpdateButtonTints() {
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool otherProduct =
       info != nullptr && info->GetProductCode() != FProductSettings.GetProductCode();
-  const TProductShownActions shown = FHost.ShownActions();
-  QWidget* write = ButtonOf(shown.SSHWrite);
-  QWidget* update = ButtonOf(shown.SSHUpdate);
-  const bool writeOn = shown.SSHWrite != nullptr && shown.SSHWrite->isEnabled();
-  FillButton(write, writeOn && otherProduct ? kMismatchColor : QColor());
+  const TSshRoad::TActions& ssh = FRoads.Ssh->Actions();
+  QWidget* write = ButtonOf(ssh.Write);
+  QWidget* update = ButtonOf(ssh.Update);
+  FillButton(write, ssh.Write->isEnabled() && otherProduct ? kMismatchColor : QColor());
   QColor updateFill;
-  if (shown.SSHUpdate != nullptr && shown.SSHUpdate->isEnabled()) {
+  if (ssh.Update->isEnabled()) {
     if (otherProduct || (update != nullptr && GetTag(update) == -1)) {
       updateFill = kMismatchColor;
-    } else if (FHost.HasUpdateOffers()) {
+    } else if (const TKXUpdateCategoryList* offers = FRoads.Session->UpdateOffers();
+               offers != nullptr && offers->Count() > 0) {
       const QColor bar = FView.ToolBar_Main->palette().color(QPalette::Button);
       updateFill = FromColorValue(BlendColor(ColorValue(kOfferColor), ColorValue(bar), 128));
     }

@@ -20,6 +20,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
 #include "editor/roads/tools_road.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
@@ -193,7 +194,7 @@ void TToolsRoad::PopupMenu_DeviceTemplatesPopup() {
   if (Setup() != nullptr && Setup()->GetDevCount() > 0) {
     QAction* create = menu->addAction(QStringLiteral("Create Template"));
     create->setObjectName(QStringLiteral("MenuItem_DeviceTemplateCreate"));
-    connect(create, &QAction::triggered, this, [this] { FHost.ShowTemplateMaker(); });
+    connect(create, &QAction::triggered, this, [this] { FRoads.Session->ShowTemplateMaker(); });
     menu->addSeparator();
   }
   const std::string temp = GetAppTempFolder();

@@ -27,6 +27,8 @@
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_roads.h"
+#include "editor/roads/ssh_road.h"
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
 #include "foundation/external_app.h"
@@ -89,13 +91,14 @@ bool HasFormulaSection(const std::vector<std::string>& Lines) {
 
 TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
                        TPortGroupDialogs& PortGroups, TSettingsDialogs& Settings,
-                       TPortDeviceDialogs& PortDevices, TToolsHost& Host, TEditorView& View)
+                       TPortDeviceDialogs& PortDevices, const TEditorRoads& Roads,
+                       TEditorView& View)
     : FDocument(Document),
       FEditing(Editing),
       FPortGroups(PortGroups),
       FSettings(Settings),
       FPortDevices(PortDevices),
-      FHost(Host),
+      FRoads(Roads),
       FView(View) {
   // Disabled until wired below; VX and WWW show in developer mode and with a web server port.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
@@ -262,7 +265,7 @@ bool TToolsRoad::OpenUrl(const QUrl& Url) {
 
 std::string TToolsRoad::WebInterfaceUrl(Port* Prt) {
   std::string url;
-  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FHost.SshHost(), url);
+  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FRoads.Ssh->SshHost(), url);
   return url;
 }
 

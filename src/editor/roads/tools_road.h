@@ -22,6 +22,7 @@ namespace qor {
 class Port;
 class TEditingRoad;
 class TEditorDocument;
+struct TEditorRoads;
 struct TEditorView;
 class TExternalApp;
 class TKXSetupData;
@@ -64,17 +65,6 @@ void ExtractTemplatesAfterFirstPaint(QWidget& Window);
 // Whether an unpacking that ExtractTemplates started still runs.
 bool TemplatesUnpacking();
 
-// What the tools road asks of the editor around it; the form gives it.
-class TToolsHost {
- public:
-  // The host of the SSH connection, for the web interface's address.
-  virtual std::string SshHost() const = 0;
-  virtual void ShowTemplateMaker() = 0;
-
- protected:
-  ~TToolsHost() = default;
-};
-
 class TToolsRoad : public QObject {
  public:
   // The road's actions, made with it; the form places them in its bars and menus.
@@ -106,7 +96,7 @@ class TToolsRoad : public QObject {
   // Editing locks the grids while the formula tool runs and has the template drop-down; the
   // dialogs are the form's. Makes the road's actions.
   TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing, TPortGroupDialogs& PortGroups,
-             TSettingsDialogs& Settings, TPortDeviceDialogs& PortDevices, TToolsHost& Host,
+             TSettingsDialogs& Settings, TPortDeviceDialogs& PortDevices, const TEditorRoads& Roads,
              TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TToolsRoad() override;
@@ -159,7 +149,7 @@ class TToolsRoad : public QObject {
   TPortGroupDialogs& FPortGroups;
   TSettingsDialogs& FSettings;
   TPortDeviceDialogs& FPortDevices;
-  TToolsHost& FHost;
+  const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
   std::unique_ptr<TExternalApp> FVexcal;

@@ -90,166 +90,35 @@ struct TEditorSession::TParts {
   TExceptionHandler PreviousExceptionHandler;
 };
 
-class TEditorSession::TProductHost final : public TProductViewsHost {
- public:
-  explicit TProductHost(TEditorSession& Form) : F(Form) {}
-  void NewConfiguration() override { F.FFileRoad->New1Click(); }
-  int AskSaveChanges() override { return F.FFileRoad->AskSaveChanges(); }
-  void UpdateFileDialogFilters() override { F.FFileRoad->UpdateFileDialogFilters(); }
-  bool IsDeveloperMode() const override { return F.IsDeveloperMode(); }
-  void EnableDeveloperMode() override { F.EnableDeveloperMode(); }
-  bool HasPLCBridge() const override { return F.FPlcRoad && F.FPlcRoad->HasBridge(); }
-  void AttachNewConfiguration() override { F.AttachNewConfiguration(); }
-  void FreePreviousConfiguration() override { F.FreePreviousConfiguration(); }
-  void ResetGridViews() override { F.ResetGridViews(); }
-  void BuildLinuxFileTree() override { F.BuildLinuxFileTree(); }
-  void SetStatusErrorInfoVisible(bool Visible) override {
-    if (F.FSerialRoad) F.FSerialRoad->SetStatusErrorInfoVisible(Visible);
-  }
-  void LoadKXPFrame(TKXSetupData& Config) override { F.LoadKXPFrame(Config); }
-  bool HasUpdateOffers() const override {
-    return F.FUpdateChecker && F.FUpdateChecker->Offers().Count() > 0;
-  }
-  // Asked at each call: the SSH road is made after the views, the serial road before them.
-  TProductShownActions ShownActions() const override {
-    TProductShownActions a;
-    if (F.FSerialRoad) {
-      const TSerialRoad::TActions& serial = F.FSerialRoad->Actions();
-      a.COMSettings = serial.Settings;
-      a.COMStatus = serial.Status;
-      a.COMRead = serial.Read;
-      a.COMWrite = serial.Write;
-      a.COMReset = serial.Reset;
-      a.ReadConfiguration = serial.ReadMenu;
-      a.WriteConfiguration = serial.WriteMenu;
-      a.CancelActiveTransfer = serial.Cancel;
-      a.SendReset = serial.ResetMenu;
-    }
-    if (F.FSshRoad) {
-      const TSshRoad::TActions& ssh = F.FSshRoad->Actions();
-      a.SSHSettings = ssh.Settings;
-      a.SSHStatus = ssh.Status;
-      a.SSHRead = ssh.Read;
-      a.SSHWrite = ssh.Write;
-      a.SSHCancel = ssh.Cancel;
-      a.SSHUpdate = ssh.Update;
-    }
-    if (F.FPlcRoad) a.PLC = F.FPlcRoad->Actions().PLC;
-    // Made before the views; the tools road goes before them when the window closes.
-    if (F.FFileRoad) {
-      a.ExportCSV = F.FFileRoad->Actions().ExportCsv;
-      a.ImportCSV = F.FFileRoad->Actions().ImportCsv;
-    }
-    if (F.FEditingRoad) a.SCD = F.FEditingRoad->Actions().SCD;
-    if (F.FToolsRoad) {
-      const TToolsRoad::TActions& tools = F.FToolsRoad->Actions();
-      a.DirectProtocolTranslation = tools.DirectTranslation;
-      a.IntervalGroups = tools.IntervalGroups;
-      a.ModemSettings = tools.ModemSettings;
-      a.OpenVPN = tools.VPN;
-      a.Comtrade = tools.Comtrade;
-      a.IPsec = tools.IPsec;
-      a.TimezoneCustomization = tools.Timezones;
-      a.L2TP = tools.L2TP;
-      a.StaticRouting = tools.StaticRouting;
-      a.SNMP = tools.SNMP;
-      a.TransparentConnections = tools.TransparentConnections;
-    }
-    return a;
-  }
-
- private:
-  TEditorSession& F;
-};
-
-class TEditorSession::TRoadHost final : public TEditingHost, public TToolsHost {
- public:
-  explicit TRoadHost(TEditorSession& Form) : FForm(Form) {}
-
-  void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) override {
-    FForm.StatusFrameDeviceInfo(Info);
-  }
-  void UpdateInternalPage() override { FForm.UpdateInternalPage(); }
-
-  const TLinuxDeviceInfo* DeviceInfo() const override { return FForm.FDeviceInfo; }
-  bool DeviceColumnsMoved() const override { return FForm.FStatusRoad->DeviceColumnsMoved(); }
-  void MarkDeviceColumnsMoved() override { FForm.FStatusRoad->MarkDeviceColumnsMoved(); }
-  TProductConfSettings& ProductSettings() override { return *FForm.FProductSettings; }
-  void SetReplaceActionsEnabled(bool Enabled) override {
-    const TFileRoad::TActions& file = FForm.FFileRoad->Actions();
-    const TSerialRoad::TActions& serial = FForm.FSerialRoad->Actions();
-    for (QAction* item :
-         {file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read, serial.ReadMenu}) {
-      item->setEnabled(Enabled);
-    }
-  }
-
-  std::string SshHost() const override {
-    return FForm.FSshRoad ? FForm.FSshRoad->SshHost() : std::string();
-  }
-  void ShowTemplateMaker() override { FForm.ShowTemplateMaker(); }
-
- private:
-  TEditorSession& FForm;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Making and ending
 
 TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
     : FView(View), FDebug(Debug), FParts(std::make_unique<TParts>()) {
-  FRoadHost = std::make_unique<TRoadHost>(*this);
-  FRoads.Session = this;
   FProductSettings = std::make_unique<TProductConfSettings>();
-  FProductSettings->OnChange = [this](TProductConfSettings& Settings) {
-    FProductViews->ProductChanged(Settings);
-  };
   FLoaderSaver = std::make_unique<TConfLoaderSaver>();
-  WireFormats();
-  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, FRoads, FView);
-  FRoads.File = FFileRoad.get();
-  FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
-    FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
-  });
-  FRoads.Check = FCheckRoad.get();
-  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, FView);
-  FRoads.Editing = FEditingRoad.get();
-  FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
-  FRoads.Plc = FPlcRoad.get();
-  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
-  FRoads.Run = FAutomaticRun.get();
-
   // The binders share one set of settings: clicked cell, address view, read-only state.
   FGridSettings = std::make_unique<TDataToGridCommonSettings>();
   FObjectsBinder = TDataToGridMain::Create<TDataToGridObjects>(FView.objectConf);
   FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(FView.formulaConf);
   FObjectsBinder->SetSharedSettings(FGridSettings.get());
   FFormulasBinder->SetSharedSettings(FGridSettings.get());
+  MakeDialogs();
+  MakeRoads();
+  ConnectRoads();
+
+  FProductSettings->OnChange = [this](TProductConfSettings& Settings) {
+    FProductViews->ProductChanged(Settings);
+  };
+  WireFormats();
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
   SetEditorRowGrids(FView.portConf, FView.deviceConf);
   GridRulesEnvironment().Document = this;
-  MakeDialogs();
+  RegisterDialogEntries();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
-  // Made before the product views, which show or hide its entries of the Common menu.
-  FToolsRoad =
-      std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
-                                   *FPortDeviceDialogs, *FRoadHost, FView);
-  FRoads.Tools = FToolsRoad.get();
-  FEditingRoad->ConnectTools(*FToolsRoad);
-
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
   };
-  FStatusRoad =
-      std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView, FRoads);
-  FRoads.Status = FStatusRoad.get();
-  FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                              FRoads, FView);
-  FRoads.Serial = FSerialRoad.get();
-  FProductHost = std::make_unique<TProductHost>(*this);
-  FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, *FStatusRoad,
-                                                  *FEditingRoad, FView, *FProductHost);
-  FRoads.Product = FProductViews.get();
   MakeUpdateCheck();
   // Every SSH tool run lands in the settings dialog's log.
   ListenToSshSession(FView.Window);
@@ -263,11 +132,6 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
     }
     return hints->GetHint(Path);
   };
-  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                        FRoads, FView);
-  FRoads.Ssh = FSshRoad.get();
-  FSshRoad->RoadsConnected();
-
   HookGridEdits();
   connect(FView.Button_check, &QPushButton::clicked, this,
           [this] { FCheckRoad->Button_checkClick(); });
@@ -351,6 +215,42 @@ TEditorSession::~TEditorSession() {
   RegisterExceptionHandler(std::move(FParts->PreviousExceptionHandler));
 }
 
+void TEditorSession::MakeRoads() {
+  // Each road gets the roads it calls through FRoads, filled once all are made; the order here is
+  // the order their buttons and menu items are made in.
+  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, FRoads, FView);
+  FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
+    FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
+  });
+  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, FRoads, FView);
+  FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
+  FToolsRoad = std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs,
+                                            *FSettingsDialogs, *FPortDeviceDialogs, FRoads, FView);
+  FStatusRoad =
+      std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView, FRoads);
+  FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
+                                              FRoads, FView);
+  FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, FView, FRoads);
+  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
+                                        FRoads, FView);
+}
+
+void TEditorSession::ConnectRoads() {
+  FRoads.Session = this;
+  FRoads.File = FFileRoad.get();
+  FRoads.Status = FStatusRoad.get();
+  FRoads.Check = FCheckRoad.get();
+  FRoads.Editing = FEditingRoad.get();
+  FRoads.Plc = FPlcRoad.get();
+  FRoads.Tools = FToolsRoad.get();
+  FRoads.Serial = FSerialRoad.get();
+  FRoads.Ssh = FSshRoad.get();
+  FRoads.Product = FProductViews.get();
+  FRoads.Run = FAutomaticRun.get();
+  FSshRoad->RoadsConnected();
+}
+
 void TEditorSession::WireFormats() {
   FParts->FormatEvents.SetOnBeforeLoad(nullptr);
   FParts->FormatEvents.SetOnBeforeSave(
@@ -386,15 +286,18 @@ void TEditorSession::WireFormats() {
 void TEditorSession::MakeDialogs() {
   QWidget* window = FView.Window;
   FPortGroupDialogs = std::make_unique<TPortGroupDialogs>(*this, window);
-  FPortGroupDialogs->RegisterEntries();
   FObjectSubTypeDialogs = std::make_unique<TObjectSubTypeDialogs>(window);
-  FObjectSubTypeDialogs->RegisterEntries();
   // The options reach the loader/saver's CSV format when first shown.
   FSettingsDialogs = std::make_unique<TSettingsDialogs>(
       *this, window, [this]() -> TCSVFormat* { return &FLoaderSaver->CsvFormat(); },
       AppSettings().Options);
-  FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
   FPortDeviceDialogs = std::make_unique<TPortDeviceDialogs>(*this, window);
+}
+
+void TEditorSession::RegisterDialogEntries() {
+  FPortGroupDialogs->RegisterEntries();
+  FObjectSubTypeDialogs->RegisterEntries();
+  FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
   FPortDeviceDialogs->RegisterEntries();
   EditingPopupEntries().CreateDeviceTemplate = [this](Device& Dev) {
     GetForm_TemplateMaker()->SetDevice(&Dev);
@@ -513,7 +416,7 @@ void TEditorSession::SetCurrentFile(const std::string& FileName, int Kind) {
 }
 
 bool TEditorSession::IsExternalEditorLocked() const {
-  return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
+  return FEditingRoad->IsExternalEditorLocked();
 }
 
 void TEditorSession::Log(std::string_view Kind, std::string_view Text) {
@@ -575,12 +478,11 @@ void TEditorSession::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
   // The grids let go of the records before the configuration they belong to may go.
   TDataToGridMainObj* binders[] = {FObjectsBinder.get(), FFormulasBinder.get()};
   for (TDataToGridMainObj* binder : binders) {
-    if (binder == nullptr) continue;
     binder->UnhookGridEvents();
     binder->ClearRowObjects();
   }
   ResetIOFrames();
-  if (FGridSettings) FGridSettings->ClickedCell.Clear();
+  FGridSettings->ClickedCell.Clear();
   FPreviousSetupData.reset();
   if (FSetupData) {
     DetachConfiguration(*FSetupData);
@@ -590,7 +492,7 @@ void TEditorSession::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
   FLoaderSaver->SetData(FSetupData.get());
   FSetupData->SetProductSettings(FProductSettings.get());
   WireConfiguration(*FSetupData);
-  if (FGridSettings) FGridSettings->Configuration = FSetupData.get();
+  FGridSettings->Configuration = FSetupData.get();
   const TQor_CLIparams* cli = SessionCommandLine();
   if (T61850DataList* list = FSetupData->Get61850List()) {
     list->SetCacheFolder(AppSettings().CacheFolder);
@@ -677,7 +579,7 @@ void TEditorSession::ResetIOFrames() {
     Frame_KXPio1->UnhookGridEvents();
     Frame_KXPio1->ClearRowObjects();
   }
-  if (FEditingRoad && FEditingRoad->Frame_QJio1 != nullptr) {
+  if (FEditingRoad->Frame_QJio1 != nullptr) {
     FEditingRoad->Frame_QJio1->UnhookGridEvents();
     FEditingRoad->Frame_QJio1->ClearRowObjects();
   }
@@ -719,7 +621,7 @@ TFrame_Status* TEditorSession::StatusFrame() {
   Frame_Status1->SetSetupData(FSetupData.get());
   connect(Frame_Status1->UpdateSshButton(), &QPushButton::clicked, this,
           [this] { FSshRoad->Frame_Status1Button_UpdateSSHClick(); });
-  if (FSerialRoad) FSerialRoad->AttachSshStatusFrame(*Frame_Status1);
+  FSerialRoad->AttachSshStatusFrame(*Frame_Status1);
   return Frame_Status1;
 }
 
@@ -728,8 +630,7 @@ TFrame_Status* TEditorSession::SshStatusFrame(bool Make) {
 }
 
 void TEditorSession::StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) {
-  // Until the serial road is made the status frame has nothing to show with the information.
-  if (FSerialRoad) BindStatusFrame(Info);
+  BindStatusFrame(Info);
 }
 
 void TEditorSession::BindStatusFrame(const TLinuxDeviceInfo* Info) {
@@ -745,7 +646,6 @@ void TEditorSession::BindStatusFrame(const TLinuxDeviceInfo* Info) {
 }
 
 void TEditorSession::ShowStatusFrames() {
-  if (!FSerialRoad) return;
   // The serial road's frame is made when its page first shows.
   if (FView.confPages->isTabVisible(FView.confPages->indexOf(FView.statusInfoPage)) &&
       (FView.confPages->currentWidget() == FView.statusInfoPage ||
@@ -756,11 +656,11 @@ void TEditorSession::ShowStatusFrames() {
 }
 
 void TEditorSession::UpdateInternalPage() {
-  if (FInternalPage) FInternalPage->UpdateInternalPage(InternalReachable());
+  FInternalPage->UpdateInternalPage(InternalReachable());
 }
 
 bool TEditorSession::InternalReachable() const {
-  return FInternalCheck && FInternalCheck->Reachable();
+  return FInternalCheck->Reachable();
 }
 
 void TEditorSession::ShowTemplateMaker() {
@@ -773,19 +673,17 @@ TForm_TemplateMaker* TEditorSession::GetForm_TemplateMaker() {
 }
 
 void TEditorSession::StartUpdateCheck(const TLinuxDeviceInfo& Info) {
-  if (!FUpdateChecker) return;
   FUpdateChecker->SetDeviceQuery(Info, 0);
   FUpdateChecker->StartQuery(InternalReachable());
 }
 
 void TEditorSession::ClearUpdateLists() {
-  if (!FUpdateChecker) return;
   FUpdateChecker->ClearOffers();
   FProductViews->UpdateButtonTints();
 }
 
 const TKXUpdateCategoryList* TEditorSession::UpdateOffers() const {
-  return FUpdateChecker ? &FUpdateChecker->Offers() : nullptr;
+  return &FUpdateChecker->Offers();
 }
 
 }  // namespace qor

@@ -128,6 +128,10 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
  private:
   struct TParts;
   void MakeDialogs();
+  void RegisterDialogEntries();
+  // The roads are made first, then each is given the others.
+  void MakeRoads();
+  void ConnectRoads();
   void MakeUpdateCheck();
   void WireFormats();
   // A cell edit that ends on its starting text leaves an unmodified configuration unmodified.
@@ -158,12 +162,6 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
-
-  // What the roads ask of each other and of the session, until each calls the other directly.
-  class TRoadHost;
-  class TProductHost;
-  std::unique_ptr<TRoadHost> FRoadHost;
-  std::unique_ptr<TProductHost> FProductHost;
 
   TEditorRoads FRoads;
   std::unique_ptr<TFileRoad> FFileRoad;
