@@ -119,10 +119,9 @@ TMainform_kxd::TMainform_kxd(QWidget* Parent) : QMainWindow(Parent) {
   FinishLayout();
 }
 
+// The developer window, then the session, end before the widgets they point into.
 TMainform_kxd::~TMainform_kxd() {
   setAcceptDrops(false);
-  FDebugWindow.reset();
-  FSession.reset();
   if (gEditor == this) gEditor = nullptr;
 }
 

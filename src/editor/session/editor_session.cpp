@@ -157,62 +157,61 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   ExtractTemplatesAfterFirstPaint(*FView.Window);
   FFileRoad->Actions().DisableXmlGeneration->setChecked(
       FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
+  PlanTheEnd();
 }
 
-TEditorSession::~TEditorSession() {
-  // Pages leaving the tab widget must not run the page change on a half-ended session.
-  disconnect(FView.confPages, nullptr, this, nullptr);
-  // The grids outlive the session: they must ask it for nothing more.
-  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
-    grid->SetCellTextProvider(nullptr);
-    grid->OnEditStart = nullptr;
-    grid->OnEditEnd = nullptr;
-  }
-  // The binders go before the records their grids point into.
-  FEditingRoad->ReleaseAddRemoveDialogs();
-  // The developer window opens the port group dialogs.
-  EditingPopupEntries().CreateDeviceTemplate = nullptr;
-  EditingPopupEntries().CreatePortTemplate = nullptr;
-  FTemplateMaker.reset();
-  FPortGroupDialogs.reset();
-  FObjectSubTypeDialogs.reset();
-  FSettingsDialogs.reset();
-  FPortDeviceDialogs.reset();
-  SetEditorObjectBinders(nullptr, nullptr);
-  SetEditorRowGrids(nullptr, nullptr);
-  if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
-  FObjectsBinder.reset();
-  FFormulasBinder.reset();
-  for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) grid->ClearObjects();
-  ResetIOFrames();
-  EditorDialogGetters().UpdateWwwButton = nullptr;
-  FToolsRoad.reset();
-  FPlcRoad->EndBridge();
-  for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
-    grid->ClearEvents();
-    grid->ClearObjects();
-    grid->SetColCount(2);
-  }
-  FSshRoad->DetachSshSession();
-  // The dialog may outlive this window; the configuration goes with it.
-  if (SCPSettingsForm2Exists()) GetSCPSettingsForm2()->SetSetupData(nullptr);
-  FUpdateChecker.reset();
-  if (FInternalCheck) FInternalCheck->SetOnDone(nullptr);
-  FInternalCheck.reset();
-  FInternalPage.reset();
-  // The frame outlives the configuration and the serial link.
-  if (Frame_Status1 != nullptr) {
-    Frame_Status1->SetSetupData(nullptr);
-    Frame_Status1->SetIecCom(nullptr);
-    Frame_Status1->SetConfLoaderSaver(nullptr);
-  }
-  if (FSetupData) DetachConfiguration(*FSetupData);
-  if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
-  FLoaderSaver->SetData(nullptr);
-  FSetupData.reset();
-  FPreviousSetupData.reset();
-  FLoaderSaver.reset();
-  RegisterExceptionHandler(std::move(FParts->PreviousExceptionHandler));
+TEditorSession::~TEditorSession() = default;
+
+void TEditorSession::PlanTheEnd() {
+  FLetGoOfTheWindow.Step = [this] {
+    // Pages leaving the tab widget must not run the page change on a half-ended session.
+    disconnect(FView.confPages, nullptr, this, nullptr);
+    for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
+      grid->SetCellTextProvider(nullptr);
+      grid->OnEditStart = nullptr;
+      grid->OnEditEnd = nullptr;
+    }
+    FEditingRoad->ReleaseAddRemoveDialogs();
+    // The developer window opens the template maker through them.
+    EditingPopupEntries().CreateDeviceTemplate = nullptr;
+    EditingPopupEntries().CreatePortTemplate = nullptr;
+  };
+  FUnregisterBinders.Step = [this] {
+    SetEditorObjectBinders(nullptr, nullptr);
+    SetEditorRowGrids(nullptr, nullptr);
+    if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
+  };
+  FEmptyObjectGrids.Step = [this] {
+    for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) grid->ClearObjects();
+    ResetIOFrames();
+  };
+  FUnregisterWwwButton.Step = [] { EditorDialogGetters().UpdateWwwButton = nullptr; };
+  FEndDeviceLinks.Step = [this] {
+    FPlcRoad->EndBridge();
+    for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
+      grid->ClearEvents();
+      grid->ClearObjects();
+      grid->SetColCount(2);
+    }
+    FSshRoad->DetachSshSession();
+    // The dialog may outlive this window; the configuration goes with it.
+    if (SCPSettingsForm2Exists()) GetSCPSettingsForm2()->SetSetupData(nullptr);
+  };
+  FQuietChecks.Step = [this] { FInternalCheck->SetOnDone(nullptr); };
+  FDetachDocument.Step = [this] {
+    // The frame outlives the configuration and the serial link.
+    if (Frame_Status1 != nullptr) {
+      Frame_Status1->SetSetupData(nullptr);
+      Frame_Status1->SetIecCom(nullptr);
+      Frame_Status1->SetConfLoaderSaver(nullptr);
+    }
+    DetachConfiguration(*FSetupData);
+    if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
+    FLoaderSaver->SetData(nullptr);
+  };
+  FRestoreExceptionHandler.Step = [this] {
+    RegisterExceptionHandler(std::move(FParts->PreviousExceptionHandler));
+  };
 }
 
 void TEditorSession::MakeRoads() {

@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   // View is the window's layout, filled before; Debug the window's developer-window action,
   // shown in developer mode.
   TEditorSession(TEditorView& View, QAction& Debug);
+  // Ends as its members are listed (PlanTheEnd).
   ~TEditorSession() override;
 
   // ---- the document
@@ -148,21 +150,34 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   // Everything the SSH status frame shows, the device information Info among it.
   void BindStatusFrame(const TLinuxDeviceInfo* Info);
 
+  // A step run when the session ends, at its place among the members: the members end from the
+  // last to the first, so the list below is the order of ending, read upwards.
+  struct TAtEnd {
+    std::function<void()> Step;
+    TAtEnd() = default;
+    TAtEnd(const TAtEnd&) = delete;
+    TAtEnd& operator=(const TAtEnd&) = delete;
+    ~TAtEnd() {
+      if (Step) Step();
+    }
+  };
+  // The steps are set once every member is made.
+  void PlanTheEnd();
+
   TEditorView& FView;
   QAction& FDebug;
   // The progress, the formats' events and the exception handler this one replaced.
   std::unique_ptr<TParts> FParts;
   std::unique_ptr<TProductConfSettings> FProductSettings;
-  std::unique_ptr<TConfLoaderSaver> FLoaderSaver;
-  std::unique_ptr<TKXSetupData> FSetupData;
-  std::unique_ptr<TKXSetupData> FPreviousSetupData;
+  std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::string FFileName;
   int FFileKind = 0;
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
-  std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
-  std::unique_ptr<TDataToGridObjects> FObjectsBinder;
-  std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
+  // Made when first needed on their pages; the window owns them. Null until then.
+  TFrame_KXPio* Frame_KXPio1 = nullptr;
+  TFrame_Status* Frame_Status1 = nullptr;
 
+  // The roads end last, after everything they could be asked about.
   TEditorRoads FRoads;
   std::unique_ptr<TFileRoad> FFileRoad;
   std::unique_ptr<TStatusRoad> FStatusRoad;
@@ -170,24 +185,43 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   std::unique_ptr<TEditingRoad> FEditingRoad;
   std::unique_ptr<TPlcRoad> FPlcRoad;
   std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
-  std::unique_ptr<TToolsRoad> FToolsRoad;
   std::unique_ptr<TSerialRoad> FSerialRoad;
   std::unique_ptr<TProductViews> FProductViews;
   std::unique_ptr<TSshRoad> FSshRoad;
+  TAtEnd FRestoreExceptionHandler;
 
-  std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
-  std::unique_ptr<TAsyncUrlCheck> FInternalCheck;
+  // The document: before it goes, what outlives it lets go of it.
+  std::unique_ptr<TConfLoaderSaver> FLoaderSaver;
+  std::unique_ptr<TKXSetupData> FPreviousSetupData;
+  std::unique_ptr<TKXSetupData> FSetupData;
+  TAtEnd FDetachDocument;
+
   std::unique_ptr<TInternalPage> FInternalPage;
-  // They fill the grids' dialog entries while they live.
-  std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
-  std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
-  std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
+  std::unique_ptr<TAsyncUrlCheck> FInternalCheck;
+  std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
+  TAtEnd FQuietChecks;
+
+  // The device links end, then the tools road, which the web interface button's entry calls.
+  TAtEnd FEndDeviceLinks;
+  std::unique_ptr<TToolsRoad> FToolsRoad;
+  TAtEnd FUnregisterWwwButton;
+
+  // The binders go before the records their grids point into.
+  TAtEnd FEmptyObjectGrids;
+  std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
+  std::unique_ptr<TDataToGridObjects> FObjectsBinder;
+  TAtEnd FUnregisterBinders;
+
+  // They fill the grids' dialog entries while they live; the template maker goes first.
   std::unique_ptr<TPortDeviceDialogs> FPortDeviceDialogs;
+  std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
+  std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
+  std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
   std::unique_ptr<TForm_TemplateMaker> FTemplateMaker;
 
-  // Made when first needed on their pages; the window owns them. Null until then.
-  TFrame_KXPio* Frame_KXPio1 = nullptr;
-  TFrame_Status* Frame_Status1 = nullptr;
+  // The first to end: the window's pages and grids, which outlive the session, ask it nothing
+  // more.
+  TAtEnd FLetGoOfTheWindow;
 };
 
 }  // namespace qor
