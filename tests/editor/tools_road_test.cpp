@@ -1,5 +1,5 @@
-#include "editor/roads/status_road.h"
 #include "editor/roads/tools_road.h"
+#include "editor/roads/status_road.h"
 
 #include <gtest/gtest.h>
 
