@@ -213,12 +213,25 @@ TEST_F(IecCycle, ASilentSerialOutstationFailsAtTheThirdRequestAndReturns) {
   test::SetUpChannel(tables, test::cRoadSerial, 1, station.SlavePath());
   Start();
   ASSERT_TRUE(Until([&] { return Online(); }));
-  const std::size_t before = station.Frames().size();
-  station.SilentAfterFrames = static_cast<int>(before);
+  const std::size_t before = station.SilenceFromNow();
   ASSERT_TRUE(Until([&] { return test::StateOf(tables) == cIecStateNoConnection; }));
-  const std::size_t unanswered = station.Frames().size() - before;
-  EXPECT_GE(unanswered, 3u);
-  EXPECT_LE(unanswered, 4u);  // the loop may have sent the next before we looked
+  // The request goes out three times unanswered, the master gives up, sends the pending request
+  // once more on its first pass without a connection and then starts the link again with a
+  // status request: four requests before it, however many more came before we looked.
+  std::size_t restart = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto frames = station.Frames();
+    for (std::size_t i = before; i < frames.size(); ++i) {
+      if (frames[i].size() > 4 && FunctionOf(frames[i]) == 9) {
+        restart = i;
+        return true;
+      }
+    }
+    return false;
+  }));
+  EXPECT_EQ(restart - before, 4u);
+  const auto frames = station.Frames();
+  for (std::size_t i = before + 1; i < restart; ++i) EXPECT_EQ(frames[i], frames[before]);
   station.SilentAfterFrames = -1;
   EXPECT_TRUE(Until([&] { return test::StateOf(tables) == cIecStateOnline; }));
 }

@@ -219,6 +219,12 @@ std::vector<uint8_t> TIecOutstation::Received() const {
   return FReceived;
 }
 
+std::size_t TIecOutstation::SilenceFromNow() {
+  std::lock_guard lock(FMutex);
+  SilentAfterFrames = static_cast<int>(FFrames.size());
+  return FFrames.size();
+}
+
 std::vector<std::vector<uint8_t>> TIecOutstation::Frames() const {
   std::lock_guard lock(FMutex);
   return FFrames;

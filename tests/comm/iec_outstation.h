@@ -77,6 +77,9 @@ class TIecOutstation {
   std::atomic<bool> Applications{true};  // off: acts get no answers at all
   std::atomic<bool> IgnoreFirstInterrogation{false};
   std::atomic<int> SilentAfterFrames{-1};  // answers nothing once this many frames came
+  // Answers nothing from the next frame on; the frames received so far, counted in the same step
+  // so that none comes between the count and the silence.
+  std::size_t SilenceFromNow();
   // A read's words from this index on and its termination are not sent, or a write's block of
   // this number is not echoed; the connection then closes after what went before.
   std::atomic<int> DisconnectMidTransfer{-1};
