@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/helpers/editing_popups.h"
+#include "editor/grids/grid_binder.h"
+#include "editor/roads/editing_road.h"
 #include "editor_fixture.h"
 #include "file_size_limit.h"
 #include "formats/csv_format.h"
@@ -29,6 +31,7 @@
 #include "foundation/settings.h"
 #include "model/device.h"
 #include "model/formula_object.h"
+#include "model/general_settings.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -187,13 +190,17 @@ TEST_F(TemplateMaker, ThePortPopupPresetsThePortAndTheDevicePopupTheDevice) {
   Port& second = SlavePort("up2");
   DeviceWith("d1", kVirtualPortIndex, {});
   Device& dev = DeviceWith("d2", kVirtualPortIndex, {});
-  EditingPopupEntries().CreatePortTemplate(second);
+  // Through the popups' own items, as the user reaches them.
+  TClickedCell& clicked = Editor->Session().GridSettings().ClickedCell;
+  clicked.Prt = &second;
+  Editor->Session().EditingRoad().MenuItem_PortTemplateCreate->trigger();
   EXPECT_TRUE(Maker->isVisible());
   EXPECT_TRUE(Get<QRadioButton>("RadioButton_Port")->isChecked());
   EXPECT_EQ(Get<QComboBox>("ComboBox_Port")->currentIndex(), 1);
   EXPECT_EQ(Maker->ChosenPort(), &second);
   Maker->hide();
-  EditingPopupEntries().CreateDeviceTemplate(dev);
+  clicked.Dev = &dev;
+  Editor->Session().EditingRoad().menuCreateTemplateDev->trigger();
   EXPECT_TRUE(Get<QRadioButton>("RadioButton_Device")->isChecked());
   EXPECT_EQ(Maker->ChosenDevice(), &dev);
   // A device on the virtual port has no port to create.
@@ -208,7 +215,7 @@ TEST_F(TemplateMaker, ThePortPopupPresetsThePortAndTheDevicePopupTheDevice) {
 TEST_F(TemplateMaker, ADeviceDeletedWhileTheWindowIsOpenIsNoLongerUsed) {
   MasterPort("master");
   Device& dev = DeviceWith("gone", 0, {1});
-  EditingPopupEntries().CreateDeviceTemplate(dev);
+  Editor->Session().CreateDeviceTemplate(dev);
   Setup->ClearDevices();
   Get<QRadioButton>("RadioButton_Device")->click();
   EXPECT_FALSE(Get<QGroupBox>("GroupBox_PortCreation")->isVisible());
@@ -227,7 +234,7 @@ TEST_F(TemplateMaker, APortTemplateMirrorsTheSlavePortWithOrWithoutTheIncrement)
     Setup->ClearPorts();
     Port& slave = SlavePort("scada");
     DeviceWith("source", kVirtualPortIndex, {100, 101});
-    EditingPopupEntries().CreatePortTemplate(slave);
+    Editor->Session().CreatePortTemplate(slave);
     Get<QCheckBox>("CheckBox_Increment")->setChecked(c.Increment);
     Get<QLineEdit>("Edit_prefix")->setText("S1 ");
     fs::remove(TemplatePath());
@@ -281,7 +288,7 @@ TEST_F(TemplateMaker, ADeviceTemplateCopiesThePortInTheChosenSectionOrKeepsTheVi
   Device& dev = DeviceWith("on second", 1, {5, 6});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Choice);
-    EditingPopupEntries().CreateDeviceTemplate(dev);
+    Editor->Session().CreateDeviceTemplate(dev);
     Get<QRadioButton>(c.Choice)->setChecked(true);
     fs::remove(TemplatePath());
     EXPECT_EQ(Create(), std::vector<std::string>{"Success: Template created"});
@@ -297,7 +304,7 @@ TEST_F(TemplateMaker, ADeviceTemplateCopiesThePortInTheChosenSectionOrKeepsTheVi
   }
 
   Device& onVirtual = DeviceWith("virtual", kVirtualPortIndex, {7});
-  EditingPopupEntries().CreateDeviceTemplate(onVirtual);
+  Editor->Session().CreateDeviceTemplate(onVirtual);
   fs::remove(TemplatePath());
   EXPECT_EQ(Create(), std::vector<std::string>{"Success: Template created"});
   auto t = ReadTemplate();
@@ -312,7 +319,7 @@ TEST_F(TemplateMaker, AddFormulasCopiesEveryFormulaInOrder) {
   Setup->InsertFormulaObjects(nullptr, -1, 2);
   Setup->GetFormulaObject(0)->SetComment("f1");
   Setup->GetFormulaObject(1)->SetComment("f2");
-  EditingPopupEntries().CreateDeviceTemplate(dev);
+  Editor->Session().CreateDeviceTemplate(dev);
   Get<QCheckBox>("CheckBox_Formulas")->setChecked(true);
   EXPECT_EQ(Create(), std::vector<std::string>{"Success: Template created"});
   auto t = ReadTemplate();
@@ -323,7 +330,7 @@ TEST_F(TemplateMaker, AddFormulasCopiesEveryFormulaInOrder) {
 
 TEST_F(TemplateMaker, AnExistingTemplateIsOverwrittenOnlyOnYes) {
   Device& dev = DeviceWith("dev", kVirtualPortIndex, {});
-  EditingPopupEntries().CreateDeviceTemplate(dev);
+  Editor->Session().CreateDeviceTemplate(dev);
   EXPECT_EQ(Create(), std::vector<std::string>{"Success: Template created"});
   ASSERT_TRUE(fs::exists(Folder + "template.csv"));
   { std::ofstream(TemplatePath()) << "old"; }
@@ -338,7 +345,7 @@ TEST_F(TemplateMaker, AnExistingTemplateIsOverwrittenOnlyOnYes) {
 
 TEST_F(TemplateMaker, ANameOutsideTheFolderOrAFolderThatCannotBeMadeFailsWithOne) {
   Device& dev = DeviceWith("dev", kVirtualPortIndex, {});
-  EditingPopupEntries().CreateDeviceTemplate(dev);
+  Editor->Session().CreateDeviceTemplate(dev);
   for (const char* name : {"../x", "", ".", "..", "a/b", "/x"}) {
     SCOPED_TRACE(name);
     Get<QLineEdit>("Edit_name")->setText(QString::fromLatin1(name));
@@ -367,7 +374,7 @@ TEST_F(TemplateMaker, AReadOnlyTemplatesFolderFailsWithOne) {
   Device& dev = DeviceWith("dev", kVirtualPortIndex, {});
   fs::create_directories(Folder);
   fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec);
-  EditingPopupEntries().CreateDeviceTemplate(dev);
+  Editor->Session().CreateDeviceTemplate(dev);
   EXPECT_EQ(Create(),
             std::vector<std::string>{"Failed: Template creation failed (1)\nThe "
                                      "templates folder \"" +
@@ -380,7 +387,7 @@ TEST_F(TemplateMaker, AFailedWriteReportsTwoAndLeavesTheOldTemplate) {
   Device& dev = DeviceWith("dev", kVirtualPortIndex, {1, 2, 3});
   fs::create_directories(Folder);
   { std::ofstream(TemplatePath()) << "old"; }
-  EditingPopupEntries().CreateDeviceTemplate(dev);
+  Editor->Session().CreateDeviceTemplate(dev);
   std::vector<std::string> texts;
   {
     const TFileSizeLimit limit(64);

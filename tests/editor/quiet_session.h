@@ -56,6 +56,8 @@ struct TQuietSession final : TEditorSessionServices {
   void FlushLinuxEditor() override {}
   void UpdateInternalPage() override { Shown.emplace_back("internal page"); }
   void ShowTemplateMaker() override {}
+  void CreateDeviceTemplate(Device&) override {}
+  void CreatePortTemplate(Port&) override {}
   void StartUpdateCheck(const TLinuxDeviceInfo&) override { Shown.emplace_back("update check"); }
   void ClearUpdateLists() override { Shown.emplace_back("clear offers"); }
   const TKXUpdateCategoryList* UpdateOffers() const override { return Offers; }

@@ -1,19 +1,15 @@
 #pragma once
 
-// The actions of the grid popups that other parts of the editor carry out: the template maker,
-// the formula tool (for the developer window) and the forbidden-ports dialog. Each part registers
-// its routine at start-up; until then the item is there and does nothing.
+// Two popup actions carried out by a part the caller does not hold: the formula tool, which the
+// tools road registers for the developer window in the room below it, and the forbidden-ports
+// dialog, which the port group dialogs register for the device popup. Until registered the item
+// is there and does nothing.
 
 #include <functional>
 
 namespace qor {
 
-class Device;
-class Port;
-
 struct TEditingPopupEntries {
-  std::function<void(Device& Dev)> CreateDeviceTemplate;
-  std::function<void(Port& Prt)> CreatePortTemplate;
   // Starts the formula tool where it is there; nothing (and no message) where not.
   std::function<void()> RunVexcal;
   // Mode 1 removes, 2 adds, 3 sets the ports of the objects of device DeviceNumber (from 1).

@@ -145,9 +145,7 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   MenuItem_PortTemplateCreate =
       NamedItem(portPopup, "MenuItem_PortTemplateCreate", "Create Template", this, [this] {
         Port* prt = GridSettings().ClickedCell.Prt;
-        if (prt != nullptr && EditingPopupEntries().CreatePortTemplate) {
-          EditingPopupEntries().CreatePortTemplate(*prt);
-        }
+        if (prt != nullptr) FRoads.Session->CreatePortTemplate(*prt);
       });
   menuOpenBrowser = NamedItem(portPopup, "menuOpenBrowser", "Open Browser", this, [this] {
     Port* prt = GridSettings().ClickedCell.Prt;
@@ -174,9 +172,7 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   menuCreateTemplateDev =
       NamedItem(devicePopup, "menuCreateTemplateDev", "Create Template", this, [this] {
         Device* dev = GridSettings().ClickedCell.Dev;
-        if (dev != nullptr && EditingPopupEntries().CreateDeviceTemplate) {
-          EditingPopupEntries().CreateDeviceTemplate(*dev);
-        }
+        if (dev != nullptr) FRoads.Session->CreateDeviceTemplate(*dev);
       });
   connect(devicePopup, &QMenu::aboutToShow, this, [this] { devicePopupPopup(); });
   FView.deviceConf->SetPopupMenu(devicePopup);

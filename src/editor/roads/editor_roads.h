@@ -9,6 +9,8 @@
 
 namespace qor {
 
+class Device;
+class Port;
 class TAutomaticRunRoad;
 class TCheckRoad;
 class TDataToGridFormulas;
@@ -68,6 +70,9 @@ class TEditorSessionServices {
   // The Internal page brought up to date.
   virtual void UpdateInternalPage() = 0;
   virtual void ShowTemplateMaker() = 0;
+  // The template maker shown with the device or port of a grid's popup chosen.
+  virtual void CreateDeviceTemplate(Device& Dev) = 0;
+  virtual void CreatePortTemplate(Port& Prt) = 0;
 
   // ---- the update check for the connected device
   virtual void StartUpdateCheck(const TLinuxDeviceInfo& Info) = 0;

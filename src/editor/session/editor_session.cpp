@@ -35,7 +35,6 @@
 #include "editor/grids/grid_rows.h"
 #include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
-#include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/launcher_iec_link.h"
@@ -172,9 +171,6 @@ void TEditorSession::PlanTheEnd() {
       grid->OnEditEnd = nullptr;
     }
     FEditingRoad->ReleaseAddRemoveDialogs();
-    // The developer window opens the template maker through them.
-    EditingPopupEntries().CreateDeviceTemplate = nullptr;
-    EditingPopupEntries().CreatePortTemplate = nullptr;
   };
   FUnregisterBinders.Step = [this] {
     SetEditorObjectBinders(nullptr, nullptr);
@@ -298,14 +294,6 @@ void TEditorSession::RegisterDialogEntries() {
   FObjectSubTypeDialogs->RegisterEntries();
   FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
   FPortDeviceDialogs->RegisterEntries();
-  EditingPopupEntries().CreateDeviceTemplate = [this](Device& Dev) {
-    GetForm_TemplateMaker()->SetDevice(&Dev);
-    GetForm_TemplateMaker()->show();
-  };
-  EditingPopupEntries().CreatePortTemplate = [this](Port& Prt) {
-    GetForm_TemplateMaker()->SetPort(&Prt);
-    GetForm_TemplateMaker()->show();
-  };
 }
 
 void TEditorSession::MakeUpdateCheck() {
@@ -663,6 +651,16 @@ bool TEditorSession::InternalReachable() const {
 }
 
 void TEditorSession::ShowTemplateMaker() {
+  GetForm_TemplateMaker()->show();
+}
+
+void TEditorSession::CreateDeviceTemplate(Device& Dev) {
+  GetForm_TemplateMaker()->SetDevice(&Dev);
+  GetForm_TemplateMaker()->show();
+}
+
+void TEditorSession::CreatePortTemplate(Port& Prt) {
+  GetForm_TemplateMaker()->SetPort(&Prt);
   GetForm_TemplateMaker()->show();
 }
 

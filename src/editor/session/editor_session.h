@@ -88,6 +88,8 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   void FlushLinuxEditor() override;
   void UpdateInternalPage() override;
   void ShowTemplateMaker() override;
+  void CreateDeviceTemplate(Device& Dev) override;
+  void CreatePortTemplate(Port& Prt) override;
   void StartUpdateCheck(const TLinuxDeviceInfo& Info) override;
   void ClearUpdateLists() override;
   const TKXUpdateCategoryList* UpdateOffers() const override;
