@@ -6,7 +6,9 @@
 // - BM_MemoryGivenBack: open, save in every kind, close; the resident size after the close over
 //   the one before the open, for each file opened (goal 1.25); `ratio_to_goal` is the worst one
 //   over 1.25. `*_anonymous_ratio` is the same without the pages of files (code and data of the
-//   program and the libraries that the saves ran).
+//   program and the libraries that the saves ran). `*_ratio_to_warm` divides it by the resident
+//   size after the same work on a small file of the same shape instead (`*_warm_MB`), done first
+//   in the same process: what the large work left beyond what any such work leaves.
 // - BM_XmlSavePeak: the XML save of the CSV file, written as it is built, beside the same save
 //   with the whole document built and its text written from one string (the save before it
 //   wrote as it went), taking turns, best of 3 each: the peak of the save beyond the opened
@@ -76,23 +78,30 @@ void BM_MemoryGivenBack(benchmark::State& State) {
   const std::string& folder = Files().Folder;
   struct Case {
     const char* Name;
+    const char* Small;
     const char* File;
     const char* Kinds;
   };
   const Case cases[] = {
-      {"csv", "big.csv", "csv xml"},
-      {"bin", "wide.bin", "bin tarxz csv xml"},
-      {"tarxz", "wide.tar.xz", "tarxz bin csv xml"},
+      {"csv", "small.csv", "big.csv", "csv xml"},
+      {"bin", "small.bin", "wide.bin", "bin tarxz csv xml"},
+      {"tarxz", "small.tar.xz", "wide.tar.xz", "tarxz bin csv xml"},
   };
   double worst = 0;
   for (auto _ : State) {
     for (const Case& c : cases) {
-      auto values = RunHelper("cycle " + folder + "/" + c.File + " " + folder + " " + c.Kinds);
+      auto values = RunHelper("cycle " + folder + "/" + c.Small + " " + folder + "/" + c.File +
+                              " " + folder + " " + c.Kinds);
       const double ratio = values["after_kB"] / values["before_kB"];
       State.counters[std::string(c.Name) + "_before_MB"] = values["before_kB"] / 1024;
       State.counters[std::string(c.Name) + "_open_MB"] = values["open_kB"] / 1024;
       State.counters[std::string(c.Name) + "_after_MB"] = values["after_kB"] / 1024;
       State.counters[std::string(c.Name) + "_ratio"] = ratio;
+      State.counters[std::string(c.Name) + "_warm_MB"] = values["warm_kB"] / 1024;
+      State.counters[std::string(c.Name) + "_ratio_to_warm"] =
+          values["after_kB"] / values["warm_kB"];
+      State.counters[std::string(c.Name) + "_anonymous_ratio_to_warm"] =
+          values["anonymous_after_kB"] / values["anonymous_warm_kB"];
       // The same without the pages of files: the code of the libraries the saves ran stays.
       State.counters[std::string(c.Name) + "_anonymous_ratio"] =
           values["anonymous_after_kB"] / values["anonymous_before_kB"];

@@ -2,10 +2,13 @@
 // each figure holds only what its own work left behind.
 //   save_memory prepare <folder> <objects> <snapshot-objects>
 //       writes big.csv (the gateway-shaped configuration) and wide.bin and wide.tar.xz (the
-//       configuration a snapshot's image can count)
-//   save_memory cycle <file> <out-folder> <kind>...
+//       configuration a snapshot's image can count), and small.csv, small.bin and small.tar.xz
+//       of the same shapes at 1,000 and 2,400 objects
+//   save_memory cycle <small-file> <file> <out-folder> <kind>...
 //       opens the file, saves it in each kind (csv, xml, bin, tarxz) and closes it; prints the
-//       resident size before the open and after the close
+//       resident size before the open and after the close, and the one after the same work done
+//       first on the small file of the same shape (what any such work leaves: the libraries'
+//       first use), without which the large work's own remains do not show
 //   save_memory xml <csv-file> <out-file> dom|stream
 //       opens the CSV file and saves it as XML, the document built whole and written from one
 //       string (dom) or written as it is built (stream); prints the save's time, the file's size
@@ -118,23 +121,34 @@ int Prepare(const std::string& Folder, int Objects, int SnapshotObjects) {
   SaveBuilt(qor::bench::GatewayConfiguration(Objects), Folder + "/big.csv", qor::cFileKindCSV);
   SaveBuilt(SnapshotSized(SnapshotObjects), Folder + "/wide.bin", qor::cFileKindBIN);
   SaveBuilt(SnapshotSized(SnapshotObjects), Folder + "/wide.tar.xz", qor::cFileKindTarXz);
+  SaveBuilt(qor::bench::GatewayConfiguration(1000), Folder + "/small.csv", qor::cFileKindCSV);
+  SaveBuilt(SnapshotSized(2400), Folder + "/small.bin", qor::cFileKindBIN);
+  SaveBuilt(SnapshotSized(2400), Folder + "/small.tar.xz", qor::cFileKindTarXz);
   return 0;
 }
 
-int Cycle(const std::string& FileName, const std::string& Folder, int Argc, char** Kinds) {
+// Opens the file, saves it in each kind and closes it; the resident size while it was open.
+long OpenSaveClose(const std::string& FileName, const std::string& Folder, int Argc, char** Kinds) {
+  std::unique_ptr<qor::TKXSetupDataFile> data = Open(FileName);
+  for (int i = 0; i < Argc; ++i) {
+    const int kind = KindOf(Kinds[i]);
+    Save(*data, Folder + "/out" + ExtensionOf(kind), kind);
+  }
+  return ResidentKB();
+}
+
+int Cycle(const std::string& SmallFile, const std::string& FileName, const std::string& Folder,
+          int Argc, char** Kinds) {
   const long before = ResidentKB();
   const long anonymousBefore = ResidentKB(true);
-  {
-    std::unique_ptr<qor::TKXSetupDataFile> data = Open(FileName);
-    for (int i = 0; i < Argc; ++i) {
-      const int kind = KindOf(Kinds[i]);
-      Save(*data, Folder + "/out" + ExtensionOf(kind), kind);
-    }
-    std::printf("objects=%d open_kB=%ld\n", data->GetTotalObjectCount(), ResidentKB());
-  }
-  const long after = ResidentKB();
-  std::printf("before_kB=%ld after_kB=%ld anonymous_before_kB=%ld anonymous_after_kB=%ld\n", before,
-              after, anonymousBefore, ResidentKB(true));
+  OpenSaveClose(SmallFile, Folder, Argc, Kinds);
+  const long warm = ResidentKB();
+  const long anonymousWarm = ResidentKB(true);
+  const long open = OpenSaveClose(FileName, Folder, Argc, Kinds);
+  std::printf("open_kB=%ld before_kB=%ld warm_kB=%ld after_kB=%ld\n", open, before, warm,
+              ResidentKB());
+  std::printf("anonymous_before_kB=%ld anonymous_warm_kB=%ld anonymous_after_kB=%ld\n",
+              anonymousBefore, anonymousWarm, ResidentKB(true));
   return 0;
 }
 
@@ -171,7 +185,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "prepare" && argc == 5)
       return Prepare(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
-    if (mode == "cycle" && argc >= 5) return Cycle(argv[2], argv[3], argc - 4, argv + 4);
+    if (mode == "cycle" && argc >= 6) return Cycle(argv[2], argv[3], argv[4], argc - 5, argv + 5);
     if (mode == "xml" && argc == 5)
       return XmlSave(argv[2], argv[3], std::strcmp(argv[4], "stream") == 0);
   } catch (const std::exception& e) {
