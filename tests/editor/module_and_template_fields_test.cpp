@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "comm/rtu_params.h"
+#include "editor/dialogs/add_remove_dialogs.h"
 #include "editor/dialogs/device_template_maker.h"
 #include "editor/dialogs/field_guard.h"
 #include "editor/dialogs/rtu_modules.h"
@@ -30,6 +31,7 @@
 #include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
+#include "editor/roads/editing_road.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "foundation/settings.h"
@@ -415,6 +417,40 @@ TEST_F(TemplateNameField, DialogsOpenCentredOverTheEditorAndReopenInPlace) {
   EXPECT_LE((makerPlaces[0].center() - centre).manhattanLength(), 2);
   EXPECT_EQ(makerPlaces[1], makerPlaces[0]);
   EXPECT_EQ(makerPlaces[2], makerPlaces[0]);
+}
+
+// A dialog made without a parent opens over the window the user works in, not in the middle of
+// the screen: every add and remove dialog of the grids, with the editor away from the centre.
+TEST_F(TemplateNameField, DialogsWithoutAParentOpenCentredOverTheActiveEditor) {
+  Port& prt = *Setup->InsertPorts(nullptr, -1, 1);
+  prt.SetProtocol(prIec60870Down);
+  Setup->InsertDevices(nullptr, false, -1, 1);
+  const QRect screen = Editor->screen()->availableGeometry();
+  const QRect saved = Editor->geometry();
+  Editor->setGeometry(screen.left(), screen.top(), screen.width() * 4 / 5, screen.height() * 4 / 5);
+  const QPoint centre = Editor->geometry().center();
+  ASSERT_GT((screen.center() - centre).manhattanLength(), 200);
+  TAddRemoveDialogs& dialogs = Editor->Session().EditingRoad().AddRemoveDialogs();
+  const std::vector<std::pair<const char*, QWidget*>> cases = {
+      {"add port", dialogs.AddPort()},       {"remove port", dialogs.RemovePort()},
+      {"add device", dialogs.AddDevice()},   {"remove device", dialogs.RemoveDevice()},
+      {"add formula", dialogs.AddFormula()}, {"remove formula", dialogs.RemoveFormula()},
+      {"add object", dialogs.AddObject()},   {"remove object", dialogs.RemoveObject()},
+  };
+  for (const auto& [name, dialog] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(dialog->parentWidget(), nullptr);
+    // As the window manager gives the editor back its focus when a dialog closes.
+    Editor->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), Editor);
+    dialog->show();
+    // Within a few pixels of the editor's centre (sizes rounded), 200 and more from the screen's.
+    EXPECT_LE((dialog->geometry().center() - centre).manhattanLength(), 6);
+    dialog->hide();
+    QApplication::processEvents();
+  }
+  Editor->setGeometry(saved);
 }
 
 }  // namespace

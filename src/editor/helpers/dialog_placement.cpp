@@ -86,7 +86,9 @@ int CaptionWidth(const QWidget& Window) {
 QRect DialogPlace(const QWidget& Dialog) {
   const QWidget* owner =
       Dialog.parentWidget() != nullptr ? Dialog.parentWidget()->window() : nullptr;
-  if (owner != nullptr && !owner->isVisible()) owner = nullptr;
+  // A dialog made without a parent belongs to the window the user is working in.
+  if (owner == nullptr) owner = QApplication::activeWindow();
+  if (owner == &Dialog || (owner != nullptr && !owner->isVisible())) owner = nullptr;
   const QRect area = AvailableArea(owner != nullptr ? *owner : Dialog);
   QRect place(QPoint(0, 0), Dialog.size().boundedTo(DialogRoom(&Dialog)));
   place.moveCenter(owner != nullptr ? owner->geometry().center() : area.center());
