@@ -232,10 +232,12 @@ bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
   PrepareLines(Lines);
   F.GetProgress().SetPosition(0.1f);
 
-  // Also after a failed read the network settings follow the setup version read so far.
-  bool upgraded = false;
-  auto upgrade = [this, &upgraded] {
+  // Also after a failed read the network settings follow the setup version read so far. An
+  // import reads no general settings: the device files stay as they are.
+  bool upgraded = Mode != TMode::Full;
+  auto upgrade = [this, &upgraded, Mode] {
     upgraded = true;
+    if (Mode != TMode::Full) return;
     if (TKXSetupData* config = F.GetSetupData()) UpgradeToLinuxSettings(*config);
   };
   const char numberDecimal = FNumberDecimalSeparator;

@@ -55,16 +55,6 @@ class TKeptCheck {
     if (!FDefaults) MakeDefaults();
     return *FDefaults;
   }
-  // Device path and text of each file of the product's defaults: before the generation a new
-  // configuration makes (as a read leaves them), and after.
-  const std::map<std::string, std::string>& ResetLinuxFiles() {
-    if (!FDefaults) MakeDefaults();
-    return FResetFiles;
-  }
-  const std::map<std::string, std::string>& NewLinuxFiles() {
-    if (!FDefaults) MakeDefaults();
-    return FNewFiles;
-  }
   // The configuration as a read of the file just written gives it back (a CSV text or a BIN
   // image, written and read in memory); none when it cannot be written or read.
   TKXSetupData* ReadBack() {
@@ -80,6 +70,7 @@ class TKeptCheck {
         TCSVFormat::TLines lines;
         if (!csv.WriteToLines(lines, false, 0) || !back->GetCSVFormat().ReadFromLines(lines))
           return nullptr;
+        TakeLinuxDefaultsAfterRead(*back);
       } else {
         TBINFormat bin;
         bin.SetSetupData(&Config);
@@ -89,6 +80,7 @@ class TKeptCheck {
             !back->Loader().BinFormat().ReadImage(words.data(), words.size())) {
           return nullptr;
         }
+        TakeLinuxDefaultsAfterRead(*back);
       }
     } catch (const std::exception&) {
       return nullptr;
@@ -96,11 +88,12 @@ class TKeptCheck {
     FReadBack = std::move(back);
     return FReadBack.get();
   }
-  // Its Linux files: what a read makes of the general settings, for one.
+  // Device path and text of each of its Linux files, which a read gives their defaults; without
+  // a read, those of the product's defaults.
   std::map<std::string, std::string> ReadBackLinuxFiles() {
     std::map<std::string, std::string> files;
     TKXSetupData* back = ReadBack();
-    if (TLinuxConf* linux = back != nullptr ? GetLinuxConf(*back) : nullptr) {
+    if (TLinuxConf* linux = GetLinuxConf(back != nullptr ? *back : Defaults())) {
       for (auto& [path, text] : SnapshotLinuxFiles(*linux)) files[path] = std::move(text);
     }
     return files;
@@ -118,19 +111,11 @@ class TKeptCheck {
     } catch (const std::exception&) {
       // Without the product's defaults the configuration is compared with an empty one.
     }
-    if (!doc.GetProductSettings().IsSupportedInAnyVersion(kLinuxGroup)) return;
-    if (TLinuxConf* linux = GetLinuxConf(doc)) {
-      for (auto& [path, text] : SnapshotLinuxFiles(*linux)) FResetFiles[path] = std::move(text);
-      ResetLinuxSettingsToDefaults(doc);
-      for (auto& [path, text] : SnapshotLinuxFiles(*linux)) FNewFiles[path] = std::move(text);
-    }
   }
 
   std::unique_ptr<TKXSetupDataFile> FDefaults;
   std::unique_ptr<TKXSetupDataFile> FReadBack;
   bool FReadBackDone = false;
-  std::map<std::string, std::string> FResetFiles;
-  std::map<std::string, std::string> FNewFiles;
 };
 
 // "port 3", "ports 3, 5 and 9".
@@ -352,35 +337,16 @@ std::string LinuxSettings(TKeptCheck& C) {
   if (!C.Config.GetProductSettings().IsSupportedInAnyVersion(kLinuxGroup)) return {};
   TLinuxConf* linux = GetLinuxConf(C.Config);
   if (linux == nullptr) return {};
-  std::vector<std::pair<std::string, std::string>> files = SnapshotLinuxFiles(*linux);
-  const std::map<std::string, std::string>& reset = C.ResetLinuxFiles();
-  const std::map<std::string, std::string>& made = C.NewLinuxFiles();
-  auto same = [](const std::map<std::string, std::string>& Files, const std::string& Path,
-                 const std::string& Text) {
-    const auto found = Files.find(Path);
-    return found != Files.end() && found->second == Text;
-  };
-  // A file is left out when the read gives it back otherwise and it is none of the product's
-  // defaults.
+  // The open of the file gives the product's defaults and what it generates from them: a file
+  // is named when that is not the text the configuration holds, or no file at all.
+  std::map<std::string, std::string> back = C.ReadBackLinuxFiles();
   std::vector<std::string> changed;
-  for (const auto& [path, text] : files) {
-    if (!same(reset, path, text) && !same(made, path, text)) changed.push_back(path);
+  for (auto& [path, text] : SnapshotLinuxFiles(*linux)) {
+    const auto found = back.find(path);
+    if (found == back.end() || found->second != text) changed.push_back(path);
+    if (found != back.end()) back.erase(found);
   }
-  if (!changed.empty()) {
-    const std::map<std::string, std::string> back = C.ReadBackLinuxFiles();
-    std::erase_if(changed, [&](const std::string& Path) {
-      const auto held = std::find_if(files.begin(), files.end(),
-                                     [&Path](const auto& File) { return File.first == Path; });
-      return same(back, Path, held->second);
-    });
-  }
-  // A file that every new configuration has and this one lacks counts as well.
-  for (const auto& entry : made) {
-    const std::string& path = entry.first;
-    const bool held = std::any_of(files.begin(), files.end(),
-                                  [&path](const auto& File) { return File.first == path; });
-    if (!held && reset.contains(path)) changed.push_back(path);
-  }
+  for (const auto& entry : back) changed.push_back(entry.first);
   if (changed.empty()) return {};
   std::sort(changed.begin(), changed.end());
   std::string list;

@@ -15,6 +15,7 @@
 #include "formats/tarxz_format.h"
 #include "formats/xml_format.h"
 #include "foundation/file_io.h"
+#include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
 
 namespace qor {
@@ -237,11 +238,20 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
     // A point list is refused for its header, before anything is merged.
     FLoadChangedData =
         Kind == cFileKindCSV || (Kind == cFileKindTarXz && FTarXz->ReadChangedData());
+    // Nor may it keep the empty network a clear leaves, from which no firewall lets SSH in.
+    if (Kind == cFileKindCSV) TakeLinuxDefaultsAfterRead(*FData);
     if (FLoadChangedData) FData->SetModified(true);
     return false;
   }
   if (HasSpecialPortProduct(LastFormat->GetFileProductSettings().ProductType)) {
     FData->ExtractSpecialPorts(true, true);
+  }
+  if (Kind == cFileKindCSV || Kind == cFileKindBIN) {
+    if (FileName == kBuiltInDefaults) {
+      ResetLinuxSettingsToDefaults(*FData);
+    } else {
+      TakeLinuxDefaultsAfterRead(*FData);
+    }
   }
   // What the read reported and went on from.
   if (LastFormat->LastError().Failed()) {
@@ -295,6 +305,7 @@ bool TConfLoaderSaver::LoadFromImage(const uint16_t* Words, size_t Count) {
     return false;
   }
   FLoadChangedData = true;
+  TakeLinuxDefaultsAfterRead(*FData);
   for (const std::string& file : FData->LoadUsed61850Models()) {
     ReportWarning(fmt::format(cDescriptionMissingFmt, file));
   }

@@ -128,9 +128,38 @@ void TakeEth0FromLinuxConf(TKXSetupData& Config) {
 }
 
 void ResetLinuxSettingsToDefaults(TKXSetupData& Config) {
+  const TProductConfSettings& product = Config.GetProductSettings();
+  if (!product.IsSupportedInAnyVersion(kParameterGroupLinux)) return;
   TLinuxConf* linux = GetLinuxConf(Config);
   if (linux == nullptr) return;
   linux->Reset();
+  linux->GenerateFirewallScript();
+  linux->L2TP().Generate();
+  // An older setup version keeps the device's address in the general settings, not in eth0.
+  if (product.IsSupported(kParameterGroupLinux)) TakeEth0FromLinuxConf(Config);
+}
+
+void TakeLinuxDefaultsAfterRead(TKXSetupData& Config) {
+  const TGeneralConf& gen = Config.GetGeneralConf();
+  const bool configured = gen.IsIpConfigured();
+  const std::string address = WithoutBlanks(gen.IpAddress);
+  const uint8_t prefix = gen.NetMaskBitCount;
+  std::string gateway = WithoutBlanks(gen.GetGatewayAddress());
+  ResetLinuxSettingsToDefaults(Config);
+  if (!Config.GetProductSettings().IsSupported(kParameterGroupLinux)) return;
+  TLinuxConf* linux = GetLinuxConf(Config);
+  TLinuxConf_Network_ethX* eth0 = linux != nullptr ? Eth0(*linux) : nullptr;
+  if (eth0 == nullptr || !configured || !IsValidIPv4(address) || address == "0.0.0.0") return;
+  if (!IsValidIPv4(gateway) || gateway == "0.0.0.0") gateway.clear();
+  TLinuxConf_Network1& net = linux->Network();
+  // The address New gives leaves New's files as they are.
+  if (address == eth0->Address && prefix == eth0->PrefixLength && gateway == net.DefaultGateway)
+    return;
+  eth0->Address = address;
+  eth0->PrefixLength = prefix;
+  net.DefaultGateway = gateway;
+  eth0->ParseAddressCommand(fmt::format("ip address add dev eth0 local {}/{}", address, prefix));
+  linux->GenerateNetworkFiles();
   linux->GenerateFirewallScript();
   linux->L2TP().Generate();
   TakeEth0FromLinuxConf(Config);

@@ -25,9 +25,17 @@ void TakeEth0FromLinuxConf(TKXSetupData& Config);
 // The address and prefix of eth0 alone; false without Linux settings or eth0.
 bool TakeEth0AddressFromLinuxConf(TKXSetupData& Config);
 void TakeEth0AndResetPorts(TKXSetupData& Config);
-// A new configuration's Linux settings: their defaults, the firewall script and L2TP files made
-// from them, and eth0 taken into the general settings.
+// The Linux settings a new configuration of its product has: their defaults, the firewall script
+// and L2TP files made from them and from the ports, and eth0 taken into the general settings
+// where the setup version keeps the address there. New gives them, and so does every read of a
+// file that holds no Linux settings (a CSV file, a BIN image): the device files then come out as
+// New's, never generated from an empty network. A product without Linux settings keeps its own.
 void ResetLinuxSettingsToDefaults(TKXSetupData& Config);
+// The same after the read of such a file, which still carries the device's own address in its
+// general settings: where that address is configured as used and is not New's, eth0 and the
+// default gateway take it and the files made from them follow, as if it were set in the
+// network settings.
+void TakeLinuxDefaultsAfterRead(TKXSetupData& Config);
 void ResetPortAddressesOfEth0(TKXSetupData& Config);
 
 // One line "interface;5;address;port;service;" per service a port offers, sorted, each once.

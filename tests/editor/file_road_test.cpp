@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -363,6 +364,41 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
     ProcessEventsFor(50);
     EXPECT_EQ(VisiblePopups(), 0);
   }
+}
+
+// The device files of a snapshot, by their path in the archive.
+std::map<std::string, std::string> SnapshotEtc(const std::string& Archive) {
+  const std::string folder = Archive + ".d/";
+  fs::create_directories(folder);
+  TReadError error;
+  EXPECT_TRUE(UnpackTarXz(Archive, folder, TArchiveLimits{}, error)) << error.Message;
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder + "etc")) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder).string()].assign(std::istreambuf_iterator<char>(in),
+                                                              std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// New, saved as CSV and opened again in the window, writes the device New's own files: the
+// firewall that lets SSH in among them.
+TEST_F(EditorTest, ACsvOpenedAgainWritesTheDeviceTheFilesNewWrites) {
+  ShowFor("KXP-C1-D");
+  TFileRoad& road = Editor->Session().FileRoad();
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(road.WriteFileAs(PathOf("new.tar.xz"), kind));
+  kind = cFileKindCSV;
+  ASSERT_TRUE(road.WriteFileAs(PathOf("walk.csv"), kind));
+  road.New1Click();
+  ASSERT_TRUE(road.LoadFile(PathOf("walk.csv")));
+  kind = cFileKindTarXz;
+  ASSERT_TRUE(road.WriteFileAs(PathOf("walk.tar.xz"), kind));
+  const std::map<std::string, std::string> made = SnapshotEtc(PathOf("new.tar.xz"));
+  ASSERT_TRUE(made.contains("etc/init.d/S39iptables"));
+  EXPECT_NE(made.at("etc/init.d/S39iptables").find("--dport 22"), std::string::npos);
+  EXPECT_EQ(SnapshotEtc(PathOf("walk.tar.xz")), made);
 }
 
 TEST_F(EditorTest, ABinImageKeepsTheEthernetAddressSetInTheTcpIpSettings) {

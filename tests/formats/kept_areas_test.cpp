@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "../model/document_fixtures.h"
 #include "../model/iec61850_test_helpers.h"
 #include "format_fixtures.h"
+#include "formats/archive.h"
+#include "formats/csv_format.h"
 #include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
 #include "foundation/constants.h"
 #include "foundation/file_io.h"
 #include "foundation/product_conf.h"
@@ -26,6 +31,7 @@
 #include "foundation/text_utils.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
+#include "linuxconf/setup_bridge.h"
 #include "model/device.h"
 #include "model/iec61850_list.h"
 #include "model/objekt.h"
@@ -37,6 +43,7 @@
 namespace qor {
 namespace {
 
+using test::CsvText;
 using test::ProductDefaults;
 
 const std::vector<std::string> kKeptProject = {
@@ -252,17 +259,28 @@ TEST_F(KeptAreasTest, EachAreaComesBackOrIsNamed) {
   }
 }
 
+// What a new configuration holds but for its product code: codes whose new configurations are
+// alike go the same road through every file.
+std::string NewConfiguration(TKXSetupData& Doc) {
+  std::string alike = CsvText(Doc);
+  alike.erase(0, alike.find('\n'));
+  if (TLinuxConf* linux = GetLinuxConf(Doc)) {
+    for (const auto& [path, text] : SnapshotLinuxFiles(*linux)) alike += path + text;
+  }
+  return alike;
+}
+
 // A new configuration of every product, with the PLC project a new one gets, loses nothing in any
 // kind of file that a save would have to name.
 TEST_F(KeptAreasTest, EveryProductsDefaultsNameNothing) {
-  for (std::string_view code :
-       {"KXD", "KXD/QJ", "KXF", "KXF-1111-R211-C0", "KXH", "KXH-1112-R211-C0", "QJN", "QJW", "KXQ",
-        "KXS", "KXP", "KXP-C1-D", "KXJ-A-B"}) {
+  std::set<std::string> seen;
+  for (const std::string& code : test::EveryProductCode()) {
     auto doc = ProductDefaults(code);
+    if (!seen.insert(NewConfiguration(*doc)).second) continue;
     doc->PlcProject() = kKeptProject;
     for (const int kind : {cFileKindCSV, cFileKindBIN, cFileKindTarXz}) {
       if (!Saves(*doc, kind)) continue;
-      SCOPED_TRACE(std::string(code) + ", " + KindName(kind));
+      SCOPED_TRACE(code + ", " + KindName(kind));
       EXPECT_EQ(TextOfLines(LeftOutValues(*doc, kind, kKeptProject)), "");
       // What a save and an open of the file make of it names nothing either.
       auto read = SavedAndOpened(*doc, kind);
@@ -270,6 +288,125 @@ TEST_F(KeptAreasTest, EveryProductsDefaultsNameNothing) {
       EXPECT_EQ(TextOfLines(LeftOutValues(*read, kind, kKeptProject)), "") << "opened again";
     }
   }
+}
+
+// Every member of the snapshot Doc saves, by its path in the archive.
+std::map<std::string, std::string> SnapshotMembers(TKXSetupData& Doc, const std::string& Folder) {
+  const std::string archive = Folder + ".tar.xz";
+  TConfLoaderSaver saver;
+  saver.SetData(&Doc);
+  int kind = cFileKindTarXz;
+  EXPECT_TRUE(saver.SaveToFile(archive, kind));
+  std::filesystem::create_directories(Folder);
+  TReadError error;
+  EXPECT_TRUE(UnpackTarXz(archive, Folder + "/", TArchiveLimits{}, error)) << error.Message;
+  std::map<std::string, std::string> members;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::string text = ReadRegularFile(entry.path().string(), std::uint64_t{64} << 20).Text;
+    // The program's own notes say when the snapshot was made.
+    if (entry.path().parent_path().filename() == "Qor") {
+      std::vector<std::string> lines = SplitLines(text);
+      std::erase_if(lines, [](const std::string& Line) { return Line.starts_with("time="); });
+      text = TextOfLines(lines);
+    }
+    members[std::filesystem::relative(entry.path(), Folder).string()] = std::move(text);
+  }
+  return members;
+}
+
+// A CSV file or a BIN image holds no Linux settings, only the device's address: its open gives
+// every product the device files New gives it, byte for byte, with eth0 at the address the file
+// carries. A Linux setting it cannot carry is named by the save and comes back as New's; the open
+// never invents another.
+TEST_F(KeptAreasTest, ACsvOrBinRoundTripGivesTheDeviceFilesNewGives) {
+  struct Change {
+    const char* What;
+    std::function<void(TKXSetupData&)> Set;
+    // The snapshot of the opened file is the saved configuration's, else New's.
+    bool Carried;
+  };
+  const Change changes[] = {
+      {"none", [](TKXSetupData&) {}, true},
+      {"the host name",
+       [](TKXSetupData& D) {
+         GetLinuxConf(D)->Network().HostName = "rtu-west";
+         GetLinuxConf(D)->GenerateNetworkFiles();
+       },
+       false},
+      // As the network settings leave it.
+      {"eth0's address and the default gateway",
+       [](TKXSetupData& D) {
+         TLinuxConf& linux = *GetLinuxConf(D);
+         linux.Network().Ethernet.GetItem(0)->SetAddress("10.20.0.7/16");
+         linux.Network().DefaultGateway = "10.20.0.1";
+         linux.GenerateNetworkFiles();
+         linux.GenerateFirewallScript();
+         linux.L2TP().Generate();
+         TakeEth0FromLinuxConf(D);
+         D.GetGeneralConf().SetIpConfigured(true);
+       },
+       true},
+  };
+  int products = 0;
+  std::set<std::string> seen;
+  for (const std::string& code : test::EveryProductCode()) {
+    auto fresh = ProductDefaults(code);
+    if (!fresh->GetProductSettings().IsSupportedInAnyVersion(9)) continue;
+    if (!seen.insert(NewConfiguration(*fresh)).second) continue;
+    ++products;
+    const std::map<std::string, std::string> made =
+        SnapshotMembers(*fresh, Path(fmt::format("p{}-new", products)));
+    ASSERT_FALSE(made.empty());
+    for (const int kind : {cFileKindCSV, cFileKindBIN}) {
+      if (!Saves(*fresh, kind)) continue;
+      for (const Change& change : changes) {
+        // The address below setup version 4 is the general settings', not eth0's.
+        if (&change == &changes[2] && !fresh->GetProductSettings().IsSupported(9)) continue;
+        SCOPED_TRACE(fmt::format("{}, {}, changed: {}", code, KindName(kind), change.What));
+        const std::string folder =
+            Path(fmt::format("p{}-{}-{}", products, kind, &change - changes));
+        auto doc = ProductDefaults(code);
+        change.Set(*doc);
+        const std::string named = TextOfLines(LeftOutValues(*doc, kind, {}));
+        const std::map<std::string, std::string> saved = SnapshotMembers(*doc, folder + "-saved");
+        auto read = SavedAndOpened(*doc, kind);
+        const std::map<std::string, std::string> back = SnapshotMembers(*read, folder);
+        const std::map<std::string, std::string>& expected = change.Carried ? saved : made;
+        for (const auto& [path, text] : expected) {
+          // The configuration's own files (and their checksums) carry the time of each save.
+          if (path.starts_with("usr/local/etc/sorvo/") || path == "Qor/setup.csv" ||
+              path == "Qor/md5sum.txt") {
+            continue;
+          }
+          const auto found = back.find(path);
+          if (found == back.end()) {
+            ADD_FAILURE() << path << " is gone";
+          } else {
+            EXPECT_EQ(found->second, text) << path;
+          }
+        }
+        for (const auto& entry : back) EXPECT_TRUE(expected.contains(entry.first)) << entry.first;
+        EXPECT_EQ(named.find("the Linux settings") != std::string::npos, !change.Carried) << named;
+      }
+    }
+  }
+  EXPECT_GT(products, 0);
+}
+
+// An import takes devices and formulas and reads no general settings: the device files stay as
+// New made them.
+TEST(KeptAreas, AnImportLeavesTheDeviceFilesAsTheyAre) {
+  auto doc = ProductDefaults("KXP-C1-D");
+  auto other = ProductDefaults("KXP-C1-D");
+  other->InsertDevicesSilent(nullptr, false, -1, 2);
+  const std::vector<std::pair<std::string, std::string>> before =
+      SnapshotLinuxFiles(*GetLinuxConf(*doc));
+  TCSVFormat csv;
+  csv.SetSetupData(doc.get());
+  ASSERT_TRUE(csv.ImportFromLines(test::CsvLines(*other)));
+  EXPECT_EQ(doc->GetDevCount(), other->GetDevCount());
+  EXPECT_EQ(SnapshotLinuxFiles(*GetLinuxConf(*doc)), before);
 }
 
 // The documentation's table of what each kind keeps is the program's.

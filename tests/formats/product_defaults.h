@@ -1,17 +1,21 @@
 #pragma once
 
-// A new configuration of a product as the editor's New makes it: the built-in defaults, and the
-// Linux settings' defaults for a Linux-based product.
+// A new configuration of a product as the editor's New makes it: the built-in defaults, whose read
+// gives a Linux-based product its Linux settings' defaults.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "../model/document_fixtures.h"
 #include "formats/loader_saver.h"
 #include "foundation/constants.h"
-#include "linuxconf/setup_bridge.h"
+#include "foundation/order_code_help.h"
+#include "foundation/product_conf.h"
 #include "model/setup_data.h"
 
 namespace qor::test {
@@ -22,9 +26,39 @@ inline std::unique_ptr<TKXSetupData> ProductDefaults(std::string_view Code) {
   loader.SetData(doc.get());
   int kind = cFileKindCSV;
   EXPECT_TRUE(loader.LoadFromFileAs("defaults.csv", kind));
-  if (doc->GetProductSettings().IsSupportedInAnyVersion(9)) ResetLinuxSettingsToDefaults(*doc);
   doc->ClearModified();
   return doc;
+}
+
+// Every product the program knows, as its user names one: each product type by its name, and the
+// example of each order-code mask with every choice of each option in turn.
+inline std::vector<std::string> EveryProductCode() {
+  std::vector<std::string> codes;
+  auto add = [&codes](const std::string& Code) {
+    if (IsKnownProductCode(Code) && std::find(codes.begin(), codes.end(), Code) == codes.end())
+      codes.push_back(Code);
+  };
+  for (std::string_view name : ProductTypeNames) add(std::string(name));
+  std::vector<TOrderCodeMatch> lines;
+  FindOrderCodeModels("", lines);
+  for (const TOrderCodeMatch& line : lines) {
+    if (!line.IsMask) continue;
+    add(line.Value);
+    int position = 0;
+    for (size_t i = 0; i < line.Name.size(); ++i) {
+      if (line.Name[i] != '*') continue;
+      ++position;
+      for (const TOrderCodeOption& option : GetOrderCodeOptions(line.Name)) {
+        if (option.Position != position) continue;
+        for (std::string_view choice : option.Choices) {
+          std::string code = line.Value;
+          code[i] = choice[0];
+          add(code);
+        }
+      }
+    }
+  }
+  return codes;
 }
 
 }  // namespace qor::test

@@ -62,7 +62,6 @@
 #include "foundation/progress.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
-#include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
 
@@ -508,13 +507,9 @@ void TEditorSession::LoadDefaults() {
   FLoaderSaver->LoadFromFileAs("defaults.csv", kind);
   FFileRoad->OfferSeparatorConversion(false);
   FPlcRoad->ResetToDefaultProject();
-  if (FProductSettings->IsSupportedInAnyVersion(9)) {
-    if (FSetupData->GetLinuxConf() != nullptr) {
-      ResetLinuxSettingsToDefaults(*FSetupData);
-      // A frame not yet made reads the files when its page first shows.
-      if (FView.LinuxConfFrame1 != nullptr) FView.LinuxConfFrame1->RefreshView();
-    }
-  }
+  // The read gave the Linux settings their defaults; a frame not yet made reads the files when
+  // its page first shows.
+  if (FView.LinuxConfFrame1 != nullptr) FView.LinuxConfFrame1->RefreshView();
   FSetupData->ClearModified();
 }
 
