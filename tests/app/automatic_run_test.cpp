@@ -29,9 +29,12 @@
 #include "../../bench/big_configuration.h"
 #include "../comm/ssh_fixture.h"
 #include "../model/document_fixtures.h"
+#include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/linux_conf.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/device.h"
 #include "model/objekt.h"
@@ -358,6 +361,34 @@ TEST_F(AutomaticRun, WriteAppliesTheGivenFileAsItsSetupVersionAsksAndEndsWithZer
     EXPECT_FALSE(Device().DeviceFileExists(std::string(c.Written) + ".tmp"));
     EXPECT_TRUE(Device().DeviceFileExists(kResetFlag));
   }
+}
+
+// A file that holds no Linux settings writes the device the firewall New writes, which lets SSH
+// in: the road back to the device stays open.
+TEST_F(AutomaticRun, ACsvFileWritesTheDeviceTheFirewallNewWrites) {
+  TKXSetupDataFile fresh;
+  fresh.Get61850List()->SetCacheFolder("");
+  fresh.GetProductSettings().SetProductCode("KXP-C1-D");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(fresh.Loader().LoadFromFileAs("defaults.csv", kind));
+  std::string made;
+  for (const auto& [path, text] : SnapshotLinuxFiles(*GetLinuxConf(fresh))) {
+    if (path == "/etc/init.d/S39iptables") made = text;
+  }
+  // The device's copy has its line ends.
+  std::erase(made, '\r');
+  ASSERT_NE(made.find("--dport 22"), std::string::npos);
+  const std::string conf = Work("new.csv");
+  ASSERT_TRUE(fresh.Loader().SaveToFile(conf, kind));
+  fs::remove(Device().File(kDeviceNewSetup));
+  auto program = Start({"--setup-file", conf, "--write-ssh"});
+  ASSERT_EQ(program->Wait(kRunMs), 0) << program->Stderr();
+  const std::string unpacked = Work("written") + "/";
+  fs::create_directories(unpacked);
+  TReadError error;
+  ASSERT_TRUE(UnpackTarXz(Device().File(kDeviceNewSetup), unpacked, TArchiveLimits{}, error))
+      << error.Message;
+  EXPECT_EQ(ReadAll(unpacked + "etc/init.d/S39iptables"), made);
 }
 
 TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
