@@ -33,9 +33,14 @@
 namespace {
 
 // --help and --version print and end, as command-line programs do, before anything starts: no
-// settings read, no window, no SSH session. The exit code, or -1 to go on.
+// settings read, no window, no SSH session. So does an unattended run with an unknown option.
+// The exit code, or -1 to go on.
 int PrintRequestedText(int Argc, char** Argv) {
   const qor::TQor_CLIparams params(std::vector<std::string>(Argv + 1, Argv + Argc), {});
+  // A mistyped option is named; a run nobody watches ends on it before it reads or writes
+  // anything, as a script would otherwise wait for something it never asked for.
+  for (const std::string& option : params.unknown_options)
+    std::fprintf(stderr, "%s\n", qor::UnknownOptionLine(option).c_str());
   std::string text;
   if (params.help) {
     text = qor::CommandLineHelp();
@@ -48,7 +53,7 @@ int PrintRequestedText(int Argc, char** Argv) {
     text = qor::ProgramVersionLine() +
            "\nData folder: " + (data.empty() ? std::string("not found") : data) + "\n";
   } else {
-    return -1;
+    return !params.unknown_options.empty() && (params.read_ssh || params.write_ssh) ? 2 : -1;
   }
   return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }

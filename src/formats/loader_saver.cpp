@@ -1,6 +1,7 @@
 #include "formats/loader_saver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -36,6 +37,14 @@ constexpr std::array<TKindExtension, 4> kExtensions = {{
     {cFileKindTarXz, ".tar.xz"},
     {cFileKindXML, ".xml"},
 }};
+
+constexpr const char* kEmptyFileMsg = "The file holds no configuration: it is empty";
+
+// A file of no bytes is no file of any kind: said as such, not as the first reader's complaint.
+bool IsEmptyRegularFile(const std::string& FileName) {
+  struct stat info {};
+  return ::stat(FileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
 
 bool HasSpecialPortProduct(uint8_t ProductType) {
   return ProductType == 5 || ProductType == 6;
@@ -160,6 +169,10 @@ bool TConfLoaderSaver::ReadOrderCode(const std::string& FileName, std::string& O
     FailWith(ReadErrorOf(error, TReadErrorKind::Unreadable));
     throw;
   }
+  if (IsEmptyRegularFile(FileName)) {
+    FailWith({TReadErrorKind::Empty, 0, 0, -1, kEmptyFileMsg});
+    return false;
+  }
   TFileFormat* format = GetFormat(Kind);
   const bool result = format->ReadFileInfo(FileName);
   OrderCode = format->GetFileProductSettings().GetProductCode();
@@ -202,6 +215,11 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   } catch (const std::exception& error) {
     FailWith(ReadErrorOf(error, TReadErrorKind::Unreadable));
     throw;
+  }
+  if (FileName != kBuiltInDefaults && IsEmptyRegularFile(FileName)) {
+    FailWith({TReadErrorKind::Empty, 0, 0, -1, kEmptyFileMsg}, static_cast<bool>(FOnMessage));
+    Report(kEmptyFileMsg);
+    return false;
   }
   LastFormat = GetFormat(Kind);
   // A point list is merged into the configuration, which stays of the kind it was.

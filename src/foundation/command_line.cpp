@@ -41,8 +41,8 @@ bool IsRegularFileArg(const std::string& Name) {
   return std::filesystem::is_regular_file(Name, ec);
 }
 
-#ifndef QOR_VERSION_TEXT
-#define QOR_VERSION_TEXT "0.1.0.0"
+#ifndef QOR_RELEASE_TEXT
+#define QOR_RELEASE_TEXT "0.1"
 #endif
 
 using P = TQor_CLIparams;
@@ -93,16 +93,17 @@ const TCommandLineOption cOptions[] = {
      "as it takes.",
      [](P& p, V v) { p.time_limit = v; }},
     {"--read-ssh", "", "",
-     "Once the device has answered, reads its configuration over SSH into the editor (and "
+     "Needs --setup-form or --setup-file, which name the product. Once the device has "
+     "answered, reads its configuration over SSH into the editor (and "
      "into the file of --setup-filew). Without --write-ssh the program then stays open for the "
      "user, whether the read succeeded or failed (a failure is written to standard error); it "
      "ends by itself only while it waits for the device (see --time-limit). With --write-ssh "
      "the write follows, and then the program ends.",
      [](P& p, V) { p.read_ssh = true; }},
     {"--write-ssh", "", "",
-     "Once the device has answered, writes the configuration of --setup-file to it over SSH and "
-     "applies it without asking, then ends. A configuration with check errors is not written. "
-     "Questions are declined and written to standard error.",
+     "Once the device has answered, writes the configuration of --setup-file (or the one "
+     "--read-ssh read) to it over SSH and applies it without asking, then ends. A configuration "
+     "with check errors is not written. Questions are declined and written to standard error.",
      [](P& p, V) { p.write_ssh = true; }},
     {"--exit-on-error", "", "", "An unhandled error ends the program with exit code 1.",
      [](P& p, V) { p.exit_on_error = true; }},
@@ -179,9 +180,10 @@ constexpr std::string_view cPasswordOption = "--ssh-pw";
 // too; the password option takes the next argument whatever it is. A flag's short spelling
 // counts where a bare name would. OnFlag gets each flag; OnValue each other argument's index
 // with the option it belongs to, empty for a bare name (a value of an unknown option belongs to
-// that option).
-template <typename TArgument, typename TOnFlag, typename TOnValue>
-void ReadArguments(const std::vector<TArgument>& Args, TOnFlag OnFlag, TOnValue OnValue) {
+// that option); OnUnknown each option no row of the table names.
+template <typename TArgument, typename TOnFlag, typename TOnValue, typename TOnUnknown>
+void ReadArguments(const std::vector<TArgument>& Args, TOnFlag OnFlag, TOnValue OnValue,
+                   TOnUnknown OnUnknown) {
   std::string_view pending;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string_view arg = Args[i];
@@ -190,6 +192,8 @@ void ReadArguments(const std::vector<TArgument>& Args, TOnFlag OnFlag, TOnValue 
       if (const TCommandLineOption* flag = FindFlag(arg)) {
         OnFlag(*flag);
         pending = {};
+      } else if (FindOption(arg) == nullptr) {
+        OnUnknown(arg);
       }
       continue;
     }
@@ -307,6 +311,7 @@ void TQor_CLIparams::ParseCommandLine() {
   regenerateAll = false;
   help = false;
   version = false;
+  unknown_options.clear();
   URI.Clear();
 
   const auto onFlag = [this](const TCommandLineOption& flag) { flag.Set(*this, {}); };
@@ -321,7 +326,8 @@ void TQor_CLIparams::ParseCommandLine() {
     }
     // A value of an unknown option is swallowed.
   };
-  ReadArguments(FArgs, onFlag, onValue);
+  ReadArguments(FArgs, onFlag, onValue,
+                [this](std::string_view Option) { unknown_options.emplace_back(Option); });
 
   if (!URI.Text.empty() && URI.Scheme == "dravikqor") {
     // A start link comes from outside (a web page, a mail): it may name only a real host and
@@ -380,7 +386,11 @@ std::string CommandLineHelp() {
 }
 
 std::string ProgramVersionLine() {
-  return "qor " QOR_VERSION_TEXT;
+  return "qor " QOR_RELEASE_TEXT;
+}
+
+std::string UnknownOptionLine(std::string_view Option) {
+  return fmt::format("qor: unknown option {} (qor --help lists the options)", Option);
 }
 
 void HideCommandLinePasswords(int Argc, char* Argv[]) {
@@ -397,7 +407,8 @@ void HideCommandLinePasswords(int Argc, char* Argv[]) {
           const auto [offset, count] = PasswordSpan(args[index]);
           hide(arg + offset, count);
         }
-      });
+      },
+      [](std::string_view) {});
 }
 
 }  // namespace qor

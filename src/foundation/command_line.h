@@ -57,8 +57,11 @@ std::span<const TCommandLineOption> CommandLineOptions();
 // 79 columns.
 std::string CommandLineHelp();
 
-// "qor" and the program's version ("qor 0.1.0.0").
+// "qor" and the program's version, the package's ("qor 0.1").
 std::string ProgramVersionLine();
+
+// The line standard error gets for an option the program does not know.
+std::string UnknownOptionLine(std::string_view Option);
 
 class TQor_CLIparams {
  public:
@@ -98,6 +101,8 @@ class TQor_CLIparams {
   // --help and --version: the program prints and ends before it starts anything else.
   bool help = false;
   bool version = false;
+  // Options no row of the table names, as given; the word after one is taken as its value.
+  std::vector<std::string> unknown_options;
 
   TQor_URIScheme URI;  // its Text, HierPart, Authority, UserInfo and Password may hold a password
 

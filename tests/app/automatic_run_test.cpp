@@ -419,7 +419,7 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
       {"a missing file to write",
        [](test::TSshDevice&, const std::string&) {},
        {"--setup-form", "KXP", "--setup-file", "missing.csv", "--write-ssh"},
-       "The configuration to write was not loaded"},
+       "missing.csv: there is no such file"},
       {"a time limit that is no number",
        [](test::TSshDevice&, const std::string& conf) { ASSERT_TRUE(SaveConfiguration(conf)); },
        {"--setup-file", "conf.csv", "--write-ssh", "--time-limit", "soon"},
@@ -428,7 +428,32 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
       {"a missing file and no product",
        [](test::TSshDevice&, const std::string&) {},
        {"--setup-file", "missing.csv", "--write-ssh"},
-       "No configuration editor"},
+       "missing.csv: there is no such file"},
+      {"a folder to write",
+       [](test::TSshDevice&, const std::string& conf) { fs::create_directories(conf); },
+       {"--setup-file", "conf.csv", "--write-ssh"},
+       "conf.csv: this is no regular file"},
+      {"no product at all",
+       [](test::TSshDevice&, const std::string&) {},
+       {"--read-ssh"},
+       "No configuration editor: --setup-form names no product and --setup-file gives none"},
+      {"a product code no product has",
+       [](test::TSshDevice&, const std::string&) {},
+       {"--setup-form", "NOPE-1", "--read-ssh"},
+       "--setup-form NOPE-1: no product has this code"},
+      // The run ends before it reads or writes anything, and before its time limit.
+      {"a typo in a value option",
+       [](test::TSshDevice&, const std::string&) {},
+       {"--time-limt", "5", "--read-ssh", "--setup-form", "KXP-C1-D"},
+       "qor: unknown option --time-limt (qor --help lists the options)"},
+      {"a typo in the file option",
+       [](test::TSshDevice&, const std::string& conf) { ASSERT_TRUE(SaveConfiguration(conf)); },
+       {"--setup-filw", "conf.csv", "--write-ssh", "--setup-file", "conf.csv"},
+       "qor: unknown option --setup-filw"},
+      {"an unknown flag",
+       [](test::TSshDevice&, const std::string&) {},
+       {"--bogus-option", "--read-ssh", "--setup-form", "KXP"},
+       "qor: unknown option --bogus-option"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -440,6 +465,7 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
     auto program = Start(arguments);
     EXPECT_EQ(program->Wait(kRunMs), 2) << program->Stderr();
     EXPECT_NE(program->Stderr().find(c.Cause), std::string::npos) << program->Stderr();
+    fs::remove_all(Work("conf.csv"));
     // Neither the step's inner marker nor a log the reader does not have.
     EXPECT_EQ(program->Stderr().find('#'), std::string::npos) << program->Stderr();
     EXPECT_EQ(program->Stderr().find("check log"), std::string::npos) << program->Stderr();

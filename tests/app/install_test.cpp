@@ -368,13 +368,16 @@ TEST(CommandLineText, HelpAndVersionPrintAndEndBeforeAnythingStarts) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    std::string err = {};
   };
+  const std::string version = ProgramVersionLine() + "\nData folder: " + data + "\n";
   const Case cases[] = {
       {{"--help"}, CommandLineHelp()},
       {{"--ssh-ip", "127.0.0.1", "-h"}, CommandLineHelp()},
       {{"--version", "--help"}, CommandLineHelp()},
-      {{"--ssh-ip", "127.0.0.1", "--version"},
-       ProgramVersionLine() + "\nData folder: " + data + "\n"},
+      {{"--ssh-ip", "127.0.0.1", "--version"}, version},
+      // A typo is named even where the program ends at once.
+      {{"--verison", "--version"}, version, UnknownOptionLine("--verison") + "\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {QOR_PROGRAM};
@@ -382,7 +385,10 @@ TEST(CommandLineText, HelpAndVersionPrintAndEndBeforeAnythingStarts) {
     const TRun run = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 60);
     EXPECT_EQ(run.Code, 0) << Describe(args, run);
     EXPECT_EQ(run.Out, c.out) << Describe(args, run);
+    EXPECT_EQ(run.Err, c.err) << Describe(args, run);
   }
+  // The package, the AppStream entry and the program name one version.
+  EXPECT_EQ(ProgramVersionLine(), "qor " QOR_PACKAGE_VERSION);
 }
 
 }  // namespace

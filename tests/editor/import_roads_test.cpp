@@ -193,6 +193,11 @@ TEST_F(ImportRoadsTest, EachRoadTakesAllOrNothingNamesEveryLineAndKeepsTheConfig
     }
     const std::string shown = ImportRoadsExport(*Editor);
     EXPECT_NE(shown, before);
+    // The status bar says what the import did, whatever its list shows.
+    if (c.Road == kCsvImport) {
+      EXPECT_TRUE(Editor->Session().StatusRoad().StatusPanelText(1).startsWith("Imported: devices"))
+          << Editor->Session().StatusRoad().StatusPanelText(1).toStdString();
+    }
     Editor->Session().FileRoad().Save1Click();
     EXPECT_FALSE(Editor->Session().GetSetupData()->IsModified());
     EXPECT_EQ(ReadAll(input), c.Text);

@@ -397,18 +397,60 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   editor->Session().GetSetupData()->SetModified(false);
 }
 
-TEST_F(LauncherTest, CommandLineOpensTheFileOfAnUnknownFormValue) {
-  auto& cli = *AppSettings().CLIparams;
+// What the command line names and cannot be had is said in a box, and the status bar of an
+// editor that opened anyway says it too, not that the start went well; what can be had opens.
+TEST_F(LauncherTest, CommandLineNamesWhatItCannotOpenAndOpensTheRest) {
   const std::string file = WriteConfiguration("start.csv", "KXF");
-  cli.setup_form = "nothing";
-  cli.setup_file = file;
-  StartFromCommandLine(Launcher);
-  cli.setup_form.clear();
-  cli.setup_file.clear();
-  ASSERT_TRUE(Mainform_kxdExists());
-  EXPECT_TRUE(GetMainform_kxd()->isVisible());
-  EXPECT_EQ(GetMainform_kxd()->Session().GetProductSettings().GetProductCode().substr(0, 3), "KXF");
-  EXPECT_EQ(GetMainform_kxd()->Session().CurrentFileName(), file);
+  const std::string missing = (Dir / "missing.csv").string();
+  struct Case {
+    const char* Name;
+    std::string Form;
+    std::string File;
+    std::string Told;     // in the box; empty: no box
+    std::string Product;  // of the editor that opened; empty: none
+    std::string Current;  // its file
+  };
+  const Case cases[] = {
+      {"a product code", "KXP-C1-D", "", "", "KXP-C1-D", ""},
+      {"a file", "", file, "", "KXF", file},
+      {"an unknown product code", "NOPE-1", "", "--setup-form NOPE-1: no product has this code", "",
+       ""},
+      {"an unknown product code and a file", "nothing", file,
+       "--setup-form nothing: no product has this code", "KXF", file},
+      {"a product code and a missing file", "KXP-C1-D", missing,
+       "--setup-file " + missing + ": there is no such file", "KXP-C1-D", ""},
+      {"a missing file", "", missing, "--setup-file " + missing + ": there is no such file", "",
+       ""},
+      {"a folder", "", Dir.string(), "--setup-file " + Dir.string() + ": this is no regular file",
+       "", ""},
+  };
+  auto& cli = *AppSettings().CLIparams;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DestroyMainform_kxd();
+    cli.setup_form = c.Form;
+    cli.setup_file = c.File;
+    test::TModalAnswer box;
+    if (!c.Told.empty()) box.Arm(QMessageBox::Ok);
+    StartFromCommandLine(Launcher);
+    cli.setup_form.clear();
+    cli.setup_file.clear();
+    EXPECT_EQ(box.Seen, !c.Told.empty());
+    EXPECT_NE(box.Text.toStdString().find(c.Told), std::string::npos) << box.Text.toStdString();
+    const bool opened = Mainform_kxdExists() && GetMainform_kxd()->isVisible();
+    ASSERT_EQ(opened, !c.Product.empty());
+    if (!opened) continue;
+    TMainform_kxd* editor = GetMainform_kxd();
+    EXPECT_EQ(editor->Session().GetProductSettings().GetProductCode().substr(0, 3),
+              c.Product.substr(0, 3));
+    EXPECT_EQ(editor->Session().CurrentFileName(), c.Current);
+    const std::string status = editor->Session().StatusRoad().StatusPanelText(1).toStdString();
+    if (c.Told.empty()) {
+      EXPECT_EQ(status.find("no such file"), std::string::npos) << status;
+    } else {
+      EXPECT_NE(status.find(c.Told), std::string::npos) << status;
+    }
+  }
 }
 
 // A damaged file given at the start leaves the editor with the product's new configuration, as

@@ -171,6 +171,7 @@ TEST_F(LoaderSaverTest, EveryRefusedOpenKeepsItsErrorInOneShape) {
     {Write("short.csv", ";\r\n"), K::BadHeader, "decimal separator", 1, -1, true},
     {Write("damaged.bin", image), K::Malformed, "CRC check failed", 0, checkWord, false},
     {Write("empty.bin", ""), K::Empty, "it is empty", 0, -1, false},
+    {Write("empty.csv", ""), K::Empty, "holds no configuration: it is empty", 0, -1, false},
     {Write("plain.tar.xz", "not packed\n"), K::Malformed, "cannot be opened as tar.xz", 0, -1, true},
   };
   // clang-format on

@@ -45,6 +45,7 @@ struct Fields {
   bool regenerateAll = false;
   bool help = false;
   bool version = false;
+  std::vector<std::string> unknown_options;
   bool operator==(const Fields&) const = default;
 };
 
@@ -55,7 +56,7 @@ void PrintTo(const Fields& f, std::ostream* os) {
       << " write=" << f.write_ssh << " exit=" << f.exit_on_error << " log=" << f.log_file
       << " dev=" << f.dev << " xml=" << int(f.xml) << " unlimited=" << f.unlimited
       << " no_groups=" << f.no_groups << " regen=" << f.regenerateAll << " help=" << f.help
-      << " version=" << f.version;
+      << " version=" << f.version << " unknown=" << Join(f.unknown_options, " ");
 }
 
 Fields FieldsOf(const TQor_CLIparams& p) {
@@ -63,7 +64,7 @@ Fields FieldsOf(const TQor_CLIparams& p) {
   return {p.ssh_pw,     p.ssh_user,      p.ssh_ip,    p.setup_form, p.setup_file,
           p.setup_filew, p.root_path,   p.time_limit, p.read_ssh,  p.write_ssh,
           p.exit_on_error, p.log_file,  p.dev,       p.xml,        p.unlimited,
-          p.no_groups,   p.regenerateAll, p.help,    p.version};
+          p.no_groups,   p.regenerateAll, p.help,    p.version,    p.unknown_options};
   // clang-format on
 }
 
@@ -148,12 +149,22 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
        {"--ssh-user", "--dev"},
        [](Fields& f) { f.dev = true; }},
       {"value option as last argument has no effect", {"--ssh-pw"}, [](Fields&) {}},
-      {"unknown option swallows its value", {"--colour", FFileA}, [](Fields&) {}},
-      {"option names are case-sensitive", {"--DEV", FFileA}, [](Fields&) {}},
+      {"unknown option swallows its value and is named",
+       {"--colour", FFileA},
+       [](Fields& f) { f.unknown_options = {"--colour"}; }},
+      {"option names are case-sensitive",
+       {"--DEV", FFileA},
+       [](Fields& f) { f.unknown_options = {"--DEV"}; }},
+      {"an unknown option before a flag leaves the flag",
+       {"--bogus-option", "--read-ssh", "--time-limt", "5"},
+       [](Fields& f) {
+         f.read_ssh = true;
+         f.unknown_options = {"--bogus-option", "--time-limt"};
+       }},
       {"single dash is a bare name", {"-dev"}, [](Fields&) {}},
       {"value of another option starting with double dash is an option",
        {"--ssh-user", "--secret", "x"},
-       [](Fields&) {}},
+       [](Fields& f) { f.unknown_options = {"--secret"}; }},
       // A password may look like anything; the argument after it is read anew.
       {"password takes the next argument whatever it starts with",
        {"--ssh-pw", "--secret", "x"},
@@ -215,6 +226,26 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
     TQor_CLIparams params(c.args, kDefaultPw);
     EXPECT_EQ(FieldsOf(params), expected) << c.name;
   }
+}
+
+// A typo of any option's name sets nothing and is named, with the word after it taken as its
+// value; the option itself, spelled right, is no unknown one.
+TEST(CommandLineOptions, ATypoOfEveryOptionIsNamedAndSetsNothing) {
+  for (const TCommandLineOption& option : CommandLineOptions()) {
+    std::string typo(option.Name);
+    typo.erase(3, 1);
+    const bool known = std::any_of(CommandLineOptions().begin(), CommandLineOptions().end(),
+                                   [&](const TCommandLineOption& o) { return o.Name == typo; });
+    ASSERT_FALSE(known) << typo;
+    const TQor_CLIparams right({std::string(option.Name), "v"}, kDefaultPw);
+    EXPECT_TRUE(right.unknown_options.empty()) << option.Name;
+    const TQor_CLIparams wrong({typo, "v"}, kDefaultPw);
+    Fields expected;
+    expected.unknown_options = {typo};
+    EXPECT_EQ(FieldsOf(wrong), expected) << typo;
+  }
+  EXPECT_EQ(UnknownOptionLine("--time-limt"),
+            "qor: unknown option --time-limt (qor --help lists the options)");
 }
 
 TEST(CommandLineHelp, ListsEveryOptionWithinTheTerminalWidth) {

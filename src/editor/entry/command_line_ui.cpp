@@ -5,10 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
 #include "editor/form/editor_form.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/automatic_run.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/status_road.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
@@ -91,16 +97,51 @@ void StartFromCommandLine(QWidget* MessageParent) {
   const bool automatic = cli->read_ssh || cli->write_ssh;
   // Nobody watches an automatic run, from the load of its file on.
   if (automatic) SetUnattended(true);
+  // What the command line asks for and cannot have is named, before anything says the start
+  // went well.
+  std::vector<std::string> refused;
+  const bool product = !cli->setup_form.empty() && IsKnownProductCode(cli->setup_form);
+  if (!cli->setup_form.empty() && !product) {
+    refused.push_back(fmt::format(
+        "--setup-form {}: no product has this code (a model name such as KXF or QJN, or an "
+        "order code such as KXH-1112-R211-C0 or KXP-C1-D)",
+        cli->setup_form));
+  }
+  const std::string file = cli->setup_file;
+  bool fileUsable = false;
+  if (!file.empty()) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+      refused.push_back(fmt::format("--setup-file {}: there is no such file", file));
+    } else if (!S_ISREG(info.st_mode)) {
+      refused.push_back(fmt::format("--setup-file {}: this is no regular file", file));
+    } else {
+      fileUsable = true;
+    }
+  }
+  if (automatic && !refused.empty()) {
+    for (const std::string& line : refused) ReportUnattended("Automatic SSH run failed", line);
+    QCoreApplication::exit(2);
+    return;
+  }
   bool loaded = true;
-  TProductConfSettings settings;
-  settings.SetProductCode(cli->setup_form);
-  if (settings.ProductType != cNoProduct) {
-    OpenEditorForProduct(settings);
+  if (product) {
+    OpenEditorForProductCode(cli->setup_form);
     // A failed load is not reported here: the editor's log has it.
-    if (!cli->setup_file.empty())
-      loaded = GetMainform_kxd()->Session().FileRoad().LoadFile(cli->setup_file);
-  } else if (!cli->setup_file.empty()) {
-    loaded = OpenFileInEditor(cli->setup_file, MessageParent);
+    if (fileUsable) loaded = GetMainform_kxd()->Session().FileRoad().LoadFile(file);
+  } else if (fileUsable) {
+    loaded = OpenFileInEditor(file, MessageParent);
+  }
+  if (!refused.empty()) {
+    std::string text;
+    for (const std::string& line : refused) text += (text.empty() ? "" : "\r\n") + line;
+    QWidget* parent = MessageParent;
+    if (Mainform_kxdExists() && GetMainform_kxd()->isVisible()) {
+      parent = GetMainform_kxd();
+      // The status bar says what went wrong, not that the start went well.
+      GetMainform_kxd()->Session().StatusRoad().Log("ERROR", refused.front());
+    }
+    ShowMessageBox(parent, text, "Can't open", mb::MB_OK | mb::MB_ICONWARNING);
   }
   if (!Mainform_kxdExists() ||
       GetMainform_kxd()->Session().GetProductSettings().ProductType == cNoProduct) {

@@ -1203,12 +1203,13 @@ bool TFileRoad::ImportCsvFile(const std::string& FileName) {
   // What the import replaced, after what its list told.
   int answer = 0;
   FLoadingFileName = FileName;
-  HandleFormatMessage(
-      nullptr, cFormatMsgInfo,
+  const std::string whatImported =
       fmt::format(kImportedFmt, setup.GetDevCount(), devices,
-                  setup.FormulaDevice().GetObjectCount(), formulas, setup.GetPrtCount(), ports),
-      {}, answer);
+                  setup.FormulaDevice().GetObjectCount(), formulas, setup.GetPrtCount(), ports);
+  HandleFormatMessage(nullptr, cFormatMsgInfo, whatImported, {}, answer);
   FLoadingFileName.clear();
+  // The list of the reads may stay hidden: the status bar says what the import did.
+  FDocument.Log("Info", whatImported);
   return true;
 }
 
