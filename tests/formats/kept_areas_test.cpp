@@ -29,6 +29,7 @@
 #include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/setup_bridge.h"
@@ -334,6 +335,17 @@ TEST_F(KeptAreasTest, ACsvOrBinRoundTripGivesTheDeviceFilesNewGives) {
          GetLinuxConf(D)->GenerateNetworkFiles();
        },
        false},
+      // As OK in its IP settings leaves the files, which a read makes again from the ports.
+      {"a port made a web server",
+       [](TKXSetupData& D) {
+         WebServerPort(D, 0);
+         TLinuxConf& linux = *GetLinuxConf(D);
+         linux.GenerateFirewallScript();
+         linux.L2TP().Generate();
+         WriteComtradeList(D);
+         linux.Comtrade().Generate();
+       },
+       true},
       // As the network settings leave it.
       {"eth0's address and the default gateway",
        [](TKXSetupData& D) {
@@ -362,7 +374,7 @@ TEST_F(KeptAreasTest, ACsvOrBinRoundTripGivesTheDeviceFilesNewGives) {
       if (!Saves(*fresh, kind)) continue;
       for (const Change& change : changes) {
         // The address below setup version 4 is the general settings', not eth0's.
-        if (&change == &changes[2] && !fresh->GetProductSettings().IsSupported(9)) continue;
+        if (&change == &changes[3] && !fresh->GetProductSettings().IsSupported(9)) continue;
         SCOPED_TRACE(fmt::format("{}, {}, changed: {}", code, KindName(kind), change.What));
         const std::string folder =
             Path(fmt::format("p{}-{}-{}", products, kind, &change - changes));
