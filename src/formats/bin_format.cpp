@@ -298,10 +298,13 @@ void TBINFormat::ApplyXmlLines(const TLines& Lines) {
 
 void TBINFormat::AfterRead() {
   if (FSetupData == nullptr) return;
-  if (!FSetupData->GetProductSettings().IsSupported(kGroupLinux)) return;
   // An image without the address words says nothing of the network: eth0 keeps its address
   // rather than taking the placeholder of the cleared settings, with no prefix at all.
-  if (!GetBINIpPresent(FSetupData->GetGeneralConf())) TakeEth0AddressFromLinuxConf(*FSetupData);
+  if (FSetupData->GetProductSettings().IsSupported(kGroupLinux) &&
+      !GetBINIpPresent(FSetupData->GetGeneralConf())) {
+    TakeEth0AddressFromLinuxConf(*FSetupData);
+  }
+  // The network files follow the address read, as a CSV file's read makes them.
   UpgradeToLinuxSettings(*FSetupData);
 }
 

@@ -164,6 +164,23 @@ std::string PortTcpIp(TKeptCheck& C) {
                  [](const Port& P) { return IsTcpIpCommMode(P.GetCommunicationMode()); });
 }
 
+// The image's header holds setup versions from 3 on, and the KXD's image has no default gateway.
+std::string ImageGeneralValues(TKeptCheck& C) {
+  if (!C.Bin()) return {};
+  const TGeneralConf& gen = C.Config.GetGeneralConf();
+  std::vector<std::string> values;
+  if (gen.GetSetupVer() < 3) {
+    values.push_back(fmt::format("the setup version {} (the image holds 3)", gen.GetSetupVer()));
+  }
+  const std::string gateway = gen.GetGatewayAddress();
+  if (C.Config.GetModelGeneration() != 6 && TryStrToIPv4(gateway) != 0) {
+    values.push_back(fmt::format("the default gateway {} of the general settings", gateway));
+  }
+  std::string text;
+  for (const std::string& value : values) text += (text.empty() ? "" : " and ") + value;
+  return text;
+}
+
 std::string EthernetAddress(TKeptCheck& C) {
   if (!C.Bin()) return {};
   const TGeneralConf& gen = C.Config.GetGeneralConf();
@@ -399,7 +416,7 @@ struct TAreaRow {
 using enum TKept;
 
 // clang-format off
-constexpr std::array<TAreaRow, 14> kAreas = {{
+constexpr std::array<TAreaRow, 15> kAreas = {{
     {{"ports, devices, objects and formulas", Yes, Partly, Yes,
       "the fields of its records, and with the XML part what it carries (see below)"}, nullptr},
     {{"the link address length, cause-of-transmission length, time sync and \"replace event "
@@ -412,6 +429,9 @@ constexpr std::array<TAreaRow, 14> kAreas = {{
       "with firmware 1000 and up (every product but the KXD)"}, PortTcpIp},
     {{"the Ethernet address of the general settings", Yes, Partly, Yes,
       "where it is configured as used"}, EthernetAddress},
+    {{"the setup version and the default gateway of the general settings", Yes, Partly, Yes,
+      "the setup version from 3 on, the default gateway on every product but the KXD"},
+     ImageGeneralValues},
     {{"the web server settings of web server ports (user, password, permissions, SSL)", No,
       Partly, Yes, "with the XML part"}, WebServer},
     {{"the chat script, check period and DTR flag of GPRS modem ports", No, Partly, Yes,

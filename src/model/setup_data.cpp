@@ -246,10 +246,12 @@ void TKXSetupBaseData::BuildQJDevices() {
   Device* base = owned.get();
   base->PortIndex = kVirtualPortIndex;
   FQJDevices.Add(std::move(owned));
+  // The QJN's device numbers its two analog outputs from 1.
+  const bool qjn = GetProductSettings().IoKind == kIoKindQJN;
   for (const BaseObject& b : kBase) {
     Objekt* obj = base->InsertQJObjects(qjTemplate, -1, 1);
     obj->SetType(b.Type);
-    obj->SetObjAddrDown(b.Address);
+    obj->SetObjAddrDown(qjn && b.Type == Objekt::kTypeAO ? b.Address - 3 : b.Address);
   }
   FQJDevices.Renumber();
   // The devices own the objects; this list only refers to them.

@@ -244,7 +244,9 @@ TEST_F(KeptAreasTest, EachAreaComesBackOrIsNamed) {
       auto read = SavedAndOpened(*doc, kind);
       // As saved: a save records itself in the history.
       const std::string expected = c.Value(*doc);
-      const std::vector<std::string> left = LeftOutValues(*doc, kind, {});
+      std::vector<std::string> left = LeftOutValues(*doc, kind, {});
+      std::erase_if(left,
+                    [kind](const std::string& A) { return test::NamedForEveryImage(A, kind); });
       const std::string named = TextOfLines(left);
       for (const std::string& value : left) {
         EXPECT_NE(value.find(c.Named), std::string::npos) << "named besides: " << value;
@@ -260,49 +262,44 @@ TEST_F(KeptAreasTest, EachAreaComesBackOrIsNamed) {
   }
 }
 
-// What a new configuration holds but for its product code: codes whose new configurations are
-// alike go the same road through every file.
-std::string NewConfiguration(TKXSetupData& Doc) {
-  std::string alike = CsvText(Doc);
-  alike.erase(0, alike.find('\n'));
-  if (TLinuxConf* linux = GetLinuxConf(Doc)) {
-    for (const auto& [path, text] : SnapshotLinuxFiles(*linux)) alike += path + text;
-  }
-  return alike;
-}
-
 // A new configuration of every product, with the PLC project a new one gets, loses nothing in any
 // kind of file that a save would have to name.
 TEST_F(KeptAreasTest, EveryProductsDefaultsNameNothing) {
   std::set<std::string> seen;
   for (const std::string& code : test::EveryProductCode()) {
     auto doc = ProductDefaults(code);
-    if (!seen.insert(NewConfiguration(*doc)).second) continue;
+    if (!seen.insert(test::NewConfiguration(*doc)).second) continue;
     doc->PlcProject() = kKeptProject;
     for (const int kind : {cFileKindCSV, cFileKindBIN, cFileKindTarXz}) {
       if (!Saves(*doc, kind)) continue;
       SCOPED_TRACE(code + ", " + KindName(kind));
-      EXPECT_EQ(TextOfLines(LeftOutValues(*doc, kind, kKeptProject)), "");
+      std::vector<std::string> named = LeftOutValues(*doc, kind, kKeptProject);
+      std::erase_if(named,
+                    [kind](const std::string& A) { return test::NamedForEveryImage(A, kind); });
+      EXPECT_EQ(TextOfLines(named), "");
       // What a save and an open of the file make of it names nothing either.
       auto read = SavedAndOpened(*doc, kind);
       read->PlcProject() = kKeptProject;
-      EXPECT_EQ(TextOfLines(LeftOutValues(*read, kind, kKeptProject)), "") << "opened again";
+      named = LeftOutValues(*read, kind, kKeptProject);
+      std::erase_if(named,
+                    [kind](const std::string& A) { return test::NamedForEveryImage(A, kind); });
+      EXPECT_EQ(TextOfLines(named), "") << "opened again";
     }
   }
 }
 
 // Every member of the snapshot Doc saves, by its path in the archive.
-std::map<std::string, std::string> SnapshotMembers(TKXSetupData& Doc, const std::string& Folder) {
-  const std::string archive = Folder + ".tar.xz";
+std::map<std::string, std::string> SnapshotMembers(TKXSetupData& Doc) {
+  // The folder a snapshot packs, with the special ports a save adds.
   TConfLoaderSaver saver;
   saver.SetData(&Doc);
-  int kind = cFileKindTarXz;
-  EXPECT_TRUE(saver.SaveToFile(archive, kind));
-  std::filesystem::create_directories(Folder);
-  TReadError error;
-  EXPECT_TRUE(UnpackTarXz(archive, Folder + "/", TArchiveLimits{}, error)) << error.Message;
+  Doc.AddGprsSpecialPort();
+  Doc.AddIoModuleSpecialPort();
+  EXPECT_TRUE(saver.TarXzFormat().SaveFolder());
+  Doc.RemoveSpecialPorts();
+  const std::string folder = saver.TarXzFormat().GetPackFolder();
   std::map<std::string, std::string> members;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::string text = ReadRegularFile(entry.path().string(), std::uint64_t{64} << 20).Text;
     // The program's own notes say when the snapshot was made.
@@ -311,7 +308,7 @@ std::map<std::string, std::string> SnapshotMembers(TKXSetupData& Doc, const std:
       std::erase_if(lines, [](const std::string& Line) { return Line.starts_with("time="); });
       text = TextOfLines(lines);
     }
-    members[std::filesystem::relative(entry.path(), Folder).string()] = std::move(text);
+    members[std::filesystem::relative(entry.path(), folder).string()] = std::move(text);
   }
   return members;
 }
@@ -365,10 +362,9 @@ TEST_F(KeptAreasTest, ACsvOrBinRoundTripGivesTheDeviceFilesNewGives) {
   for (const std::string& code : test::EveryProductCode()) {
     auto fresh = ProductDefaults(code);
     if (!fresh->GetProductSettings().IsSupportedInAnyVersion(9)) continue;
-    if (!seen.insert(NewConfiguration(*fresh)).second) continue;
+    if (!seen.insert(test::NewConfiguration(*fresh)).second) continue;
     ++products;
-    const std::map<std::string, std::string> made =
-        SnapshotMembers(*fresh, Path(fmt::format("p{}-new", products)));
+    const std::map<std::string, std::string> made = SnapshotMembers(*fresh);
     ASSERT_FALSE(made.empty());
     for (const int kind : {cFileKindCSV, cFileKindBIN}) {
       if (!Saves(*fresh, kind)) continue;
@@ -381,9 +377,9 @@ TEST_F(KeptAreasTest, ACsvOrBinRoundTripGivesTheDeviceFilesNewGives) {
         auto doc = ProductDefaults(code);
         change.Set(*doc);
         const std::string named = TextOfLines(LeftOutValues(*doc, kind, {}));
-        const std::map<std::string, std::string> saved = SnapshotMembers(*doc, folder + "-saved");
+        const std::map<std::string, std::string> saved = SnapshotMembers(*doc);
         auto read = SavedAndOpened(*doc, kind);
-        const std::map<std::string, std::string> back = SnapshotMembers(*read, folder);
+        const std::map<std::string, std::string> back = SnapshotMembers(*read);
         const std::map<std::string, std::string>& expected = change.Carried ? saved : made;
         for (const auto& [path, text] : expected) {
           // The configuration's own files (and their checksums) carry the time of each save.

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "../model/document_fixtures.h"
+#include "format_fixtures.h"
 #include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
 #include "foundation/constants.h"
 #include "foundation/order_code_help.h"
 #include "foundation/product_conf.h"
+#include "linuxconf/linux_conf.h"
 #include "model/setup_data.h"
 
 namespace qor::test {
@@ -59,6 +62,23 @@ inline std::vector<std::string> EveryProductCode() {
     }
   }
   return codes;
+}
+
+// An area a BIN save names whatever the configuration: the general settings' values that an
+// image has no place for (a setup version below 3, the KXD's gateway), which a new KXD holds.
+inline bool NamedForEveryImage(const std::string& Area, int Kind) {
+  return Kind == cFileKindBIN && Area.starts_with("the setup version ");
+}
+
+// What a new configuration holds but for its product code: codes whose new configurations are
+// alike go the same road through every file.
+inline std::string NewConfiguration(TKXSetupData& Doc) {
+  std::string alike = CsvText(Doc);
+  alike.erase(0, alike.find('\n'));
+  if (TLinuxConf* linux = GetLinuxConf(Doc)) {
+    for (const auto& [path, text] : SnapshotLinuxFiles(*linux)) alike += path + text;
+  }
+  return alike;
 }
 
 }  // namespace qor::test

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -389,8 +393,8 @@ TEST_F(RoundTripTest, ASnapshotOfSixtyThousandObjectsReadsBack) {
   EXPECT_GT(std::filesystem::file_size(xml), 2 * TLinuxConfFile::kMaxDeviceFileSize);
 }
 
-// Every port protocol on a port of its own, a device on every downward one, and an object of every
-// type on each device.
+// Every port protocol the product offers on a port of its own, a device on every downward one, and
+// an object of every type on each device.
 std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
   auto doc = ProductDefaults(Code);
   doc->SetLimits(false);
@@ -404,6 +408,8 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
   int address = 100;
   bool odd = false;
   for (int protocol : protocols) {
+    // Only what the product offers its user: a product may keep a protocol's port apart.
+    if (!doc->GetProductSettings().HasFeature(protocol)) continue;
     odd = !odd;
     Port* port = test::AddPort(*doc, protocol, "Port " + std::to_string(protocol));
     const int index = doc->GetPrtCount() - 1;
@@ -415,7 +421,8 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
     port->IECObjectLength = 2;
     port->LengthOfASDUAddress = 2;
     port->PortLinkAddress = static_cast<uint16_t>(3 + protocol);
-    port->PortLinkAddressLength = 2;
+    // A link address of two bytes only where the protocol's sub-version has a link address.
+    port->PortLinkAddressLength = port->GetUpProtocolSubVersion() > 1 ? 1 : 2;
     port->IECPortASDUAddress = 9;
     port->PollingAnsweringDelay = 10;
     port->QueryTimeout = 700;
@@ -585,6 +592,123 @@ TEST_F(RoundTripTest, EveryMemberOfASnapshotReadsBack) {
         EXPECT_TRUE(before.contains(name)) << name << " is new in the second snapshot";
       }
       EXPECT_EQ(::testing::PrintToString(Errors), "{}");
+    }
+  }
+}
+
+// What a snapshot of Doc holds, member by member, without what each save changes: the times, the
+// history of saves, and the image and checksums that carry them.
+std::map<std::string, std::string> MembersOfASnapshot(TKXSetupData& Doc) {
+  // The folder a snapshot packs, with the special ports a save adds.
+  TConfLoaderSaver saver;
+  saver.SetData(&Doc);
+  Doc.AddGprsSpecialPort();
+  Doc.AddIoModuleSpecialPort();
+  EXPECT_TRUE(saver.TarXzFormat().SaveFolder());
+  Doc.RemoveSpecialPorts();
+  std::map<std::string, std::string> files = FilesBelow(saver.TarXzFormat().GetPackFolder());
+  files.erase("usr/local/etc/sorvo/kxSetup.bin");
+  files.erase("Qor/md5sum.txt");
+  if (auto csv = files.find("Qor/setup.csv"); csv != files.end()) {
+    std::string& text = csv->second;
+    text.erase(0, text.find('\n') + 1);
+    text.erase(std::min(text.find("#History"), text.size()));
+  }
+  if (auto xml = files.find("usr/local/etc/sorvo/setup.xml"); xml != files.end()) {
+    static const std::regex kSaveTimes(
+        "<Date>[^<]*</Date>|<Time>[^<]*</Time>|<History>[\\s\\S]*?</History>");
+    xml->second = std::regex_replace(xml->second, kSaveTimes, "");
+  }
+  return files;
+}
+
+// The first line where two texts part, for a failure's message.
+std::string FirstDifference(const std::string& Was, const std::string& Is) {
+  const std::vector<std::string> was = SplitLines(Was);
+  const std::vector<std::string> is = SplitLines(Is);
+  for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+    const std::string a = i < was.size() ? was[i] : "(end)";
+    const std::string b = i < is.size() ? is[i] : "(end)";
+    if (a != b) return fmt::format("line {}: \"{}\" became \"{}\"", i + 1, a, b);
+  }
+  return "the same lines";
+}
+
+// Every product's new configuration, and one filled configuration of each product type, saved in
+// each kind the product saves, opened into a fresh configuration and saved as a snapshot: every
+// member of that snapshot is the original's, or the save named what it left out (a Linux file
+// by its path, the PLC project, or a value of the configuration's own files).
+TEST_F(RoundTripTest, EveryMemberComesBackOrTheSaveNamesIt) {
+  std::set<std::string> seen;
+  std::set<int> filledTypes;
+  for (const std::string& code : test::EveryProductCode()) {
+    {
+      auto fresh = ProductDefaults(code);
+      if (!seen.insert(test::NewConfiguration(*fresh)).second) continue;
+    }
+    for (const bool filled : {false, true}) {
+      if (filled && !filledTypes.insert(GetProductType(code)).second) continue;
+      auto doc = filled ? EveryProtocolAndType(code) : ProductDefaults(code);
+      if (filled) doc->PlcProject() = kPlcProject;
+      const std::map<std::string, std::string> original = MembersOfASnapshot(*doc);
+      for (const int kind : {cFileKindCSV, cFileKindBIN, cFileKindTarXz}) {
+        if ((doc->GetProductSettings().SaveKinds & (1u << kind)) == 0) continue;
+        const char* extension = kind == cFileKindCSV   ? ".csv"
+                                : kind == cFileKindBIN ? ".bin"
+                                                       : ".tar.xz";
+        SCOPED_TRACE(fmt::format("{} {}, {}", code, filled ? "filled" : "new", extension));
+        Errors.clear();
+        const std::vector<std::string> areas = LeftOutValues(*doc, kind, {});
+        const std::string named = TextOfLines(areas);
+        // A new configuration names nothing but what its kind has no place for: its own saves in a
+        // BIN image without its text part, and a KXD's setup version and gateway in its image.
+        if (!filled) {
+          for (const std::string& area : areas) {
+            EXPECT_TRUE(area == "the save history" || test::NamedForEveryImage(area, kind)) << area;
+          }
+        }
+        // A value of the configuration's own files: any area but the Linux files and the project.
+        const bool ownValueNamed =
+            std::any_of(areas.begin(), areas.end(), [](const std::string& A) {
+              return !A.starts_with("the Linux settings") && A != "the PLC project";
+            });
+        // Opened as the editor opens a file: into its product's new configuration.
+        TConfLoaderSaver saver;
+        Bind(saver, *doc);
+        int saved = kind;
+        ASSERT_TRUE(saver.SaveToFile(Path(std::string("saved") + extension), saved));
+        auto read = ProductDefaults(code);
+        TConfLoaderSaver loader;
+        Bind(loader, *read);
+        ASSERT_TRUE(loader.OpenFile(Path(std::string("saved") + extension), code));
+        const std::map<std::string, std::string> back = MembersOfASnapshot(*read);
+        std::set<std::string> members;
+        for (const auto& entry : original) members.insert(entry.first);
+        for (const auto& entry : back) members.insert(entry.first);
+        for (const std::string& member : members) {
+          const auto was = original.find(member);
+          const auto is = back.find(member);
+          const std::string wasText = was != original.end() ? was->second : "(no such member)";
+          const std::string isText = is != back.end() ? is->second : "(no such member)";
+          if (wasText == isText) continue;
+          bool told = false;
+          // A product without Linux settings takes its image, never the snapshot's device files.
+          if (!doc->GetProductSettings().IsSupportedInAnyVersion(9) &&
+              (member.starts_with("etc/") || member.starts_with("var/"))) {
+            continue;
+          }
+          if (member.starts_with("etc/") || member.starts_with("var/")) {
+            told = named.find("/" + member) != std::string::npos;
+          } else if (member == "Qor/files/plc.xml") {
+            told = named.find("the PLC project") != std::string::npos;
+          } else if (member == "Qor/setup.csv" || member == "usr/local/etc/sorvo/setup.xml") {
+            told = ownValueNamed;
+          }
+          EXPECT_TRUE(told) << member
+                            << " differs without a word: " << FirstDifference(wasText, isText)
+                            << "\nnamed: " << named;
+        }
+      }
     }
   }
 }
