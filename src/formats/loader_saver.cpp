@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -49,6 +51,32 @@ bool IsEmptyRegularFile(const std::string& FileName) {
 bool HasSpecialPortProduct(uint8_t ProductType) {
   return ProductType == 5 || ProductType == 6;
 }
+
+// The folders the descriptions devices name are looked for in belong to the file the
+// configuration came from: a read starts without those of the file before (a snapshot sets its
+// own), so that a description is found only where the file being read carries it. A read that
+// left the configuration as it was leaves them too.
+class TSearchFoldersOfRead {
+ public:
+  TSearchFoldersOfRead(TKXSetupData& Data, const bool& Changed)
+      : FList(Data.Get61850List()), FChanged(Changed) {
+    if (FList == nullptr) return;
+    FBefore = FList->SearchFolders();
+    FList->ClearSearchFolders();
+  }
+  ~TSearchFoldersOfRead() {
+    if (FList == nullptr || FChanged) return;
+    FList->ClearSearchFolders();
+    for (const std::string& folder : FBefore) FList->AddSearchFolder(folder);
+  }
+  TSearchFoldersOfRead(const TSearchFoldersOfRead&) = delete;
+  TSearchFoldersOfRead& operator=(const TSearchFoldersOfRead&) = delete;
+
+ private:
+  T61850DataList* FList;
+  const bool& FChanged;
+  std::vector<std::string> FBefore;
+};
 
 }  // namespace
 
@@ -208,6 +236,7 @@ bool TConfLoaderSaver::LoadFromFile(const std::string& FileName) {
 
 bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   FLoadChangedData = false;
+  FMissingDescriptions.clear();
   ClearLastError();
   if (FData == nullptr) return false;
   try {
@@ -234,6 +263,9 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   bool result = false;
   // A read that raised may have left anything; a point list that cannot be read, nothing.
   FLoadChangedData = Kind != cFileKindPointList;
+  // A point list is merged into the configuration, whose file stays the one it came from.
+  std::optional<TSearchFoldersOfRead> folders;
+  if (Kind != cFileKindPointList) folders.emplace(*FData, FLoadChangedData);
   try {
     result = LastFormat->LoadFromFile(FileName);
   } catch (const std::exception& error) {
@@ -275,7 +307,8 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   if (LastFormat->LastError().Failed()) {
     NoteError(LastFormat->LastError(), LastFormat->LastErrorReported());
   }
-  for (const std::string& file : FData->LoadUsed61850Models()) {
+  FMissingDescriptions = FData->LoadUsed61850Models();
+  for (const std::string& file : FMissingDescriptions) {
     ReportWarning(fmt::format(cDescriptionMissingFmt, file));
   }
   // What a point list adds is in no configuration file yet.
@@ -313,10 +346,12 @@ bool TConfLoaderSaver::SaveToFile(const std::string& FileName, int& Kind) {
 bool TConfLoaderSaver::LoadFromImage(const uint16_t* Words, size_t Count) {
   ClearLastError();
   FLoadChangedData = false;
+  FMissingDescriptions.clear();
   if (FData == nullptr) return false;
   // The image replaces the whole configuration when it is read, and changes nothing otherwise:
   // the edits are given up only then.
   LastFormat = FBin.get();
+  TSearchFoldersOfRead folders(*FData, FLoadChangedData);
   const bool result = FBin->ReadImage(Words, Count);
   if (!result) {
     TakeErrorOf(*FBin);
@@ -324,7 +359,8 @@ bool TConfLoaderSaver::LoadFromImage(const uint16_t* Words, size_t Count) {
   }
   FLoadChangedData = true;
   TakeLinuxDefaultsAfterRead(*FData);
-  for (const std::string& file : FData->LoadUsed61850Models()) {
+  FMissingDescriptions = FData->LoadUsed61850Models();
+  for (const std::string& file : FMissingDescriptions) {
     ReportWarning(fmt::format(cDescriptionMissingFmt, file));
   }
   FData->ClearModified();

@@ -82,6 +82,9 @@ class TConfLoaderSaver : public TReadErrorKeeper {
   bool LastLoadWasImport() const {
     return LastFormat != nullptr && LastFormat->GetKind() == cFileKindPointList;
   }
+  // The IEC 61850 files that devices name and the last load did not find or read, each said in
+  // a warning (cDescriptionMissingFmt).
+  const std::vector<std::string>& MissingDescriptions() const { return FMissingDescriptions; }
 
   TDravikXMLFileFormat& XmlFormat() { return *FXml; }
   TCSVFileFormat& CsvFormat() { return *FCsv; }
@@ -107,6 +110,7 @@ class TConfLoaderSaver : public TReadErrorKeeper {
   TXMLParserType FXMLParser = xml_msdom;
   TFileFormatMessageEvent FOnMessage;
   bool FLoadChangedData = false;
+  std::vector<std::string> FMissingDescriptions;
 };
 
 // A configuration with its own loader/saver.

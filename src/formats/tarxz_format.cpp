@@ -468,6 +468,35 @@ void TTarXzFormat::ReadPlcProject() {
   }
 }
 
+namespace {
+
+// The descriptions' file names in the order of the list that wrote the snapshot: its MD5 list
+// names their caches, and then their SCL files, in that order. Empty without an MD5 list.
+std::vector<std::string> SavedDescriptionOrder(const std::string& Unpack) {
+  constexpr std::uint64_t kMostBytes = std::uint64_t{8} << 20;
+  const TFileReadResult md5 = ReadRegularFile(Unpack + "Qor/md5sum.txt", kMostBytes, false);
+  std::vector<std::string> order;
+  if (!md5.Ok()) return order;
+  const std::vector<std::string> lines = SplitLines(md5.Text);
+  for (const std::string_view folder : {"/Qor/files/61850Cache/", "/Qor/files/61850/"}) {
+    for (const std::string& line : lines) {
+      const size_t at = line.find(folder);
+      if (at == std::string::npos) continue;
+      std::string name(Trim(std::string_view(line).substr(at + folder.size())));
+      if (folder.ends_with("Cache/")) {
+        if (!name.ends_with(".cache.csv")) continue;
+        name.resize(name.size() - std::string_view(".cache.csv").size());
+      }
+      if (!name.empty() && std::find(order.begin(), order.end(), name) == order.end()) {
+        order.push_back(std::move(name));
+      }
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
 void TTarXzFormat::LoadDescriptions() {
   T61850DataList* list = FSetupData->Get61850List();
   if (list == nullptr) return;
@@ -489,10 +518,21 @@ void TTarXzFormat::LoadDescriptions() {
       names.insert(std::move(name));
     }
   }
-  for (const std::string& name : names) {
+  // In the order the configuration held them, which the devices' reads before this one did not
+  // keep; a description the snapshot's list does not name follows, by name.
+  std::vector<std::string> ordered;
+  for (std::string& name : SavedDescriptionOrder(unpack)) {
+    if (names.erase(name) != 0) ordered.push_back(std::move(name));
+  }
+  ordered.insert(ordered.end(), names.begin(), names.end());
+  std::vector<T61850Data*> held;
+  for (const std::string& name : ordered) {
     std::string why = "it is no description the program reads";
     try {
-      if (list->FindOrLoad(name, {}) != nullptr) continue;
+      if (T61850Data* data = list->FindOrLoad(name, {})) {
+        held.push_back(data);
+        continue;
+      }
     } catch (const std::exception& e) {
       why = e.what();
     }
@@ -501,6 +541,7 @@ void TTarXzFormat::LoadDescriptions() {
         fmt::format("The IEC 61850 description {} of the snapshot was not read: {}", name, why),
         "tar.xz");
   }
+  list->MoveToFront(held);
 }
 
 void TTarXzFormat::ReadProductFromConf(bool BinRead, bool CsvRead, bool XmlRead) {
@@ -776,18 +817,41 @@ bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
 bool TTarXzFileFormat::ReadUnpacked(const std::string& FileName, bool (TTarXzFormat::*Read)()) {
   ClearLastError();
   FChangedData = false;
+  // The configuration opened before may come from the unpack folder (its descriptions' files,
+  // its web pages, which the next save copies from there): kept aside until a read replaces the
+  // configuration, and put back after a probe or a refusal.
+  const std::string unpack = GetUnpackFolder();
+  const std::string work = GetWorkFolder();
+  const std::string open = unpack.empty() ? std::string() : unpack.substr(0, unpack.size() - 1);
+  const std::string aside = work.empty() ? std::string() : work + "Kept";
+  const bool keeps = !open.empty() && !aside.empty();
+  std::error_code ec;
+  if (keeps) {
+    fs::remove_all(aside, ec);
+    if (fs::is_directory(fs::symlink_status(open, ec))) fs::rename(open, aside, ec);
+  }
+  bool result = false;
   try {
     if (!Unpack(FileName)) {
       ReportRead(FArchiveError, true);
-      // What was unpacked before the refusal is of no use to anyone.
-      MakeFreshFolder(GetUnpackFolder());
-      return false;
+    } else {
+      result = (this->*Read)();
     }
-    return (this->*Read)();
   } catch (const std::exception& e) {
     ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
-    return false;
+    result = false;
   }
+  const bool replaced = Read == &TTarXzFormat::LoadFromFolder && FChangedData;
+  if (replaced) {
+    if (keeps) fs::remove_all(aside, ec);
+  } else if (keeps && fs::is_directory(fs::symlink_status(aside, ec))) {
+    fs::remove_all(open, ec);
+    fs::rename(aside, open, ec);
+  } else if (!result) {
+    // What was unpacked for a refusal is of no use to anyone.
+    MakeFreshFolder(unpack);
+  }
+  return result;
 }
 
 bool TTarXzFileFormat::LoadFromFile(const std::string& FileName) {

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include "editor/helpers/qt_services.h"
 
+#include "foundation/constants.h"
 #include "foundation/integer_range.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/tcpip_conf.h"
@@ -413,6 +414,17 @@ void TForm_iec61850IEDPickForm::Button_OKClick() {
 bool TForm_iec61850IEDPickForm::UpdateNetworkSettings(Port& Prt) {
   const std::string file = FData != nullptr ? FData->GetFileName() : std::string();
   const std::string& ip = FIED->IP;
+  const uint8_t mode = Prt.GetCommunicationMode();
+  // A serial port's record would keep the address unseen: no file writes it and no cell shows
+  // it. Its mode is the user's to change.
+  if (!IsTcpIpCommMode(mode)) {
+    const std::string_view modeName =
+        mode < CommModeNames.size() ? CommModeNames[mode] : std::string_view("?");
+    ShowMessageBox(this,
+                   fmt::format(cIedNoNetworkSettingsFmt, Prt.Index + 1, file, FIED->Name, modeName),
+                   cIedNetworkCaption, mb::MB_OK | mb::MB_ICONWARNING);
+    return false;
+  }
   TPortTcpIpConf conf = Prt.GetTcpIp();
   // An IED whose file gives no address has "0.0.0.0": the port's own address is worth more.
   if (!IsValidIPv4(ip) || TryStrToIPv4(ip) == 0) {

@@ -29,12 +29,16 @@ class T61850Data;
 class TIEDItem;
 
 // What "Update network settings" tells on OK: the port (from 1), the file, the IED, and the
-// address taken with the IED's TCP port, or the port's own address it keeps.
+// address taken with the IED's TCP port, or the port's own address it keeps, or that the port's
+// communication mode holds no address at all.
 inline constexpr std::string_view cIedNetworkCaption = "Update network settings";
 inline constexpr std::string_view cIedAddressTakenFmt =
     "Port {} takes its network settings from {}, IED {}: IP address {} and TCP port {}.";
 inline constexpr std::string_view cIedNoAddressFmt =
     "{} gives IED {} no IP address: port {} keeps its network settings {}.";
+inline constexpr std::string_view cIedNoNetworkSettingsFmt =
+    "Port {} has no network settings to take those of {}, IED {}: its communication mode \"{}\" "
+    "has no TCP/IP settings.";
 
 class TForm_iec61850IEDPickForm : public TForm_iec61850IEDPick {
  public:
@@ -68,8 +72,9 @@ class TForm_iec61850IEDPickForm : public TForm_iec61850IEDPick {
   void UpdateDropDownText();
   void UpdateInfo();
   void ShowDatasetList();
-  // Gives the port the IED's address and TCP port, or keeps its own where the IED has none,
-  // and says which; true when the port changed.
+  // Gives the port the IED's address and TCP port, or keeps its own where the IED has none or
+  // the port's communication mode holds no TCP/IP settings, and says which; true when the port
+  // changed.
   bool UpdateNetworkSettings(Port& Prt);
 
   QComboBox* cbFile = nullptr;

@@ -370,6 +370,20 @@ void T61850DataList::DeleteAll() {
   }
 }
 
+void T61850DataList::MoveToFront(const std::vector<T61850Data*>& Order) {
+  std::vector<std::unique_ptr<T61850Data>> items;
+  items.reserve(FItems.size());
+  for (T61850Data* wanted : Order) {
+    const auto found = std::find_if(FItems.begin(), FItems.end(),
+                                    [wanted](const auto& item) { return item.get() == wanted; });
+    if (found != FItems.end() && *found) items.push_back(std::move(*found));
+  }
+  for (auto& item : FItems) {
+    if (item) items.push_back(std::move(item));
+  }
+  FItems = std::move(items);
+}
+
 void T61850DataList::RebuildIndexes() {
   FPathIndex.Clear();
   FNameIndex.Clear();

@@ -110,6 +110,8 @@ class T61850DataList {
   // The former index, -1 when it was not held.
   int RemoveAndFree(T61850Data* Item);
   void DeleteAll();
+  // The given held descriptions first, in the given order; the others after them, in theirs.
+  void MoveToFront(const std::vector<T61850Data*>& Order);
   void RebuildIndexes();
   void CopyFrom(const T61850DataList& Other);
 

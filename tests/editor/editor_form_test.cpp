@@ -423,8 +423,39 @@ TEST_F(EditorTest, ADeviceOfAnotherProductShowsTheMismatchBar) {
   Editor->Session().StatusRoad().UpdateStatusBar();
   EXPECT_FALSE(Control<QWidget>(Editor, "Panel_Info2")->isVisible());
   EXPECT_TRUE(Editor->Session().StatusRoad().StatusPanelText(3).startsWith("qor: "));
-  // A Linux product shows the device's software version, "?" without a device.
-  EXPECT_TRUE(Editor->Session().StatusRoad().StatusPanelText(3).endsWith("; SW: ?"));
+}
+
+// "SW:" names the software the device runs, and nothing while no device said it: never the
+// firmware number of the configuration, which a new one or a BIN image sets (0, 1171).
+TEST_F(EditorTest, TheStatusBarShowsTheDevicesSoftwareVersionOrNothing) {
+  struct Case {
+    const char* Product;
+    uint16_t Firmware;  // the configuration's, as a file or New leaves it
+    std::vector<std::string> Info;
+    QString Shown;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"KXF", 0,    {},                                               ""},
+      {"KXF", 1171, {},                                               ""},
+      {"KXF", 1171, {"product_name=Sorvo-KXF", "version=4.2.1", "QueryDone=1"}, "; SW: 4.2.1"},
+      {"KXH", 1171, {"order_code=KXH-1112-R211-C0", "QueryDone=1"},  ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Product + (" " + std::to_string(c.Firmware)));
+    ShowFor(c.Product);
+    Editor->Session().GetSetupData()->GetGeneralConf().SetFirmwareVersion(c.Firmware);
+    TLinuxDeviceInfo info;
+    info.LoadFromLines(c.Info);
+    Editor->Session().SetDeviceInfo(c.Info.empty() ? nullptr : &info);
+    Editor->Session().StatusRoad().UpdateStatusBar();
+    const QString text = Editor->Session().StatusRoad().StatusPanelText(3);
+    EXPECT_TRUE(text.startsWith("qor: ")) << text.toStdString();
+    const qsizetype semicolon = text.indexOf(';');
+    EXPECT_EQ(semicolon < 0 ? QString() : text.mid(semicolon), c.Shown) << text.toStdString();
+    Editor->Session().SetDeviceInfo(nullptr);
+  }
 }
 
 TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {

@@ -53,6 +53,7 @@
 #include "model/formula_object.h"
 #include "model/iec61850_list.h"
 #include "model/port.h"
+#include "model/save_history.h"
 #include "quiet_session.h"
 #include "recorded_questions.h"
 #include "scoped_registration.h"
@@ -860,6 +861,9 @@ std::string EditorState(TMainform_kxd& Editor) {
                       TextOfLines(setup.PlcProject()) + "\ndescriptions";
   for (int i = 0; i < setup.Get61850List()->Count(); ++i)
     state += " " + setup.Get61850List()->GetData(i)->GetFileName();
+  state += "\nread";
+  if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists())
+    state += " " + errors->Lines().join(QLatin1Char('|')).toStdString();
   state += "\n";
   for (const auto& [path, text] : SnapshotLinuxFiles(*GetLinuxConf(setup)))
     state += path + "\n" + text;
@@ -876,6 +880,17 @@ TEST_F(EditorTest, AFileOpenedAfterAnotherHoldsNothingOfIt) {
     int kind = 0;
     ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf(name), kind)) << name;
   }
+  // And one whose device names the description that A carries, by its name alone.
+  {
+    TKXSetupData& b = *Editor->Session().GetSetupData();
+    b.Ports().GetItem(0)->SetProtocol(prIec61850Down);
+    Device* dev = b.InsertDevicesSilent(nullptr, false, -1, 1);
+    dev->PortIndex = 0;
+    dev->Get61850Filter().FromText("Station.icd->IED1");
+    int kind = 0;
+    ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("b61850.csv"), kind));
+    ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf("b.csv")));
+  }
   // A: everything the file kinds keep, away from the defaults.
   TKXSetupData& a = *Editor->Session().GetSetupData();
   TLinuxConf_Network1& network = GetLinuxConf(a)->Network();
@@ -889,13 +904,16 @@ TEST_F(EditorTest, AFileOpenedAfterAnotherHoldsNothingOfIt) {
   int kind = cFileKindTarXz;
   ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("a.tar.xz"), kind));
 
-  for (const char* name : {"b.csv", "b.bin", "b.tar.xz"}) {
+  for (const char* name : {"b.csv", "b.bin", "b.tar.xz", "b61850.csv"}) {
     SCOPED_TRACE(name);
     DestroyMainform_kxd();
     Editor = GetMainform_kxd();
     ShowFor(product);
     ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf(name)));
     const std::string fresh = EditorState(*Editor);
+    if (std::string_view(name) == "b61850.csv") {
+      EXPECT_NE(fresh.find(fmt::format(cDescriptionMissingFmt, "Station.icd")), std::string::npos);
+    }
 
     ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(PathOf("a.tar.xz")));
     ASSERT_EQ(Editor->Session().GetSetupData()->Get61850List()->Count(), 1);
@@ -930,6 +948,100 @@ struct TEveryBox {
     Timer.start(5);
   }
 };
+
+// After an open the box names the values the read put right, a screen's worth of them, and says
+// nothing of what it did not change: the devices keep the name of a description not found.
+TEST_F(EditorTest, TheFixedBoxNamesTheValuesItFixed) {
+  ShowFor("KXH");
+  TKXSetupData& setup = *Editor->Session().GetSetupData();
+  setup.Ports().GetItem(0)->SetProtocol(prIec61850Down);
+  Device* dev = setup.InsertDevicesSilent(nullptr, false, -1, 1);
+  dev->PortIndex = 0;
+  dev->Get61850Filter().FromText("Station.icd->IED1");
+  setup.InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("1");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("named.csv"), kind));
+  const std::vector<std::string> named = LoadCSVLines(PathOf("named.csv"));
+  const auto section = std::find(named.begin(), named.end(), "#Formula Object Configuration");
+  ASSERT_LT(section + 2, named.end());
+  const size_t row = static_cast<size_t>(section - named.begin()) + 2;
+  // One cell that is no number; then a row cut short, which leaves many values unread.
+  std::vector<std::string> one = named;
+  const size_t cell = one[row].find(named.front().front());
+  ASSERT_NE(cell, std::string::npos);
+  one[row] = "z" + one[row].substr(cell);
+  SaveCSVLines(PathOf("one.csv"), one);
+  std::vector<std::string> cut = named;
+  cut[row] = "z,0,0,1,q";
+  SaveCSVLines(PathOf("cut.csv"), cut);
+  const QString unlinked =
+      QString::fromStdString("WARNING: " + fmt::format(cDescriptionMissingFmt, "Station.icd"));
+  struct Case {
+    const char* Name;
+    // Lines of the window beside the file's name and the description's; -1: more than a box
+    // shows.
+    qsizetype Fixed;
+  };
+  for (const Case& c : {Case{"named.csv", 0}, Case{"one.csv", 1}, Case{"cut.csv", -1}}) {
+    SCOPED_TRACE(c.Name);
+    TEveryBox boxes;
+    TFileDialogAnswer dialog;
+    dialog.Arm(QString::fromStdString(PathOf(c.Name)));
+    Control<QAction>(Editor, "Open1")->trigger();
+    ASSERT_EQ(Editor->Session().CurrentFileName(), PathOf(c.Name));
+    TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_TRUE(errors->Lines().contains(unlinked));
+    QStringList fixed;
+    for (const QString& line : errors->Lines().mid(1)) {
+      if (line != unlinked && !line.startsWith("INFO: ")) fixed << line;
+    }
+    if (c.Fixed < 0) {
+      EXPECT_GT(fixed.size(), 10);
+    } else {
+      EXPECT_EQ(fixed.size(), c.Fixed);
+    }
+    std::vector<std::string> expected;
+    if (!fixed.isEmpty()) {
+      std::string text =
+          "Configuration file fixed: Some values were missing or incorrect in the configuration "
+          "file and were reset to defaults:\n" +
+          fixed.mid(0, 10).join('\n').toStdString();
+      if (fixed.size() > 10) {
+        text += fmt::format("\nand {} more in the window \"Errors Captured During Reading\"",
+                            fixed.size() - 10);
+      }
+      expected.push_back(text);
+    }
+    std::vector<std::string> seen;
+    for (const auto& [caption, text] : boxes.Seen) {
+      seen.push_back(caption.toStdString() + ": " + text.toStdString());
+    }
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// A save into a file is recorded as made to a file whatever medium the last write to a device
+// left: Save, and the unattended save of a read (--setup-filew), which writes through
+// WriteFileAs.
+TEST_F(EditorTest, ASaveIntoAFileIsRecordedAsMadeToAFile) {
+  ShowFor("KXH");
+  TKXSetupData& setup = *Editor->Session().GetSetupData();
+  TEveryBox boxes;
+  for (const bool unattended : {false, true}) {
+    SCOPED_TRACE(unattended);
+    setup.SaveHistory().Medium = "SSH";
+    if (unattended) {
+      int kind = cFileKindCSV;
+      ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("read.csv"), kind));
+    } else {
+      Editor->Session().SetCurrentFile(PathOf("saved.csv"), cFileKindCSV);
+      ASSERT_TRUE(Editor->Session().FileRoad().Save());
+    }
+    ASSERT_NE(setup.SaveHistory().GetLastEntry(), nullptr);
+    EXPECT_EQ(setup.SaveHistory().GetLastEntry()->Medium, "File");
+  }
+}
 
 TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
   ShowFor("KXH");

@@ -149,7 +149,18 @@ TEST(ProgressFrames, SaveStepAsksForTheFileAndEndsTheRoad) {
     saved = file;
     return true;
   };
-  test::TRecordedQuestions boxes;
+  // The box may stay open for minutes: the step and its time end before it shows.
+  struct TBoxAfterTheEnd : test::TRecordedQuestions {
+    TFrame_ProgressSteps* Steps = nullptr;
+    int ShowMessageBox(void* Owner, std::string_view Text, std::string_view Caption,
+                       uint32_t Flags) override {
+      EXPECT_EQ(Steps->Lines().GetLine(4)->State, 3);
+      EXPECT_EQ(Steps->Lines().GetLine(5)->State, 6);
+      EXPECT_FALSE(Steps->Timer_ProgressUpdate->isActive());
+      return TRecordedQuestions::ShowMessageBox(Owner, Text, Caption, Flags);
+    }
+  } boxes;
+  boxes.Steps = TProgressFramesTestAccess::Frame_ProgressSteps1(frame);
   test::TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
   frame.SetStepState("SAVE", 2, {});
   EXPECT_EQ(dialogs, 1);

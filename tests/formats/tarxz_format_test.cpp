@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "../model/document_fixtures.h"
+#include "../model/iec61850_test_helpers.h"
 #include "../quit_request.h"
 #include "format_fixtures.h"
 #include "formats/archive.h"
@@ -46,6 +49,7 @@
 #include "linuxconf/web_server_sets.h"
 #include "model/device.h"
 #include "model/formula_object.h"
+#include "model/iec61850_list.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -408,6 +412,98 @@ TEST_F(TarXzTest, ComtradeSourcesOfTheClientPortsSurviveASnapshot) {
   ASSERT_EQ(back->GetProtocol(), prIec61850Down);
   EXPECT_EQ(back->ComtradeCollect, 1);
   EXPECT_EQ(back->ComtradeFolder, "/data/comtrade/ied1");
+}
+
+// The descriptions come back in the order the configuration held them, though the devices'
+// reads take theirs first, and keep it through the next round.
+TEST_F(TarXzTest, TheDescriptionsComeBackInTheOrderTheConfigurationHeld) {
+  auto source = MakeSnapshotConfig();
+  const Port* client = AddPort(*source, prIec61850Down, "IED");
+  T61850DataList& list = *source->Get61850List();
+  const std::vector<std::string> added = {"valid2007B4.scd", "compas.scd", "reportcontrol.scd",
+                                          "complexModel.scd"};
+  for (size_t i = 0; i < added.size(); ++i) {
+    auto description = test61850::MakeSample();
+    description->FileName = "/scl/" + added[i];
+    description->MD5 = fmt::format("{:032X}", i + 1);
+    list.Add(std::move(description));
+  }
+  for (const char* used : {"reportcontrol.scd", "valid2007B4.scd"}) {
+    T61850Data* data = list.FindByFileName(used);
+    AddDevice(*source, client->Index, used)
+        ->Get61850Filter()
+        .SetSource(data, data->FindIED("IED1"));
+  }
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("order.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  const auto names = [](TKXSetupData& Doc) {
+    std::vector<std::string> files;
+    for (int i = 0; i < Doc.Get61850List()->Count(); ++i)
+      files.push_back(Doc.Get61850List()->GetData(i)->GetFileName());
+    return files;
+  };
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *target);
+  ASSERT_TRUE(loader.OpenFile(Path("order.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  EXPECT_EQ(names(*target), added);
+
+  // Written again with a description of its own added, the snapshot keeps the order.
+  auto extra = test61850::MakeSample();
+  extra->FileName = "/scl/added.scd";
+  target->Get61850List()->Add(std::move(extra));
+  ASSERT_TRUE(loader.SaveToFile(Path("again.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  auto third = MakeDoc("KXH");
+  TConfLoaderSaver reader;
+  Bind(reader, *third);
+  ASSERT_TRUE(reader.OpenFile(Path("again.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  std::vector<std::string> expected = added;
+  expected.push_back("added.scd");
+  EXPECT_EQ(names(*third), expected);
+}
+
+// A snapshot that is refused, or only probed, leaves what the configuration took from the one
+// opened before: its SCL file is still there for the next save to carry.
+TEST_F(TarXzTest, ARefusedSnapshotLeavesTheFilesOfTheOneOpenedBefore) {
+  auto source = MakeSnapshotConfig();
+  std::ofstream(Path("Station.icd"), std::ios::binary) << "<SCL/>";
+  auto description = test61850::MakeSample();
+  description->FileName = Path("Station.icd");
+  source->Get61850List()->Add(std::move(description));
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("a.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  std::ofstream(Path("garbage.tar.xz"), std::ios::binary) << "no archive";
+  fs::create_directories(Dir / "junk" / "Qor");
+  std::ofstream(Dir / "junk" / "Qor" / "readme.txt") << "nothing";
+  std::string error;
+  ASSERT_TRUE(PackFolderToTarXz(Path("junk") + "/", Path("junk.tar.xz"), error)) << error;
+
+  for (const char* other : {"garbage.tar.xz", "junk.tar.xz", "probe"}) {
+    SCOPED_TRACE(other);
+    auto target = MakeDoc("KXH");
+    TConfLoaderSaver loader;
+    Bind(loader, *target);
+    ASSERT_TRUE(loader.OpenFile(Path("a.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+    if (std::string_view(other) == "probe") {
+      std::string code;
+      int probed = cFileKindTarXz;
+      loader.ReadOrderCode(Path("junk.tar.xz"), code, probed);
+    } else {
+      EXPECT_FALSE(loader.OpenFile(Path(other), "KXH"));
+      EXPECT_FALSE(loader.LastLoadChangedData());
+    }
+    const std::string again = Path(std::string("again-") + other + ".tar.xz");
+    ASSERT_TRUE(loader.SaveToFile(again, kind)) << ::testing::PrintToString(Errors);
+    const std::string out = Path(std::string("out-") + other) + "/";
+    fs::create_directories(out);
+    TReadError unpackError;
+    ASSERT_TRUE(UnpackTarXz(again, out, TArchiveLimits{}, unpackError)) << unpackError.Message;
+    EXPECT_EQ(FileBytes(out + "Qor/files/61850/Station.icd"), "<SCL/>");
+  }
 }
 
 TEST_F(TarXzTest, ANatRouteThatNoGenerationCouldReadIsDroppedWithAWarning) {

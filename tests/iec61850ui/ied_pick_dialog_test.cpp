@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "editor/helpers/dialog_entries.h"
+#include "formats/loader_saver.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/ui_services.h"
 #include "iec61850ui/compare_dialog.h"
 #include "iec61850ui/ied_pick_dialog.h"
+#include "model/iec61850_test_helpers.h"
+#include "model/port.h"
 #include "scl_dialog_fixture.h"
 
 namespace qor::test {
@@ -226,8 +229,8 @@ class TIedPickBoxes : public TUiServices {
   std::vector<std::string> Seen;
 };
 
-// The port takes the IED's address with the IED's TCP port, and keeps its own where the IED's
-// file gives none ("0.0.0.0"); either way the box says which.
+// A port of TCP/IP takes the IED's address with the IED's TCP port, and keeps its own where the
+// IED's file gives none ("0.0.0.0"); either way the box says which.
 TEST_F(IEDPickDialog, UpdateNetworkSettingsTakesTheIEDsAddressOrKeepsThePorts) {
   REQUIRE_SHARED_SCL();
   TIedPickBoxes boxes;
@@ -236,6 +239,7 @@ TEST_F(IEDPickDialog, UpdateNetworkSettingsTakesTheIEDsAddressOrKeepsThePorts) {
   Device* dev = AddDevice(prIec61850Down, 0);
   Port* port = dev->GetPort();
   ASSERT_NE(port, nullptr);
+  port->SetCommunicationMode(kCommModeTcpIpClient);
   TPortTcpIpConf conf = port->GetTcpIp();
   TcpIpConfSetIP(conf, "127.0.0.1");
   TcpIpConfSetPort(conf, 10102);
@@ -284,6 +288,71 @@ TEST_F(IEDPickDialog, UpdateNetworkSettingsTakesTheIEDsAddressOrKeepsThePorts) {
   EXPECT_EQ(TcpIpConfGetEndpoint(port->GetTcpIp()), "127.0.0.1:10102");
   EXPECT_TRUE(dev->Filter().FileName.empty());
   EXPECT_TRUE(boxes.Seen.empty());
+}
+
+// What the box says of the port is what a save of the configuration then holds: an address
+// taken by a port of TCP/IP, and nothing for a port whose communication mode has no TCP/IP
+// settings, whose mode stays as the user set it.
+TEST_F(IEDPickDialog, UpdateNetworkSettingsSaysWhatTheSavedFileHolds) {
+  REQUIRE_SHARED_SCL();
+  TIedPickBoxes boxes;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
+  T61850Data* data = Load("valid2007B4.scd");
+  const TIEDItem* ied = data->FindIED("IED1");
+  ASSERT_NE(ied, nullptr);
+  ASSERT_EQ(ied->IP, "192.168.210.111");
+  Device* dev = AddDevice(prIec61850Down, 0);
+  Port* port = dev->GetPort();
+  ASSERT_NE(port, nullptr);
+  const int number = port->Index + 1;
+  const std::string taken = fmt::format(
+      "Update network settings: Port {} takes its network settings from "
+      "valid2007B4.scd, IED IED1: IP address 192.168.210.111 and TCP port 7001.",
+      number);
+  const auto none = [&](const char* Mode) {
+    return fmt::format(
+        "Update network settings: Port {} has no network settings to take those "
+        "of valid2007B4.scd, IED IED1: its communication mode \"{}\" has no "
+        "TCP/IP settings.",
+        number, Mode);
+  };
+  struct Case {
+    uint8_t Mode;
+    std::string Box;
+  };
+  const Case cases[] = {
+      {kCommModeTcpIpClient, taken},
+      {kCommModeRtsCts, none("RTS/CTS Control")},
+      {kCommModeNoControl, none("No Control")},
+  };
+  test61850::TempFolder folder;
+  TConfLoaderSaver saver;
+  saver.SetData(&Config);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CommModeNames[c.Mode]);
+    port->SetCommunicationMode(c.Mode);
+    port->SetTcpIp(TPortTcpIpConf{});
+    dev->Get61850Filter().SetSource(data, data->FindIED("IED1"));
+    boxes.Seen.clear();
+    Run(dev, [this] {
+      if (!Check("CheckBox_UpdNet")->isChecked()) Check("CheckBox_UpdNet")->click();
+    });
+    EXPECT_EQ(boxes.Seen, std::vector<std::string>{c.Box});
+    EXPECT_EQ(port->GetCommunicationMode(), c.Mode);
+
+    const std::string file = folder.Path() + "saved.csv";
+    int kind = cFileKindCSV;
+    ASSERT_TRUE(saver.SaveToFile(file, kind));
+    TKXSetupDataFile saved;
+    saved.GetProductSettings().SetProductCode("KXH");
+    ASSERT_TRUE(saved.Loader().LoadFromFile(file));
+    const Port& back = *saved.Ports().GetItem(port->Index);
+    const bool stored = IsTcpIpCommMode(back.GetCommunicationMode()) &&
+                        TcpIpConfGetEndpoint(back.GetTcpIp()) == "192.168.210.111:7001";
+    // What was said, not what was meant to be said.
+    EXPECT_EQ(stored, boxes.Seen == std::vector<std::string>{taken});
+    EXPECT_EQ(test61850::ReadText(file).find("192.168.210.111") != std::string::npos, stored);
+  }
 }
 
 TEST_F(IEDPickDialog, AnUnboundDeviceOpensOnNothingAndAFileSelectsItsFirstIED) {

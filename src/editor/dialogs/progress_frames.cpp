@@ -325,10 +325,8 @@ void TFrame_ProgressInfo::SetStepState(const QString& Key, int State, const QStr
       Frame_ProgressSteps1->Timer_ProgressUpdate->stop();
     }
   } else if (Key == "SAVE" && State == cRunning) {
-    // A log archive that was not saved does not end the road as done.
-    const bool saved = Button_SaveClick();
     Button_Save->show();
-    if (saved) SetStepState("DONE", cFinal, QString());
+    SaveLogs(true);
   } else if (Key == "MD5") {
     if (IsRead && (FileKind == cFileKindBIN || FileKind == cFileKindTarXz)) Button_SaveOrig->show();
   }
@@ -367,18 +365,32 @@ QFileDialog& TFrame_ProgressInfo::SaveDialog2() {
 }
 
 bool TFrame_ProgressInfo::Button_SaveClick() {
+  return SaveLogs(false);
+}
+
+bool TFrame_ProgressInfo::SaveLogs(bool EndsRoad) {
+  // The road is done once the archive is where the user wants it, or is not wanted; its time
+  // stops then, not when the box that says so is closed.
+  const auto endRoad = [this, EndsRoad] {
+    if (EndsRoad) SetStepState("DONE", cFinal, QString());
+  };
   const QString host = DeviceHost ? DeviceHost() : QString();
   SaveDialog1().selectFile(
       QString("%1_%2").arg(host, QDateTime::currentDateTime().toString("yyyy_MMdd_hhmm")));
-  if (!ExecDialog(SaveDialog1())) return true;
-  const QStringList files = SaveDialog1().selectedFiles();
-  if (files.isEmpty() || !SaveLogsTo) return true;
+  const bool chosen = ExecDialog(SaveDialog1());
+  const QStringList files = chosen ? SaveDialog1().selectedFiles() : QStringList();
+  if (files.isEmpty() || !SaveLogsTo) {
+    endRoad();
+    return true;
+  }
   QString error;
   if (SaveLogsTo(files.front(), error)) {
+    endRoad();
     ShowMessageBox(this, fmt::format(cFileWrittenFmt, "Logs", files.front().toStdString()),
                    cFileWrittenCaption, mb::MB_OK | mb::MB_ICONINFORMATION);
     return true;
   }
+  // A log archive that was not saved does not end the road as done.
   SetStepState("SAVE", cFailed, error);
   return false;
 }

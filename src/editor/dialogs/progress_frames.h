@@ -164,6 +164,8 @@ class TFrame_ProgressInfo : public QWidget {
 
   void Begin(const std::vector<QString>& Items, uint8_t Kind, uint8_t Read, int Height,
              const QString& Title);
+  // Asks for the file and writes the logs; EndsRoad: the SAVE step of the road, which ends it.
+  bool SaveLogs(bool EndsRoad);
 };
 
 }  // namespace qor

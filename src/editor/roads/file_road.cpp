@@ -147,6 +147,30 @@ int ExecFileDialog(QFileDialog& Dialog) {
   return Dialog.exec();
 }
 
+// What the reading's window lists as values the read put right, as lines for a box: errors and
+// warnings, not information, and not the descriptions that stay unlinked, which no value of the
+// file changed. At most a screen's worth; the window holds the rest.
+std::string FixedValuesText(const QStringList& Lines, const std::vector<std::string>& Unlinked) {
+  QStringList unlinked;
+  for (const std::string& file : Unlinked) {
+    unlinked << AnsiToQString("WARNING: " + fmt::format(cDescriptionMissingFmt, file));
+  }
+  constexpr qsizetype kMostShown = 10;
+  std::string text;
+  qsizetype count = 0;
+  // The first line names the file.
+  for (qsizetype i = 1; i < Lines.size(); ++i) {
+    const QString& line = Lines[i];
+    if (line.startsWith(QLatin1String("INFO: ")) || unlinked.contains(line)) continue;
+    if (++count <= kMostShown) text += "\r\n" + QStringToAnsi(line);
+  }
+  if (count > kMostShown) {
+    text += fmt::format("\r\nand {} more in the window \"Errors Captured During Reading\"",
+                        count - kMostShown);
+  }
+  return text;
+}
+
 // The extension with its dot; ".tar.xz" whole.
 std::string ExtensionOf(const std::string& FileName) {
   const std::string name = NameOf(FileName);
@@ -601,10 +625,15 @@ void TFileRoad::Open1Click() {
     AddRecentFile(name);
     TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
     if (FDocument.CurrentFileKind() == cFileKindCSV && errors != nullptr && errors->isVisible()) {
-      FDocument.MessageBox(
-          "Some values were missing or incorrect in the configuration file and were reset to "
-          "defaults.",
-          "Configuration file fixed", mb::MB_ICONINFORMATION);
+      const std::string fixed =
+          FixedValuesText(errors->Lines(), FLoaderSaver.MissingDescriptions());
+      if (!fixed.empty()) {
+        FDocument.MessageBox(
+            "Some values were missing or incorrect in the configuration file and were reset to "
+            "defaults:" +
+                fixed,
+            "Configuration file fixed", mb::MB_ICONINFORMATION);
+      }
     }
     OfferSeparatorConversion(true);
   } else {
@@ -921,7 +950,6 @@ bool TFileRoad::SaveDialog1CanClose() {
 
 bool TFileRoad::SaveFile() {
   if (AppSettings().Options.BackupEnabled) MakeBackup(FDocument.CurrentFileName());
-  FDocument.GetSetupData()->SaveHistory().Medium = "File";
   SyncConfigurationFromViews();
   if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
   const int fileKind = FDocument.CurrentFileKind();
@@ -1042,6 +1070,8 @@ void TFileRoad::TellNotSaved(const std::string& Name, const std::string& Temp, b
 
 bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
   const QScopedValueRollback<bool> saving(FSaving, true);
+  // Every save into a file, the unattended one too, records it as made to a file.
+  FDocument.GetSetupData()->SaveHistory().Medium = "File";
   SyncConfigurationFromViews();
   TBINFileFormat& bin = FLoaderSaver.BinFormat();
   const bool tolerant = bin.ZeroFormulaOnError;

@@ -375,6 +375,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderBytes[cBINMinSetupByte] = 1;
       gen.ImageHeaderBytes[cBINMaxSetupByte] = 1;
       gen.SetFirmwareVersion(1);
+      FRoads.Status->SetLinkSoftwareVersion(0);
       for (int word : {cBINProtocolMaskUpWord, cBINProtocolMaskDownWord, cBINDigitalDepthWord,
                        cBINAnalogDepthWord, cBINCounterDepthWord}) {
         gen.ImageHeaderExtraWords[static_cast<std::size_t>(word)] = 0;
@@ -385,6 +386,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderBytes[cBINMinSetupByte] = static_cast<uint8_t>(WordAt(words, 8) >> 8);
       gen.ImageHeaderBytes[cBINMaxSetupByte] = static_cast<uint8_t>(WordAt(words, 8) & 0xFF);
       gen.SetFirmwareVersion(WordAt(words, 9));
+      FRoads.Status->SetLinkSoftwareVersion(WordAt(words, 9));
       gen.ImageHeaderExtraWords[cBINProtocolMaskUpWord] = WordAt(words, 10);
       gen.ImageHeaderExtraWords[cBINProtocolMaskDownWord] = WordAt(words, 11);
       gen.ImageHeaderExtraWords[cBINDigitalDepthWord] = WordAt(words, 16);

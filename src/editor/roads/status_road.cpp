@@ -154,10 +154,11 @@ void TStatusRoad::UpdateStatusBar() {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (!FView.Window->isVisible() || setup == nullptr) return;
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
-  std::string software = std::to_string(setup->GetGeneralConf().GetFirmwareVersion());
-  if (FProductSettings.IsSupported(9)) {
-    software = info != nullptr ? info->GetValue(kInfoVersion) : "";
-    if (software.empty()) software = "?";
+  // The device's own word only: the configuration's firmware number is the layout its image is
+  // written for (0 in a new one, 1171 in most images), whatever software the device runs.
+  std::string software = info != nullptr ? info->GetValue(kInfoVersion) : std::string();
+  if (software.empty() && FLinkSoftwareVersion != 0) {
+    software = std::to_string(FLinkSoftwareVersion);
   }
 
   const std::string deviceCode = info != nullptr ? info->GetProductCode() : "";
@@ -185,8 +186,9 @@ void TStatusRoad::UpdateStatusBar() {
   }
   FView.Panel_Info2->setVisible(mismatch);
 
-  const QString version = AnsiToQString(
-      fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
+  const std::string build = "qor: " + LastDotPart(AppSettings().ProgramVersion);
+  const QString version =
+      AnsiToQString(software.empty() ? build : fmt::format("{}; SW: {}", build, software));
   FView.StatusBar1->SetPanelText(3, version);
   const int versionWidth = FView.StatusBar1->fontMetrics().horizontalAdvance(version) + 30;
   FView.StatusBar1->SetPanelWidth(3, versionWidth);

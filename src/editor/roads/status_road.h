@@ -51,7 +51,10 @@ class TStatusRoad : public QObject {
   // The status bar shows every message again.
   void ShowMessages() { FMessagesShown = true; }
   void UpdateCaption(const std::string& FileName = {});
+  // "SW:" shows the device's software version: what the SSH device information says, else what
+  // the device sent in the header read over the IEC link (0: none), else nothing.
   void UpdateStatusBar();
+  void SetLinkSoftwareVersion(uint16_t Version) { FLinkSoftwareVersion = Version; }
   void UpdateFormulaStatistics();
   void OnProgress(float Position);
   // The progress panel is 1 pixel high while hidden; shown, the splitter keeps it at most this.
@@ -94,6 +97,7 @@ class TStatusRoad : public QObject {
   bool FProgressShown = false;
   bool FMessagesShown = false;
   bool FDeviceColumnsMoved = false;
+  uint16_t FLinkSoftwareVersion = 0;
   std::string FLastError;
   QString FApplicationTitle;
   std::chrono::steady_clock::time_point FLastProgressPaint{};
