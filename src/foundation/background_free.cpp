@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <condition_variable>
 #include <deque>
@@ -20,8 +23,10 @@ class TBackgroundFreer {
   TBackgroundFreer& operator=(const TBackgroundFreer&) = delete;
 
   // At the process's end: what is queued is freed, at the usual priority so that a busy machine
-  // cannot hold the end up.
-  ~TBackgroundFreer() {
+  // cannot hold the end up. A child forked from the process has no such thread, and the
+  // condition variables it copied may still count the parent's waiter: it leaves them alone.
+  void Finish() {
+    if (::getpid() != FProcess) return;
     sched_param normal{};
     pthread_setschedparam(FThread.native_handle(), SCHED_OTHER, &normal);
     {
@@ -72,13 +77,19 @@ class TBackgroundFreer {
   unsigned long long FAdded = 0;
   unsigned long long FFreed = 0;
   bool FEnding = false;
+  const pid_t FProcess = ::getpid();
   // Last: it starts once the members it uses are made.
   std::thread FThread;
 };
 
 TBackgroundFreer& Freer() {
-  static TBackgroundFreer freer;
-  return freer;
+  // Never destroyed: a forked child that ends must not wait on what its parent's thread held.
+  static TBackgroundFreer* const freer = [] {
+    auto* made = new TBackgroundFreer;
+    std::atexit([] { Freer().Finish(); });
+    return made;
+  }();
+  return *freer;
 }
 
 }  // namespace

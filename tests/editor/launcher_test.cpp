@@ -316,18 +316,21 @@ TEST_F(LauncherTest, OfThreeDroppedFilesTheFirstOpens) {
   EXPECT_EQ(editor->Session().CurrentFileName(), first);
 }
 
-TEST_F(LauncherTest, DroppedFileOfUnknownProductGivesCantOpenAndNoEditor) {
-  const std::string file = WriteText("unknown.csv", "nothing\r\n");
+// The box of the editor's own refusal: the file, the reader's reason first and no more of the
+// file than a line of it, then what to do; a warning, as a file not read is.
+TEST_F(LauncherTest, DroppedFileOfUnknownProductGivesTheEditorsRefusalAndNoEditor) {
+  const std::string file = WriteText("unknown.csv", "nothing\r\n" + std::string(5000, 'x'));
   test::TModalAnswer answer;
   answer.Arm(QMessageBox::Ok);
   Drop({file});
   EXPECT_TRUE(answer.Seen);
-  EXPECT_EQ(answer.Caption, "Can't open");
-  // With the reader's reason.
+  EXPECT_EQ(answer.Caption, "Not configuration file?");
+  EXPECT_EQ(answer.Icon, QMessageBox::Warning);
   EXPECT_EQ(answer.Text,
-            "Product code not found in file, please use menu to choose correct device.\n" +
-                QString::fromStdString(file) +
-                "\nNot a configuration file (no valid header line), operation aborted: nothing");
+            "File not read.\n" + QString::fromStdString(file) +
+                "\nNot a configuration file (no valid header line), operation aborted: "
+                "nothing...\nProduct code not found in file, please use menu to choose correct "
+                "device.");
   EXPECT_FALSE(Mainform_kxdExists() && GetMainform_kxd()->isVisible());
 }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <memory>
@@ -34,6 +37,21 @@ TEST(BackgroundFree, FreesOnItsOwnThreadAndTheWaitSeesItFreed) {
   shared.reset();
   EXPECT_EQ(freed.load(), 4);
   EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+// A child forked while the freeing thread waits for work ends as any process does: it has no such
+// thread, and must not wait on what the parent's thread holds. A child that hung there is ended by
+// its alarm, far past any normal end, and the test fails.
+TEST(BackgroundFreeDeathTest, AForkedChildEndsWithoutTheFreeingThread) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  FreeInBackground(std::make_shared<int>(1));
+  WaitForBackgroundFrees();
+  EXPECT_EXIT(
+      {
+        ::alarm(60);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -79,12 +79,15 @@ bool OpenFileInEditor(const std::string& FileName, QWidget* MessageParent) {
   TProductConfSettings& product = editor->Session().GetProductSettings();
   product.SetProductCode(code);
   if (product.ProductType == cNoProduct || product.ProductType == cUnknownProduct) {
-    // The name as the user sees it, in the texts' code page; then why, where the reader said it.
+    // The editor's own box for a file it does not read: the name as the user sees it, in the
+    // texts' code page, why as far as a box can show it, then what to do.
     const std::string shown = QStringToAnsi(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    const std::string reason = DisplayableReason(why.Message);
     ShowMessageBox(MessageParent,
-                   "Product code not found in file, please use menu to choose correct device.\r\n" +
-                       shown + (why.Message.empty() ? "" : "\r\n" + why.Message),
-                   "Can't open", mb::MB_OK | mb::MB_ICONINFORMATION);
+                   "File not read.\r\n" + FileNameWithReason(shown, reason, "\r\n") +
+                       "\r\nProduct code not found in file, please use menu to choose correct "
+                       "device.",
+                   "Not configuration file?", mb::MB_OK | mb::MB_ICONWARNING);
     return false;
   }
   OpenEditorForProduct(product);
