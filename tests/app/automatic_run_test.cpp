@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -301,10 +302,12 @@ TEST_F(AutomaticRun, ReadAloneSavesTheReadAndLeavesTheProgramOpen) {
   ASSERT_TRUE(fs::exists(out)) << program->Stderr();
   EXPECT_EQ(LoadedText(out), LoadedText(Device().File(kDeviceSetup)));
   EXPECT_NE(LoadedText(out), "");
-  // The run is over, the program the user's.
-  EXPECT_EQ(program->Wait(3000), -1) << program->Stderr();
-  EXPECT_TRUE(program->Running());
+  // The run is over, the program the user's: it ends when asked, with the signal's code. The
+  // read's end (the save, then its last step) is one turn of the program's loop, so an end of
+  // the program decided there would have stopped the loop before the signal's turn.
   ExpectNothingApplied();
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(kRunMs), 128 + SIGTERM) << program->Stderr();
 }
 
 // 60,000 objects, written as the editor writes a snapshot: its setup.xml alone is more than
@@ -746,14 +749,50 @@ TEST_F(AutomaticRun, ASignalEndsItCleanlyAndWhatAKilledOneLeftGoesAtTheNextStart
   next->End();
 }
 
-// Whether a process's pack folder in the program's temporary folder holds Relative ("" for the
-// folder itself).
-bool PackHolds(const std::string& Temp, pid_t Pid, const std::string& Relative) {
+// The work folder of a process in the program's temporary folder whose pack folder holds
+// Relative ("" for the pack folder itself); empty while there is none.
+std::string WorkFolderPacking(const std::string& Temp, pid_t Pid, const std::string& Relative) {
   for (const std::string& name : LeftoversOf(Temp, Pid)) {
-    if (fs::exists(Temp + "/RW/" + name + "/Save/" + Relative)) return true;
+    const std::string work = Temp + "/RW/" + name + "/";
+    if (fs::exists(work + "Save/" + Relative)) return work;
   }
-  return false;
+  return {};
 }
+
+// The names that come into a folder, made there or moved in, while it is watched; they can be
+// read after the folder has gone.
+class TArrivals {
+ public:
+  explicit TArrivals(const std::string& Folder) : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (FFd >= 0) FWatch = ::inotify_add_watch(FFd, Folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~TArrivals() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TArrivals(const TArrivals&) = delete;
+  TArrivals& operator=(const TArrivals&) = delete;
+
+  bool Watching() const { return FWatch >= 0; }
+  // What came since the last call.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t got = ::read(FFd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names.emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  const int FFd;
+  int FWatch = -1;
+};
 
 // The write of a large configuration spends long packing its snapshot on the window's thread:
 // a signal then ends the program at once, in each part of the pack, and nothing is sent after it.
@@ -777,14 +816,26 @@ TEST_F(AutomaticRun, ASignalWhileALargeSnapshotIsPackedEndsTheProgramAtOnce) {
     SCOPED_TRACE(written);
     auto program = Start({"--setup-file", conf, "--unlimited", "--write-ssh"});
     const pid_t pid = program->Pid();
-    ASSERT_TRUE(
-        WaitFor([&] { return PackHolds(temp, pid, written) || !program->Running(); }, kRunMs))
+    std::string work;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          work = WorkFolderPacking(temp, pid, written);
+          return !work.empty() || !program->Running();
+        },
+        kRunMs))
         << program->Stderr();
+    ASSERT_FALSE(work.empty()) << program->Stderr();
+    // The pack ends with its archive moved into the work folder: watched from before the
+    // signal, and not there yet when the signal comes.
+    TArrivals arrivals(work);
+    ASSERT_TRUE(arrivals.Watching());
+    ASSERT_FALSE(fs::exists(work + TTarXzFileFormat::kUploadArchiveName)) << "packed already";
     program->Signal(SIGTERM);
-    const auto signalled = std::chrono::steady_clock::now();
-    EXPECT_EQ(program->Wait(20000), 128 + SIGTERM) << program->Stderr();
-    // Far sooner than the pack would have taken.
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+    EXPECT_EQ(program->Wait(kRunMs), 128 + SIGTERM) << program->Stderr();
+    // Given up at once, in the part the signal met: the archive never came.
+    const std::vector<std::string> names = arrivals.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), TTarXzFileFormat::kUploadArchiveName), 0)
+        << "the pack went on to its end";
     EXPECT_EQ(LeftoversOf(temp, pid), std::vector<std::string>{});
     ExpectNothingApplied();
   }

@@ -4,15 +4,18 @@
 // database; and --help and --version, which print and end before anything starts.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -110,6 +113,43 @@ TRun RunProgram(const std::vector<std::string>& Args, const std::vector<std::str
   fs::remove_all(folder);
   return result;
 }
+
+// The reading end of a FIFO, opened before any writer comes.
+class TFifoReader {
+ public:
+  explicit TFifoReader(const fs::path& Fifo)
+      : FFd(::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~TFifoReader() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFifoReader(const TFifoReader&) = delete;
+  TFifoReader& operator=(const TFifoReader&) = delete;
+
+  // What a writer wrote, once it has closed its end; false when none did within TimeoutS. Until
+  // a writer has come the FIFO reports nothing, so an end seen is that writer's.
+  bool ReadToEnd(std::string& Text, int TimeoutS) {
+    if (FFd < 0) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutS);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) return false;
+      pollfd fd = {FFd, POLLIN, 0};
+      const int n = ::poll(&fd, 1, static_cast<int>(left));
+      if (n < 0 && errno != EINTR) return false;
+      if (n <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(FFd, buffer, sizeof buffer);
+      if (got == 0) return true;
+      if (got > 0) Text.append(buffer, static_cast<std::size_t>(got));
+      if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
+    }
+  }
+
+ private:
+  const int FFd;
+};
 
 std::string Describe(const std::vector<std::string>& Args, const TRun& Result) {
   std::string text;
@@ -236,9 +276,10 @@ TEST_F(Installed, DesktopEntriesHandAFileAndALinkToTheirOptions) {
   const fs::path bin = FFolder / "bin";
   const fs::path record = FFolder / "arguments";
   fs::create_directories(bin);
-  // Stands in for the program the entries start: writes its arguments, one a line.
+  // Stands in for the program the entries start: writes its arguments, one a line, into a FIFO
+  // the test reads, so that the test waits for the program itself.
   std::ofstream(bin / "qor") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                             << record << ".tmp && mv " << record << ".tmp " << record << "\n";
+                             << record << "\n";
   fs::permissions(bin / "qor", fs::perms::owner_all);
   const fs::path file = FFolder / "plant 'north' $HOME;.csv";
   std::ofstream(file) << "x";
@@ -261,14 +302,15 @@ TEST_F(Installed, DesktopEntriesHandAFileAndALinkToTheirOptions) {
     EXPECT_EQ(valid.Out + valid.Err, "") << c.entry;
 
     fs::remove(record);
+    ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0) << std::strerror(errno);
+    TFifoReader arguments(record);
     const std::vector<std::string> launch = {"gio", "launch", entry, c.argument};
     const TRun launched = RunProgram(launch, {path}, 60);
     ASSERT_EQ(launched.Code, 0) << Describe(launch, launched);
-    // The launcher does not wait for the program it started.
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(SplitLines(ReadWhole(record)), c.expected) << c.entry;
+    // The launcher does not wait for the program it started: its end of the FIFO tells.
+    std::string written;
+    ASSERT_TRUE(arguments.ReadToEnd(written, 120)) << c.entry << ": the program wrote no end";
+    EXPECT_EQ(SplitLines(written), c.expected) << c.entry;
   }
 }
 

@@ -12,31 +12,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Spins until the steady clock has passed the timer's deadline.
-void WaitUntilDue(const TDeadlineTimer& Timer) {
-  while (Timer.Remaining() > 0ms) {
+// A clock the test moves by hand: "at once" and "once due" are certain, whatever the machine.
+struct TDeadlineHandClock {
+  TDeadlineTimer::TClock::time_point Now{std::chrono::hours(1)};
+  TDeadlineTimer::TNow Reader() {
+    return [this] { return Now; };
   }
-}
+};
 
 TEST(DeadlineTimer, AnEarlyFireWaitsForWhatIsLeft) {
+  TDeadlineHandClock clock;
   int calls = 0;
-  TDeadlineTimer timer([&] { ++calls; });
+  TDeadlineTimer timer([&] { ++calls; }, clock.Reader());
   timer.Start(10s);
+  clock.Now += 4s;
   // A QTimer that fires before its interval has passed, as a coarse one may.
   timer.Fired();
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(timer.IsActive());
-  EXPECT_GT(timer.Remaining(), 0ms);
-  EXPECT_LE(timer.Remaining(), 10s);
+  EXPECT_EQ(timer.Remaining(), 6s);
+  clock.Now += 6s;
+  timer.Fired();
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(DeadlineTimer, OnceDueItCallsOnceOrEveryIntervalWhenRepeating) {
   for (const bool repeating : {false, true}) {
     SCOPED_TRACE(repeating);
+    TDeadlineHandClock clock;
     int calls = 0;
-    TDeadlineTimer timer([&] { ++calls; });
+    TDeadlineTimer timer([&] { ++calls; }, clock.Reader());
     timer.Start(1ms, repeating);
-    WaitUntilDue(timer);
+    clock.Now += 1ms;
     timer.Fired();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(timer.IsActive(), repeating);
@@ -44,16 +51,23 @@ TEST(DeadlineTimer, OnceDueItCallsOnceOrEveryIntervalWhenRepeating) {
     timer.Fired();
     EXPECT_EQ(calls, 1);
     if (repeating) {
-      WaitUntilDue(timer);
+      clock.Now += 1ms;
       timer.Fired();
       EXPECT_EQ(calls, 2);
+      // A loop that fell behind gets one call, and the next a whole interval later.
+      clock.Now += 5ms;
+      timer.Fired();
+      timer.Fired();
+      EXPECT_EQ(calls, 3);
+      EXPECT_EQ(timer.Remaining(), 1ms);
     }
   }
 }
 
 TEST(DeadlineTimer, StoppedOrRestartedItDoesNotCall) {
+  TDeadlineHandClock clock;
   int calls = 0;
-  TDeadlineTimer timer([&] { ++calls; });
+  TDeadlineTimer timer([&] { ++calls; }, clock.Reader());
   timer.Start(0ms);
   timer.Stop();
   timer.Fired();
@@ -63,6 +77,7 @@ TEST(DeadlineTimer, StoppedOrRestartedItDoesNotCall) {
   // A start over a running timer counts from the new start.
   timer.Start(1ms);
   timer.Start(10s);
+  clock.Now += 1ms;
   timer.Fired();
   EXPECT_EQ(calls, 0);
 }

@@ -423,13 +423,18 @@ TEST_F(DeveloperWindowUpdates, AFailedCheckShowsTheErrorAndNoServerAsksNothing) 
   EXPECT_NE(memo.find("\nError: "), std::string::npos) << memo;
   EXPECT_EQ(memo.substr(memo.size() - 16), "\nUpdate count: 0");
 
+  const std::string server = AppSettings().Internal.InternalUpdateUrl;
   AppSettings().Internal.InternalUpdateUrl.clear();
   Answer("<updates><update/></updates>");
   // Without a server the check ends at once: no query and no offers.
   Command("check Dev. upd.")->click();
   EXPECT_EQ(Memo(), "Update count: 0");
-  MainThread()->PumpUntil([] { return false; }, 200);
-  EXPECT_EQ(Server->Queries(), "format=xml&product=Qor&q=latest\n");
+  // The checker runs one query at a time: once a later one has ended, any the click above had
+  // started has reached the server before it.
+  AppSettings().Internal.InternalUpdateUrl = server;
+  EXPECT_NE(Check("check Qor upd.").find("\nUpdate count: 1"), std::string::npos);
+  EXPECT_EQ(Server->Queries(),
+            "format=xml&product=Qor&q=latest\nformat=xml&product=Qor&q=latest\n");
 }
 
 }  // namespace

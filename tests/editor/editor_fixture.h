@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -112,8 +113,8 @@ struct TFileDialogAnswer {
       }
       // The box follows typing with the list's selection only while it has the focus.
       open->activateWindow();
-      for (int i = 0; i < 100 && !open.isNull() && !open->isActiveWindow(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (!QTest::qWaitFor([&] { return open.isNull() || open->isActiveWindow(); }, 30000)) {
+        ADD_FAILURE() << "the file dialog did not become the active window";
       }
       if (open.isNull()) return;
       edit->setFocus();

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/dialogs/load_error.h"
@@ -61,22 +62,24 @@ TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   EXPECT_FALSE(Control<QAction>(Editor, "menuVPN1")->isEnabled());
 }
 
-// After New the first editable cell of each grid is current: F2 edits at once.
+// After New the first editable cell of each grid is current: F2 edits at once. The defaults
+// hold ports only: the port grid is the one with cells.
 TEST_F(EditorTest, AfterNewTheFirstEditableCellIsCurrent) {
   ShowFor("KXH");
   Editor->Pages()->setCurrentWidget(Page("portConfPage"));
-  Editor->Session().FileRoad().New1Click();
   TQorGrid* ports = Editor->PortGrid();
+  // Away from the first cell, as after some editing.
+  ports->SetCurrentCell(ports->ColCount() - 1, ports->RowCount() - 1);
+  ASSERT_NE(std::pair(ports->CurrentCol(), ports->CurrentRow()), std::pair(1, 1));
+  Editor->Session().FileRoad().New1Click();
   EXPECT_EQ(ports->CurrentCol(), 1);
   EXPECT_EQ(ports->CurrentRow(), 1);
   QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
   QApplication::sendEvent(ports->View(), &f2);
   EXPECT_NE(ports->ActiveEditor(), nullptr);
   ports->CancelEditor();
-  TQorGrid* devices = Editor->DeviceGrid();
-  if (Editor->Session().GetSetupData()->GetDevCount() > 0) {
-    EXPECT_TRUE(devices->CanEditCell(devices->CurrentCol(), devices->CurrentRow()));
-  }
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetDevCount(), 0);
+  EXPECT_EQ(Editor->Session().GetSetupData()->GetFrmObjCount(), 0);
 }
 
 // The window starts on the Ports page: the grids of the other pages make their views, and fit
@@ -216,6 +219,7 @@ TEST_F(EditorTest, EveryToolButtonsCommandIsReachedFromTheKeyboard) {
     ShowFor(product);
     Editor->Session().EnableDeveloperMode();
     std::map<QString, std::string> keys;
+    std::set<std::string> checked;
     for (QAction* action : Editor->findChildren<QAction*>()) {
       for (const QKeySequence& key : action->shortcuts()) {
         const auto [at, added] = keys.emplace(key.toString(), action->objectName().toStdString());
@@ -241,8 +245,13 @@ TEST_F(EditorTest, EveryToolButtonsCommandIsReachedFromTheKeyboard) {
             !action->shortcut().isEmpty() || (button != nullptr && !button->shortcut().isEmpty());
         EXPECT_TRUE(keyed || items.count(name) != 0) << product << ": " << name;
         if (items.count(name) != 0) Control<QAction>(Editor, items.at(name).c_str());
+        checked.insert(name);
       }
     }
+    // The bars were there, with the buttons every product has, and keys were found.
+    for (const char* name : {"ToolButton_New", "ToolButton_Open", "ToolButton_Save"})
+      EXPECT_EQ(checked.count(name), 1u) << product << ": " << name;
+    EXPECT_FALSE(keys.empty()) << product;
   }
 }
 

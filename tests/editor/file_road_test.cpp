@@ -5,12 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -309,12 +309,6 @@ int VisiblePopups() {
   return n;
 }
 
-void ProcessEventsFor(int Ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) {
   ShowFor("KXH");
   fs::create_directories(Dir / "one");
@@ -345,7 +339,7 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
       ASSERT_NE(completer, nullptr);
       // Typed with the box focused, as a user types.
       dialog->activateWindow();
-      for (int i = 0; i < 100 && !dialog->isActiveWindow(); ++i) ProcessEventsFor(10);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isActiveWindow(); }, 30000));
       edit->setFocus();
       edit->setText(QString::fromStdString(c.Typed));
       // The list as typing opened it: a window of its own.
@@ -357,13 +351,13 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
     Control<QAction>(Editor, "Open1")->trigger();
     EXPECT_EQ(Editor->Session().CurrentFileName(), c.Typed);
     EXPECT_EQ(nameAtOpen, QString());
-    ProcessEventsFor(50);
+    // Closed with the dialog.
     EXPECT_EQ(VisiblePopups(), 0);
-    // The folder model's late answer opens no list over the editor either.
+    // The folder model's late answer opens no list over the editor either: it goes again.
     ASSERT_FALSE(completer.isNull());
     completer->popup()->show();
-    ProcessEventsFor(50);
-    EXPECT_EQ(VisiblePopups(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisiblePopups() == 0; }, 30000))
+        << "a completion list stays open over the editor";
   }
 }
 

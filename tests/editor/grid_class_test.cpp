@@ -261,17 +261,20 @@ TEST_F(GridClassTest, HandlersMayRefillTheGridFromTheEditorsSignal) {
     Valid = true;
     refill();
   };
-  // In a running event loop, as in the program, where deferred deletions do happen.
+  // In a running event loop, as in the program, where deferred deletions do happen: it runs
+  // until the editor is gone, or a generous limit.
   OpenEditor(2, 4);
   QPointer<QWidget> editor = Grid->ActiveEditor();
+  ASSERT_FALSE(editor.isNull());
   QEventLoop loop;
+  QObject::connect(editor, &QObject::destroyed, &loop, &QEventLoop::quit);
   QTimer::singleShot(0, &loop, [&] {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(editor, &press);
   });
-  QTimer::singleShot(100, &loop, &QEventLoop::quit);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
   loop.exec();
-  EXPECT_TRUE(editor.isNull());
+  EXPECT_TRUE(editor.isNull()) << "the editor outlived the loop's limit";
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
 }
 

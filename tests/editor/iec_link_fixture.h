@@ -87,7 +87,7 @@ class IecLinkFixture : public ::testing::Test {
     return IecChannels().Access([](TIecTableData& data) { return data.Channels[1]; });
   }
   // Serves the main thread in short slices: a change in the table wakes no pump.
-  static bool Pump(const std::function<bool()>& Done, int Ms = 10000) {
+  static bool Pump(const std::function<bool()>& Done, int Ms = 60000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;

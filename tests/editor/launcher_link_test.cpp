@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "../comm/iec_outstation.h"
 #include "comm/iec_channels.h"
@@ -183,13 +184,16 @@ TEST_F(LauncherLink, AnOutstationOnlineTurnsTheLinkGreenAndShutdownStopsItsThrea
   Network(station.Port(), 104);
   AppSettings().Communication.ASDUAddressLength = 2;
   AppSettings().Communication.ObjectAddressLength = 3;
-  // Green only from what the thread found, not from a fresh table's zero.
+  // Green only from what the thread found, not from a fresh table's zero: while the station
+  // answers nothing, the thread can have found nothing.
   IecChannels().Access([](TIecTableData& data) {
     data.Channels[1].Controllers[1].ControllerState = cIecStateUnknown;
   });
+  station.Silent = true;
   Launcher->StartIecLink(true);
   Launcher->Timer3Timer();
   EXPECT_EQ(Launcher->IecState, 1);
+  station.Silent = false;
   ASSERT_TRUE(Pump([&] {
     Launcher->Timer3Timer();
     return Launcher->IecState == 2;
@@ -353,7 +357,10 @@ TEST_F(LauncherLink, CommandFileOnlyFromAPrivateFolderAndNeverThroughALink) {
 }
 
 TEST_F(LauncherLink, AThreadThatOutlivesTheWaitIsReportedAndKeepsItsChannel) {
-  Network(TIecOutstation::RefusedPort(), 104);
+  // Against an outstation that answers, the thread has no end of its own (it gives up only on a
+  // station it cannot reach): it ends at its stop and not before, however long the wait takes.
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  Network(station.Port(), 104);
   Launcher->StartIecLink(true);
   const comm_IEC_acq* first = Launcher->IecThreadSlots[1].Thread.get();
   ASSERT_NE(first, nullptr);
@@ -409,13 +416,20 @@ TEST_F(LauncherLink, InformationFromAnotherThreadWaitsForTheMainThread) {
 }
 
 TEST_F(LauncherLink, TheLocalClockFollowsTheTimer) {
+  // The tick takes the time between these two readings: a month may turn in between.
+  const auto yearAndMonth = [](std::time_t Time) {
+    std::tm local{};
+    ::localtime_r(&Time, &local);
+    return std::pair(local.tm_year + 1900, local.tm_mon + 1);
+  };
+  const auto before = yearAndMonth(std::time(nullptr));
   Launcher->Timer1Timer();
+  const auto after = yearAndMonth(std::time(nullptr));
   const TIecLocalClock clock = IecLocalClock();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  EXPECT_EQ(clock.Year, local.tm_year + 1900);
-  EXPECT_EQ(clock.Month, local.tm_mon + 1);
+  const std::pair taken(static_cast<int>(clock.Year), static_cast<int>(clock.Month));
+  EXPECT_TRUE(taken == before || taken == after)
+      << taken.first << "-" << taken.second << " between " << before.first << "-" << before.second
+      << " and " << after.first << "-" << after.second;
   EXPECT_LE(clock.Milliseconds, 999);
 }
 

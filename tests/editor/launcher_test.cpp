@@ -126,12 +126,8 @@ TEST(LauncherStart, AWindowTestsLauncherReachesNoDeviceBeyondLoopback) {
   launcher->show();
   launcher->FormShow();
   launcher->Timer3Timer();
-  // Past the keep-alive's start delay, when its plink would have started.
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 3 * TXDevKeepalive::cStartDelayMs) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
+  // A connection switched on shows at once: the state leaves 0 and the keep-alive is marked
+  // running when its plink is scheduled, before its start delay.
   TSSHCom& ssh = TSSHCom::Instance();
   EXPECT_EQ(ssh.GetHost(), "127.0.0.1");
   EXPECT_EQ(ssh.State, 0);

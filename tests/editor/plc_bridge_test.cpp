@@ -19,6 +19,7 @@
 #include "editor/grids/grid.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/plc_road.h"
 #include "editor/roads/status_road.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
@@ -310,11 +311,12 @@ TEST_F(PLCButtonTest, AMissingOrBrokenEditorIsShownAndLocksNothing) {
   struct Case {
     std::string program;
     std::string message;
+    int ends;  // of runs, reported: a start that failed still reports its end
   };
   const Case cases[] = {
-      {(Folder / "nowhere").string(), "Python not found! " + (Folder / "nowhere").string()},
+      {(Folder / "nowhere").string(), "Python not found! " + (Folder / "nowhere").string(), 0},
       {broken.string(),
-       "The PLC editor \"" + broken.string() + "\" could not be started: Exec format error"},
+       "The PLC editor \"" + broken.string() + "\" could not be started: Exec format error", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -327,19 +329,25 @@ TEST_F(PLCButtonTest, AMissingOrBrokenEditorIsShownAndLocksNothing) {
         });
     UseScenario("nothing");
     const std::string before = Read(Active());
+    // The road's own end handler runs first; the count tells that it has run.
+    TExternalPLCEditor2* bridge = Editor->Session().PlcRoad().Bridge();
+    ASSERT_NE(bridge, nullptr);
+    int ends = 0;
+    bridge->SetOnExit([&ends, road = bridge->OnExit](TExternalApp* Sender) {
+      road(Sender);
+      ++ends;
+    });
     TModalAnswer ok;
     ok.Arm(QMessageBox::Ok);
     Action("ToolButton_PLC")->trigger();
     EXPECT_TRUE(ok.Seen);
     EXPECT_EQ(ok.Text.toStdString(), c.message);
     EXPECT_FALSE(IsLocked());
-    // The failed run's end, a tick later, neither syncs nor imports.
+    // The failed run's end, a tick later, neither syncs nor imports. Once the poll has stopped,
+    // the end is told and nothing more comes.
     Setup->GetObj(0, Setup->GetDev(0)->GetObjectCount() - 1)->SetAddressUp(77);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(WaitFor([&] { return !bridge->TimerEnabled(); })) << "the run's poll goes on";
+    EXPECT_EQ(ends, c.ends);
     EXPECT_EQ(Read(Active()).find("AI_77"), std::string::npos);
     EXPECT_FALSE(IsLocked());
   }

@@ -63,11 +63,11 @@ TEST(AnsiText, Conversions) {
   EXPECT_EQ(QStringToAnsi(QString::fromUtf8("a\u0416b\U0001F600c")), "a?b?c");
 }
 
-// Runs the Qt loop until Done holds or a second has passed.
+// Runs the Qt loop until Done holds; false only after a limit no working service comes near.
 bool SpinUntil(const std::function<bool()>& Done) {
   QElapsedTimer clock;
   clock.start();
-  while (!Done() && clock.elapsed() < 1000)
+  while (!Done() && clock.elapsed() < 30000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return Done();
 }
@@ -114,7 +114,7 @@ TEST(QtMainThread, PumpUntilDispatchesNoQtEvent) {
   bool timerRan = false;
   service.StartSingleShot(1, [&] { timerRan = true; });
   std::thread worker([&] { service.Send([&] { sent = 1; }); });
-  EXPECT_TRUE(service.PumpUntil([&] { return sent == 1 && timerRan; }, 2000));
+  EXPECT_TRUE(service.PumpUntil([&] { return sent == 1 && timerRan; }, 30000));
   worker.join();
   EXPECT_FALSE(qtEventRan);
   EXPECT_TRUE(SpinUntil([&] { return qtEventRan; }));
@@ -134,8 +134,20 @@ TEST(QtMainThread, SendRaisesTheCallsExceptionInTheSender) {
   worker.join();
 }
 
+// The drain the service asks of the Qt loop, held back: the calls queued stay queued.
+struct TDrainHeld : QObject {
+  bool Asked = false;
+  bool eventFilter(QObject* /*Watched*/, QEvent* Event) override {
+    if (Event->type() != QEvent::MetaCall) return false;
+    Asked = true;
+    return true;
+  }
+};
+
 TEST(QtMainThread, EndingReleasesWaitingSenders) {
   auto service = std::make_unique<TQtMainThread>();
+  TDrainHeld held;
+  service->installEventFilter(&held);
   auto link = service->Link();
   std::atomic<bool> released{false};
   std::thread worker([&] {
@@ -145,8 +157,9 @@ TEST(QtMainThread, EndingReleasesWaitingSenders) {
       released = true;
     }
   });
-  // Most runs end the service while the call waits in its queue; either way the worker is let go.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // The service ends while the call waits in its queue: the drain it asked for tells that the
+  // call is there.
+  EXPECT_TRUE(SpinUntil([&] { return held.Asked; }));
   service.reset();
   worker.join();
   EXPECT_TRUE(released);

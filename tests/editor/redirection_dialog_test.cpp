@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ namespace {
 using test::TIecOutstation;
 
 // The dialog on a launcher whose link is online to a 104 outstation; the mailbox polled every
-// 10 ms, so 60 polls are 0.6 s.
+// 10 ms.
 class RedirectionDialog : public test::IecLinkFixture {
  protected:
   void SetUp() override {
@@ -121,11 +120,11 @@ TEST_F(RedirectionDialog, ARefusedNumberIsReportedAndClearedAgain) {
 
 TEST_F(RedirectionDialog, ASilentOutstationTimesOut) {
   Station->Silent = true;
-  const auto start = std::chrono::steady_clock::now();
+  const int before = Form->PollsMade();
   Activate("12");
   EXPECT_EQ(Info(), "KXF/QJN redirection timed out");
   // 60 polls, not the 200 of a fresh post.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(Form->PollsMade() - before, 60);
   EXPECT_EQ(Form->ActiveNumber(), 0);
 }
 
@@ -184,9 +183,9 @@ TEST_F(RedirectionDialog, ClosingAgainstAStoppedOutstationReturnsAfterTheTimeOut
   Activate("12");
   ASSERT_EQ(Info(), "KXF/QJN redirection active!! (12)");
   Station.reset();
-  const auto start = std::chrono::steady_clock::now();
+  const int before = Form->PollsMade();
   Form->close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+  EXPECT_LE(Form->PollsMade() - before, 60);
   EXPECT_FALSE(Form->Busy());
   // Not cleared: the device may still redirect, and the launcher says so.
   EXPECT_EQ(Form->ActiveNumber(), 12);
@@ -199,9 +198,9 @@ TEST_F(RedirectionDialog, ClosingWithoutAnAnsweringControllerStopsWaiting) {
   ASSERT_EQ(Info(), "KXF/QJN redirection active!! (12)");
   // The state query answers "no such controller", which alone would keep it polling.
   IecChannels().Access([](TIecTableData& data) { data.Channels[1].ChannelActive = 0; });
-  const auto start = std::chrono::steady_clock::now();
+  const int before = Form->PollsMade();
   Form->close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(Form->PollsMade() - before, 60);
   EXPECT_FALSE(Form->Timer1Running());
   EXPECT_EQ(Info(), "KXF/QJN redirection timed out");
   EXPECT_EQ(Get("ButtonDeactivate")->text(), "Deactivate");

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -86,18 +85,21 @@ class RTUModulesTransfer : public test::IecLinkFixture {
     ASSERT_NE(action, nullptr) << Action;
     action->trigger();
   }
-  // The window's one-second timer, run every 50 ms, until Done.
+  // The window's one-second timer, until Done. While a request waits, a tick comes only once
+  // the thread has reported on it (done or refused), and after the calls it posted before: each
+  // tick counts down the request's time-out, which a busy machine must not run down.
   bool Ticks(const std::function<bool()>& Done) {
-    auto last = std::chrono::steady_clock::now();
     return Pump(
         [&] {
-          if (std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(50)) {
-            last = std::chrono::steady_clock::now();
+          const TIecController record = Channel1().Controllers[1];
+          // What the thread posted before its report.
+          MainThread()->PumpUntil([] { return true; }, 0);
+          if (!Waiting() || record.TransferDone != 0 || record.RefusedCause != 0) {
             Form->Timer1Timer();
           }
           return Done();
         },
-        30000);
+        60000);
   }
   std::string Message() const { return Form->Message(); }
   bool Waiting() const { return Message().rfind("Wait until data is", 0) == 0; }

@@ -212,8 +212,10 @@ TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
     ASSERT_TRUE(Until([&] { return answer.Seen && TransferIdle(); }));
     EXPECT_EQ(answer.Caption.toStdString(), c.Caption);
     if (c.WrittenVersion == 0) {
-      // Give a write that should not be there the time to arrive.
-      Until([] { return false; }, 300);
+      // The road is idle, so it posts nothing more: the header's read is the last request the
+      // mailbox took, and no write can be on its way to the outstation.
+      EXPECT_EQ(OnChannel(IecChannels(), [](TIecChannel& ch) { return ch.TransferState; }),
+                cIecTransferReadEnded);
       EXPECT_EQ(ImageAsdusReceived(), asdusBefore);
       EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
       EXPECT_FALSE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -378,12 +380,15 @@ TEST_F(SshDialogsOnDevice, GetResultShowsTheResultFilesOrItsFailure) {
 TEST_F(SshDialogsOnDevice, ChangePasswordRunsTheTerminalOnPasswdWithoutAShellOrThePassword) {
   Settings->show();
   Control<QPushButton>(Settings, "Button_ChangePassword")->click();
+  // Six lines, each ended: a file read while the stand-in writes it may end in half a line.
   std::vector<std::string> arguments;
   ASSERT_TRUE(Pump([&] {
     std::ifstream in(Device->PuttyArgumentsFile());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     arguments.clear();
-    for (std::string line; std::getline(in, line);) arguments.push_back(line);
-    return arguments.size() >= 6;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) arguments.push_back(line);
+    return arguments.size() >= 6 && text.ends_with('\n');
   }));
   ASSERT_EQ(arguments.size(), 6u);
   EXPECT_EQ(arguments[0], "-pwfile");

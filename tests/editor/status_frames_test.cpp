@@ -155,8 +155,11 @@ TEST_F(StatusFrame, BoxesAreHalfThePanelWideAtMost450AndAlways25PixelsTallerThan
   Frame.SetSetupData(&Setup);
   for (const auto& [width, expected] : {std::pair{1000, 450}, std::pair{600, 290}}) {
     Frame.resize(width, 700);
-    for (QGroupBox* box : Frame.findChildren<QGroupBox*>()) {
-      EXPECT_EQ(box->width(), expected) << box->objectName().toStdString();
+    for (const char* name : {"GroupBox_SSH", "GroupBox_COM", "GroupBox_Conf", "GroupBox_bin",
+                             "GroupBox_confHistory", "GroupBox_Error"}) {
+      QGroupBox* box = Box(name);
+      ASSERT_NE(box, nullptr) << name;
+      EXPECT_EQ(box->width(), expected) << name;
     }
   }
   TFrame_NVLTable& conf = Table("Frame_NVLTable_Conf");

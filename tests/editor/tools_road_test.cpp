@@ -217,10 +217,10 @@ TEST_F(ToolsRoadTest, RedundantConnectionsAreTheNarrowPairsOnModelGenerationFive
     ASSERT_TRUE(seen->Seen);
     EXPECT_EQ(seen->AddPanel, wide);
     if (!wide) ++narrow;
-    // Direct translation is for generation 6 only.
+    // Direct translation is for generation 6 only. Its dialog is modal: one that opens has
+    // come and gone by the time the trigger returns.
     auto direct = WatchModal();
     Control<QAction>(Editor, "DirectProtocolTranslation1")->trigger();
-    WaitWhile([&direct] { return !direct->Seen; }, 1);
     EXPECT_EQ(direct->Seen, setup.GetModelGeneration() == 6);
   }
   EXPECT_GT(narrow, 0);

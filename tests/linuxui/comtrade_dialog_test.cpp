@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include "cell_typing.h"
 #include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
+#include "fifo_guard.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "linuxconf/key_value_files.h"
@@ -259,10 +259,9 @@ TEST_F(ComtradeDialogTest, TheIdentityIsReadOnlyFromASmallRegularFile) {
     Chosen = path;
     TModalAnswer box;
     box.Arm(QMessageBox::Ok);
-    QElapsedTimer clock;
-    clock.start();
+    TFifoGuard guard(fifo);
     TComtradeDialogTestAccess::Button_ID(Frame())->click();
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(guard.Release()) << "the dialog waited for a writer of the FIFO";
     EXPECT_TRUE(box.Seen);
     EXPECT_NE(box.Text.toStdString().find(path), std::string::npos) << box.Text.toStdString();
     EXPECT_TRUE(Frame().Identity().empty());

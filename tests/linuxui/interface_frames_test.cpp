@@ -318,12 +318,16 @@ TEST(ReplaceInterfaceTest, OKRefusesATypedNameNoInterfaceCanHaveAndSaysWhy) {
     WhenModal([&](QWidget* Modal) {
       auto* form = dynamic_cast<TForm_ReplaceIF*>(Modal);
       ASSERT_NE(form, nullptr);
+      // The active window with the focus on OK, as after a click on it.
+      form->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+      TReplaceInterfaceTestAccess::Button_OK(*form)->setFocus();
       TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->setEditText(c.Typed);
       TReplaceInterfaceTestAccess::Button_OK(*form)->click();
       info = TReplaceInterfaceTestAccess::Label_Info(*form)->text().toStdString();
       if (form->isVisible()) {
-        EXPECT_TRUE(TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->hasFocus() ||
-                    !form->isActiveWindow());
+        // Back in the name to mend it.
+        EXPECT_TRUE(TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->hasFocus());
         TReplaceInterfaceTestAccess::Button_Cancel(*form)->click();
       }
     });

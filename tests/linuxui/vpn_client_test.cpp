@@ -9,7 +9,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
+#include "fifo_guard.h"
 #include "kxp_fixture.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/openvpn_client.h"
@@ -465,9 +465,9 @@ TEST_F(VPNClientTest, KeyFilesAreReadOnlyFromSmallRegularFiles) {
     // Typed: what is no small regular file reads nothing, at once, and is refused.
     for (const std::string& name : {std::string("/dev/zero"), fifo, large}) {
       SCOPED_TRACE(name);
-      const auto start = std::chrono::steady_clock::now();
+      TFifoGuard guard(fifo);
       TVpnClientTestAccess::Edit_CA(Vpn)->setText(QString::fromStdString(name));
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      EXPECT_FALSE(guard.Release()) << "the frame waited for a writer of the FIFO";
       EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_CA(Vpn)), -1);
     }
     // A certificate the tunnel cannot do without is no empty file.
@@ -479,7 +479,9 @@ TEST_F(VPNClientTest, KeyFilesAreReadOnlyFromSmallRegularFiles) {
     // Picked: a failure says why and changes nothing.
     answer = fifo;
     fifoBox.Arm(QMessageBox::Ok);
+    TFifoGuard guard(fifo);
     TVpnClientTestAccess::Button_Cert(Vpn)->click();
+    EXPECT_FALSE(guard.Release()) << "the frame waited for a writer of the FIFO";
     EXPECT_TRUE(fifoBox.Seen);
     EXPECT_EQ(TVpnClientTestAccess::Edit_Cert(Vpn)->text(), "/etc/openvpn/tun0/client.crt");
     answer = good;

@@ -187,6 +187,7 @@ void TKXF_QJN_RedirForm::Timer1Timer() {
     std::vector<uint16_t> buffer;
     FPollState = IecChannels().GetTransferState(kController, position, length, buffer);
     ++FSpinner;
+    ++FPolls;
     const QString spin = QString::fromLatin1(kSpinner[FSpinner % 4]);
     if (ButtonActivate->isEnabled()) {
       ButtonActivate->setText(QStringLiteral("Activate %1").arg(spin));
@@ -242,9 +243,13 @@ void TKXF_QJN_RedirForm::FormClose() {
   if (FActive > 0) {
     ButtonDeactivateClick();
     // Only the mailbox poll runs meanwhile, and not for long: an answer that never comes (no
-    // such controller) would keep it polling for minutes.
-    if (TMainThreadService* main = MainThread())
-      main->PumpUntil([this] { return !Timer1Running(); }, kClosePolls * PollIntervalMs);
+    // such controller) would keep it polling for minutes. Counted in polls, not in time: on a
+    // busy machine, whose polls come late, the answer gets as many chances.
+    if (TMainThreadService* main = MainThread()) {
+      const int from = FPolls;
+      main->PumpUntil([this, from] { return !Timer1Running() || FPolls - from >= kClosePolls; },
+                      -1);
+    }
     if (Timer1Running()) {
       StopTimer1();
       FOperation = 0;

@@ -42,6 +42,8 @@ class TKXF_QJN_RedirForm : public QDialog {
   // An exchange is under way, or its second step waits.
   bool Busy() const { return FTimer1 != 0 || FTimer2 != 0; }
   uint16_t ActiveNumber() const { return FActive; }
+  // The questions put to the mailbox since the dialog was made.
+  int PollsMade() const { return FPolls; }
 
   // The mailbox poll; tests make it short. A close waits at most 60 polls for a deactivation.
   int PollIntervalMs = 100;
@@ -70,6 +72,7 @@ class TKXF_QJN_RedirForm : public QDialog {
   int FOperation = 0;
   int FPollState = 0;
   int FSpinner = 0;
+  int FPolls = 0;
   uint16_t FWord = 0;
   uint8_t FLastLinkState = 0;
   std::string FInfo;

@@ -6,7 +6,8 @@
 
 namespace qor {
 
-TDeadlineTimer::TDeadlineTimer(std::function<void()> Call) : FCall(std::move(Call)) {
+TDeadlineTimer::TDeadlineTimer(std::function<void()> Call, TNow Now)
+    : FNow(std::move(Now)), FCall(std::move(Call)) {
   FTimer.setSingleShot(true);
   FTimer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Fired(); });
@@ -16,7 +17,7 @@ void TDeadlineTimer::Start(std::chrono::milliseconds Interval, bool Repeating) {
   // A repeating timer of 0 ms would run its call for ever within one round of the loop.
   FInterval = std::max(Interval, std::chrono::milliseconds(Repeating ? 1 : 0));
   FRepeating = Repeating;
-  FDue = TClock::now() + FInterval;
+  FDue = Now() + FInterval;
   FActive = true;
   Arm();
 }
@@ -28,7 +29,7 @@ void TDeadlineTimer::Stop() {
 
 std::chrono::milliseconds TDeadlineTimer::Remaining() const {
   if (!FActive) return std::chrono::milliseconds(0);
-  return std::max(std::chrono::ceil<std::chrono::milliseconds>(FDue - TClock::now()),
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(FDue - Now()),
                   std::chrono::milliseconds(0));
 }
 
@@ -40,7 +41,7 @@ void TDeadlineTimer::Arm() {
 
 void TDeadlineTimer::Fired() {
   if (!FActive) return;
-  const TClock::time_point now = TClock::now();
+  const TClock::time_point now = Now();
   if (now < FDue) {
     Arm();
     return;

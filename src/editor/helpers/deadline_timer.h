@@ -14,8 +14,10 @@ namespace qor {
 class TDeadlineTimer {
  public:
   using TClock = std::chrono::steady_clock;
+  // What the deadlines are measured on; a test passes a clock it moves by hand.
+  using TNow = std::function<TClock::time_point()>;
 
-  explicit TDeadlineTimer(std::function<void()> Call = {});
+  explicit TDeadlineTimer(std::function<void()> Call = {}, TNow Now = {});
   TDeadlineTimer(const TDeadlineTimer&) = delete;
   TDeadlineTimer& operator=(const TDeadlineTimer&) = delete;
 
@@ -33,8 +35,10 @@ class TDeadlineTimer {
 
  private:
   void Arm();
+  TClock::time_point Now() const { return FNow ? FNow() : TClock::now(); }
 
   QTimer FTimer;
+  TNow FNow;
   std::function<void()> FCall;
   TClock::time_point FDue{};
   std::chrono::milliseconds FInterval{0};
