@@ -3,7 +3,8 @@
 // the lower layers never depend on the start-up of the upper ones. With the core, the device
 // links stay on loopback. Each test process has a temporary folder of its own (TMPDIR), removed at
 // its end: the program's temporary folder is one per user, which test runs at once (a suite's
-// shares, two developers' runs) must not share.
+// shares, two developers' runs) must not share. Every skipped test prints one line with its
+// reason, which the brief output leaves nameless, so that script/test can say what was skipped.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -71,6 +72,24 @@ void UseLaptopScreen(const std::string& Folder) {
 }
 #endif
 
+// "[ SKIP WHY ] Suite.Test: reason" on one line (script/skipped_tests reads it).
+class TSkipReasons : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo& Test) override {
+    const testing::TestResult& result = *Test.result();
+    if (!result.Skipped()) return;
+    std::string reason;
+    for (int i = 0; i < result.total_part_count(); ++i) {
+      if (result.GetTestPartResult(i).skipped()) reason += result.GetTestPartResult(i).message();
+    }
+    for (char& c : reason) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    std::printf("[ SKIP WHY ] %s.%s: %s\n", Test.test_suite_name(), Test.name(),
+                reason.empty() ? "(no reason given)" : reason.c_str());
+    std::fflush(stdout);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
   qor::MarkCoreInitialised();
 #endif
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new TSkipReasons);
 #if defined(QOR_TEST_QT)
   UseLaptopScreen(temp.Path());
   // The program's own application object, so that its exception handling is the one tested.

@@ -23,6 +23,7 @@
 #include "foundation/display_values.h"
 #include "seven_zip_maker.h"
 #include "ssh_fixture.h"
+#include "unprivileged.h"
 
 namespace qor {
 namespace {
@@ -472,14 +473,33 @@ TEST_F(SshLogSave, ReplacesOnlyWhenAskedAndAFailureLeavesTheTarget) {
   // A folder no one can write to, root included.
   EXPECT_FALSE(logs.SaveTo("/proc/qor-logs.tar.gz", 1, &error));
   EXPECT_FALSE(fs::exists("/proc/qor-logs.tar.gz"));
-  // Root writes into any other folder: the read-only one is for the others.
-  if (::geteuid() != 0) {
-    fs::create_directory(FFolder + "ro");
-    fs::permissions(FFolder + "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(logs.SaveTo(FFolder + "ro/logs.tar.gz", 1, &error));
-    EXPECT_TRUE(fs::is_empty(FFolder + "ro"));
-    fs::permissions(FFolder + "ro", fs::perms::owner_all);
-  }
+}
+
+// Root writes into any folder outside /proc: a read-only one keeps out only the others.
+TEST_F(SshLogSave, AReadOnlyFolderTakesNoLogs) {
+  test::RunUnprivileged([](const std::string& Folder) {
+    // The fetched archive lies in the process's work folder, which must be this user's too.
+    TProcessWorkFolder::Instance().SetRoot(Folder + "/work");
+    struct TDefaultWorkRoot {
+      ~TDefaultWorkRoot() { TProcessWorkFolder::Instance().SetRoot({}); }
+    } restore;
+    TSettings::Environment env;
+    env.ExeName = "/nonexistent/qor";
+    TSettings settings(env);
+    TKXPLogs logs(&settings);
+    ASSERT_EQ(logs.LocalArchive().rfind(Folder, 0), 0u) << logs.LocalArchive();
+    std::ofstream(logs.LocalArchive(), std::ios::binary) << "fetched archive";
+    const std::string readOnly = Folder + "/ro";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(readOnly.c_str(), W_OK) == 0) {
+      GTEST_SKIP() << "this user writes into read-only folders";
+    }
+    std::string error;
+    EXPECT_FALSE(logs.SaveTo(readOnly + "/logs.tar.gz", 1, &error));
+    EXPECT_NE(error.find(readOnly), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(readOnly));
+  });
 }
 
 }  // namespace

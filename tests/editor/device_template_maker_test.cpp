@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <unistd.h>
@@ -35,6 +36,9 @@
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
+#include "unprivileged.h"
 
 namespace qor::test {
 namespace {
@@ -369,18 +373,31 @@ TEST_F(TemplateMaker, ANameOutsideTheFolderOrAFolderThatCannotBeMadeFailsWithOne
                                      AppSettings().TemplateFolder + "\" cannot be made."});
 }
 
+// Root writes into read-only folders: as root the OK runs in a forked child as another user.
+// The child shows no window and runs no event loop: its box is noted, not shown, and the press
+// is all it does. The threads of Qt's pool, which earlier tests started, are ended first, so that
+// the fork finds this thread alone and the child inherits no lock one of them held.
 TEST_F(TemplateMaker, AReadOnlyTemplatesFolderFailsWithOne) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Device& dev = DeviceWith("dev", kVirtualPortIndex, {});
-  fs::create_directories(Folder);
-  fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec);
   Editor->Session().CreateDeviceTemplate(dev);
-  EXPECT_EQ(Create(),
-            std::vector<std::string>{"Failed: Template creation failed (1)\nThe "
-                                     "templates folder \"" +
-                                     Folder + "\" takes no new files: Permission denied"});
-  fs::permissions(Folder, fs::perms::owner_all);
-  EXPECT_FALSE(fs::exists(TemplatePath()));
+  QThreadPool::globalInstance()->waitForDone();
+  RunUnprivileged([this](const std::string& Owned) {
+    const std::string folder = Owned + "/templates/";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(folder.c_str(), W_OK) == 0) {
+      GTEST_SKIP() << "this user writes into read-only folders";
+    }
+    AppSettings().TemplateFolder = folder;
+    TRecordedQuestions boxes;
+    TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
+    Maker->Button_OKClick();
+    EXPECT_EQ(boxes.Asked,
+              std::vector<std::string>{"Template creation failed (1)\nThe templates "
+                                       "folder \"" +
+                                       folder + "\" takes no new files: Permission denied"});
+    EXPECT_TRUE(fs::is_empty(folder));
+  });
 }
 
 TEST_F(TemplateMaker, AFailedWriteReportsTwoAndLeavesTheOldTemplate) {

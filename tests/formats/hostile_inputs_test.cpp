@@ -12,6 +12,7 @@
 #include "formats/loader_saver.h"
 #include "formats/xml_format.h"
 #include "model/setup_data.h"
+#include "shared_data.h"
 #include "xml/xml_dom.h"
 
 namespace qor {
@@ -21,23 +22,25 @@ namespace fs = std::filesystem;
 
 constexpr TXMLParserType kParserBackends[] = {xml_msdom, xml_oxml};
 
+// The shared reliability folder is the data folder's neighbour.
+std::string ReliabilityInput(const std::string& Input) {
+  return "../reliability/" + Input;
+}
+
 class HostileInputs : public test::TFormatFolderTest {
  protected:
-  // A copy of the shared input under a name whose extension picks its format; empty when the
-  // shared folder is not there.
+  // A copy of the shared input under a name whose extension picks its format.
   std::string Copy(const std::string& Input, const std::string& Extension) {
-    const fs::path source = fs::path(QOR_SHARED_DATA_DIR) / ".." / "reliability" / Input;
-    if (!fs::is_regular_file(source)) return {};
+    const std::string source = test::SharedData(ReliabilityInput(Input));
     const std::string target = Path(Input + Extension);
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     return target;
   }
 };
 
-#define COPY_OR_SKIP(Variable, Input, Extension)       \
-  const std::string Variable = Copy(Input, Extension); \
-  if (Variable.empty())                                \
-  GTEST_SKIP() << "no shared reliability inputs: " << QOR_SHARED_DATA_DIR "/../reliability"
+#define COPY_OR_SKIP(Variable, Input, Extension) \
+  REQUIRE_SHARED_DATA(ReliabilityInput(Input));  \
+  const std::string Variable = Copy(Input, Extension)
 
 TEST_F(HostileInputs, ImagesAndSnapshotsEndWithTheirMessage) {
   // clang-format off

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_size_limit.h"
+#include "unprivileged.h"
 
 namespace qor {
 namespace {
@@ -190,15 +191,19 @@ TEST_F(FileIoTest, FailedSaveLeavesTheOldFileWithAMessage) {
 }
 
 TEST_F(FileIoTest, ReadOnlyFolderWithAWritableFileSaysWhatIsMissing) {
-  const std::string file = Path("conf.csv");
-  Write(file, "old");
-  chmod(FRoot.c_str(), 0500);
-  if (access(FRoot.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
-  std::string why;
-  EXPECT_FALSE(WriteFileAtomically(file, "new", true, &why));
-  EXPECT_NE(why.find("folder"), std::string::npos) << why;
-  EXPECT_NE(why.find(FRoot.string()), std::string::npos) << why;
-  EXPECT_EQ(Read(file), "old");
+  test::RunUnprivileged([](const std::string& Folder) {
+    const std::string file = Folder + "/conf.csv";
+    Write(file, "old");
+    chmod(Folder.c_str(), 0500);
+    if (access(Folder.c_str(), W_OK) == 0) {
+      GTEST_SKIP() << "this user writes into read-only folders";
+    }
+    std::string why;
+    EXPECT_FALSE(WriteFileAtomically(file, "new", true, &why));
+    EXPECT_NE(why.find("folder"), std::string::npos) << why;
+    EXPECT_NE(why.find(Folder), std::string::npos) << why;
+    EXPECT_EQ(Read(file), "old");
+  });
 }
 
 // A save replaces regular files only: a FIFO, a device or a folder under the name, or at the end

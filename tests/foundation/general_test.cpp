@@ -23,6 +23,7 @@
 #include "foundation/ui_services.h"
 #include "foundation/validators.h"
 #include "scoped_registration.h"
+#include "unprivileged.h"
 
 namespace qor {
 namespace {
@@ -606,13 +607,18 @@ TEST_F(GeneralFolders, ARootThatIsALinkOrAStrangersFolderAllowsNoDeletion) {
 }
 
 TEST_F(GeneralFolders, DeleteFolderStopsAtTheFirstFailure) {
-  ASSERT_TRUE(ForceFolder(Path("root/w/locked")));
-  WriteFile("root/w/locked/f", "f");
-  RegisterDeletableRoot(Path("root"));
-  fs::permissions(Path("root/w/locked"), fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(Path("root/w/locked").c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
-  EXPECT_FALSE(DeleteFolder(Path("root/w"), true));
-  EXPECT_TRUE(fs::exists(Path("root/w/locked/f")));
+  test::RunUnprivileged([](const std::string& Folder) {
+    const std::string locked = Folder + "/root/w/locked";
+    ASSERT_TRUE(ForceFolder(locked));
+    std::ofstream(locked + "/f") << "f";
+    RegisterDeletableRoot(Folder + "/root");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(locked.c_str(), W_OK) == 0) {
+      GTEST_SKIP() << "this user writes into read-only folders";
+    }
+    EXPECT_FALSE(DeleteFolder(Folder + "/root/w", true));
+    EXPECT_TRUE(fs::exists(locked + "/f"));
+  });
 }
 
 TEST_F(GeneralFolders, AppTempFolderIsPrivateAndDeletableBelow) {

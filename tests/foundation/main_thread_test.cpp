@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -129,17 +132,43 @@ TEST(PumpedMainThread, SendOnTheMainThreadRunsDirectly) {
   EXPECT_EQ(main.ProcessPending(), 0u);
 }
 
+// The worker changes the condition only once the pump has found it false, so the pump is bound
+// to wait. A wake that does nothing leaves it asleep until the worker gives up on it, far
+// earlier than the pump's own limit, and rouses it with a posted call instead.
 TEST(PumpedMainThread, WakeEndsAWaitWhoseConditionAWorkerChanged) {
   TPumpedMainThread main;
-  std::atomic<bool> flag{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool checked = false;
+  bool returned = false;
+  bool flag = false;
+  bool roused = false;
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return checked; });
     flag = true;
     main.Wake();
+    if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return returned; })) {
+      roused = true;
+      main.Post([] {});
+    }
   });
-  // Without the wake the pump would sleep for the whole (long) limit.
-  EXPECT_TRUE(main.PumpUntil([&] { return flag.load(); }, 60000));
+  const bool done = main.PumpUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        checked = true;
+        changed.notify_all();
+        return flag;
+      },
+      std::numeric_limits<int>::max());
+  {
+    std::lock_guard lock(mutex);
+    returned = true;
+    changed.notify_all();
+  }
   worker.join();
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(roused) << "the pump slept through Wake()";
 }
 
 TEST(PumpedMainThread, PumpUntilGivesUpAtTheTimeLimit) {

@@ -2,23 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "iec61850/scl/scl.h"
 #include "scl_error_of.h"
+#include "shared_data.h"
 
 namespace qor::scl {
 namespace {
 
 class SclFiles : public ::testing::Test {
  protected:
-  // The bound root of a shared file; the test is skipped when the file is not there.
+  // The bound root of a shared file.
   std::shared_ptr<TXMLSCL> Open(const std::string& Name) {
-    std::string path = std::string(QOR_SHARED_DATA_DIR) + "/scl/" + Name;
-    if (!std::filesystem::is_regular_file(path)) return nullptr;
-    FDocument = LoadXMLDocument(path);
+    FDocument = LoadXMLDocument(test::SharedData("scl/" + Name));
     return GetSCL(*FDocument);
   }
 
@@ -26,8 +24,8 @@ class SclFiles : public ::testing::Test {
 };
 
 #define OPEN_OR_SKIP(Variable, Name) \
-  auto Variable = Open(Name);        \
-  if (!Variable) GTEST_SKIP() << "no shared data: " << QOR_SHARED_DATA_DIR "/scl/" Name
+  REQUIRE_SHARED_DATA("scl/" Name);  \
+  auto Variable = Open(Name)
 
 TEST_F(SclFiles, Valid2007B4HeaderIedsAndCommunication) {
   OPEN_OR_SKIP(scl, "valid2007B4.scd");

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,17 +11,16 @@
 #include "iec61850/scl_reader_oxml.h"
 #include "model/iec61850_list.h"
 #include "model/iec61850_test_helpers.h"
+#include "shared_data.h"
 
 namespace qor {
 namespace {
 
 std::string SharedFile(const std::string& Name) {
-  return std::string(QOR_SHARED_DATA_DIR) + "/scl/" + Name;
+  return test::SharedData("scl/" + Name);
 }
 
-#define SKIP_WITHOUT(Name)                                 \
-  if (!std::filesystem::is_regular_file(SharedFile(Name))) \
-  GTEST_SKIP() << "no shared data: " << SharedFile(Name) << " is not there"
+#define SKIP_WITHOUT(Name) REQUIRE_SHARED_DATA("scl/" + std::string(Name))
 
 template <typename TReader>
 std::unique_ptr<T61850Data> Read(const std::string& Name) {

@@ -138,7 +138,7 @@ TEST_F(BRCBDialog, EveryColumnShowsWhole) {
 }
 
 TEST_F(BRCBDialog, TheListsOfferTheBoundIEDsBlocksAndDatasets) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Device* bound = BoundDevice();
   Open(bound);
   const QStringList blocks = ComboItems(TBrcbForm::colRptID, 1);
@@ -159,7 +159,7 @@ TEST_F(BRCBDialog, TheListsOfferTheBoundIEDsBlocksAndDatasets) {
 }
 
 TEST_F(BRCBDialog, OKStoresTheRowsWithAReferenceAndMarksTheConfiguration) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Device* dev = BoundDevice();
   Config.ClearModified();
   // An empty list: one row numbered 1; OK keeps the list empty.

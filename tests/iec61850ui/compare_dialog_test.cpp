@@ -202,7 +202,7 @@ TEST_F(CompareDialog, FilterListsOnDevAndIEDDatasetAndHeaderSorting) {
 }
 
 TEST_F(CompareDialog, OpenedFilesAreTheWindowsOwnAndABrokenOneReachesTheHandler) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   // A file the configuration holds is copied from it; others are read.
   ASSERT_NE(Config.Get61850List()->LoadFile(Scl("reportcontrol.scd")), nullptr);
   Show(nullptr);

@@ -99,7 +99,7 @@ TEST_F(IEDPickDialog, RegisteredWithTheEditorsDialogEntries) {
 }
 
 TEST_F(IEDPickDialog, OpensOnTheDevicesFileAndIEDWithItsDatasets) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Load("valid2007B4.scd");
   Device* dev = BoundDevice();
   Form()->SetDevice(dev);
@@ -145,7 +145,7 @@ TEST_F(IEDPickDialog, OpensOnTheDevicesFileAndIEDWithItsDatasets) {
 }
 
 TEST_F(IEDPickDialog, ASelectionIsStoredWholeOnlyWhileThePanelIsHidden) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Device* dev = BoundDevice();
   const int ownObjects = dev->GetObjectCount();
   // Every data set and both command boxes checked, the panel shown.
@@ -196,7 +196,7 @@ TEST_F(IEDPickDialog, ASelectionIsStoredWholeOnlyWhileThePanelIsHidden) {
 // OK without "Create objects" cancels, yet what it changed is the configuration's: it is
 // marked modified, so closing it asks to save.
 TEST_F(IEDPickDialog, OKWithoutCreateChangesTheFilterOnlyAndMarksTheConfiguration) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Device* dev = BoundDevice();
   const int objects = dev->GetObjectCount();
   EXPECT_EQ(Run(dev, [] {}), QDialog::Rejected);
@@ -232,7 +232,7 @@ class TIedPickBoxes : public TUiServices {
 // A port of TCP/IP takes the IED's address with the IED's TCP port, and keeps its own where the
 // IED's file gives none ("0.0.0.0"); either way the box says which.
 TEST_F(IEDPickDialog, UpdateNetworkSettingsTakesTheIEDsAddressOrKeepsThePorts) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   TIedPickBoxes boxes;
   TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
   T61850Data* data = Load("communication.scd");
@@ -356,7 +356,7 @@ TEST_F(IEDPickDialog, UpdateNetworkSettingsSaysWhatTheSavedFileHolds) {
 }
 
 TEST_F(IEDPickDialog, AnUnboundDeviceOpensOnNothingAndAFileSelectsItsFirstIED) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   T61850Data* data = Load("reportcontrol.scd");
   ASSERT_GT(data->IEDs.Count(), 1);
   Device* dev = AddDevice(prIec61850Down, 0);
@@ -383,7 +383,7 @@ TEST_F(IEDPickDialog, AnUnboundDeviceOpensOnNothingAndAFileSelectsItsFirstIED) {
 // anew: the dialog shows the new description (AddressSanitizer watches for a read of the freed
 // one).
 TEST_F(IEDPickDialog, ARemovedDescriptionIsNotFollowed) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Device* dev = BoundDevice();
   Config.Get61850List()->RemoveAndFree(dev->Get61850Filter().Data);
   ASSERT_EQ(Config.Get61850List()->Count(), 0);
@@ -400,7 +400,7 @@ TEST_F(IEDPickDialog, ARemovedDescriptionIsNotFollowed) {
 // The compare window its button shows takes input while the dialog runs; the window the dialog
 // was opened from does not.
 TEST_F(IEDPickDialog, TheCompareWindowStaysUsableWhileTheDialogRuns) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Device* dev = BoundDevice();
   QWidget editor;
   auto* editorButton = new QPushButton(QStringLiteral("Add"), &editor);

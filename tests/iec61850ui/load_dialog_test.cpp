@@ -70,7 +70,7 @@ TEST_F(LoadDialog, WithoutFilesTheListsAreEmptyAndTheCountsZero) {
 }
 
 TEST_F(LoadDialog, CountsFollowTheSelectedFilesAndWithAdvTheSelectedIEDs) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Form()->show();
   Add({Scl("valid2007B4.scd"), Scl("reportcontrol.scd")});
   ASSERT_TRUE(Errors.empty()) << Errors.front();
@@ -116,7 +116,7 @@ TEST_F(LoadDialog, CountsFollowTheSelectedFilesAndWithAdvTheSelectedIEDs) {
 }
 
 TEST_F(LoadDialog, AFileAddedTwiceKeepsOneEntryAndChangesNothing) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Form()->show();
   Add({Scl("valid2007B4.scd")});
   EXPECT_TRUE(Config.IsModified());
@@ -136,7 +136,7 @@ TEST_F(LoadDialog, AFileAddedTwiceKeepsOneEntryAndChangesNothing) {
 }
 
 TEST_F(LoadDialog, OKCreatesDevicesOnlyWhenAsked) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Form()->show();
   Add({Scl("valid2007B4.scd")});
   Form()->hide();
@@ -162,7 +162,7 @@ TEST_F(LoadDialog, OKCreatesDevicesOnlyWhenAsked) {
 
 // At the port limit an IED gets no port and no device, and the box names it.
 TEST_F(LoadDialog, OKNamesTheIEDsTheLimitsLeaveOut) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Form()->show();
   Add({Scl("valid2007B4.scd")});
   Form()->hide();
@@ -181,7 +181,7 @@ TEST_F(LoadDialog, OKNamesTheIEDsTheLimitsLeaveOut) {
 // A file the reader refuses or that yields nothing is named with its reason and not added; the
 // other files of the same choice are read, and only they mark the configuration modified.
 TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   const std::string broken = GetTempDir() + "qor-broken-" + std::to_string(::getpid()) + ".scd";
   std::ofstream(broken) << "<SCL><IED name=";
   const std::string other = GetTempDir() + "qor-other-" + std::to_string(::getpid()) + ".scd";
@@ -232,7 +232,7 @@ TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
 }
 
 TEST_F(LoadDialog, RemovingAFileUnlinksTheDevicesBoundToIt) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   Form()->show();
   Add({Scl("reportcontrol.scd"), Scl("valid2007B4.scd")});
   T61850Data* data = Config.Get61850List()->FindByFileName("reportcontrol.scd");

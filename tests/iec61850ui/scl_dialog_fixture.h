@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QTimer>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 #include "iec61850ui/iec61850ui.h"
 #include "model/setup_data.h"
 #include "scoped_registration.h"
+#include "shared_data.h"
 
 namespace qor::test {
 
@@ -33,12 +33,7 @@ class SclDialogTest : public testing::Test {
   ~SclDialogTest() override { DestroyIec61850Dialogs(); }
 
   // A file of the shared SCL set, read in place.
-  static std::string Scl(std::string_view Name) {
-    return std::string(QOR_SHARED_DATA_DIR) + "/scl/" + std::string(Name);
-  }
-  static bool HaveSharedScl() {
-    return std::filesystem::is_directory(std::string(QOR_SHARED_DATA_DIR) + "/scl");
-  }
+  static std::string Scl(std::string_view Name) { return SharedData("scl/" + std::string(Name)); }
 
   // A port of the protocol with one device of Objects objects after its status object.
   Device* AddDevice(int Protocol, int Objects) {
@@ -73,10 +68,5 @@ class SclDialogTest : public testing::Test {
       &RegisterExceptionHandler,
       [this](std::string_view Message) { Errors.emplace_back(Message); }};
 };
-
-#define REQUIRE_SHARED_SCL()                                                        \
-  if (!HaveSharedScl()) {                                                           \
-    GTEST_SKIP() << "the shared SCL files are absent: " QOR_SHARED_DATA_DIR "/scl"; \
-  }
 
 }  // namespace qor::test

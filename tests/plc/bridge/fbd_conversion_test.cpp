@@ -9,6 +9,7 @@
 #include "model/formula_compiler.h"
 #include "plc/bridge/plc_editor_bridge.h"
 #include "plc_bridge_fixture.h"
+#include "shared_data.h"
 #include "tc6_xsd.h"
 
 namespace qor::test {
@@ -168,7 +169,7 @@ TEST_F(FBDConversionTest, DiagramsBecomeFormulaLines) {
     EXPECT_EQ(Convert(pretty), c.lines);
   }
 
-  TC6_SCHEMA_OR_SKIP();
+  REQUIRE_SHARED_DATA(tc6::test::kTC6Schema);
   for (const auto& c : cases) {
     if (std::string_view(c.what) == "a body in ST") continue;  // two languages: off the schema
     std::string errors;

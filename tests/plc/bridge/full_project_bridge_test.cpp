@@ -11,6 +11,7 @@
 
 #include "plc/bridge/plc_editor_bridge.h"
 #include "plc_bridge_fixture.h"
+#include "shared_data.h"
 #include "tc6_xsd.h"
 
 namespace qor::test {
@@ -65,7 +66,7 @@ TEST_F(PLCBridgeTest, EveryBodyTransitionAndInstanceSurvivesSyncLinesAndReload) 
     EXPECT_NE(saved.find(part), std::string::npos) << part;
   }
 
-  TC6_SCHEMA_OR_SKIP();
+  REQUIRE_SHARED_DATA(tc6::test::kTC6Schema);
   std::string errors;
   EXPECT_TRUE(tc6::test::ValidatesAgainstTC6Schema(saved, errors)) << errors << saved;
 }

@@ -13,6 +13,7 @@
 #include "foundation/read_error.h"
 #include "foundation/settings.h"
 #include "plc_bridge_fixture.h"
+#include "shared_data.h"
 #include "tc6_xsd.h"
 #include "xml/xml_dom.h"
 
@@ -154,7 +155,7 @@ TEST_F(PLCBridgeTest, TheActiveFileIsTheRootElementOneElementALineWithoutDeclara
       << text;
   EXPECT_TRUE(text.ends_with("</project>\r\n")) << text;
 
-  TC6_SCHEMA_OR_SKIP();
+  REQUIRE_SHARED_DATA(tc6::test::kTC6Schema);
   std::string errors;
   EXPECT_TRUE(tc6::test::ValidatesAgainstTC6Schema(text, errors)) << errors << text;
 }
@@ -173,7 +174,7 @@ TEST_F(PLCBridgeTest, TheDefaultProjectReplacesTheActiveOneOnlyWhenItIsThere) {
   ASSERT_EQ(::stat((WorkFolder + "ActivePLC").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u) << "made private";
 
-  TC6_SCHEMA_OR_SKIP();
+  REQUIRE_SHARED_DATA(tc6::test::kTC6Schema);
   std::string errors;
   const auto resource = FindResource("PLC_DEFAULTS", "PLC.XML");
   EXPECT_TRUE(tc6::test::ValidatesAgainstTC6Schema(*resource, errors)) << errors;

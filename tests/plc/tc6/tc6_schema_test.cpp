@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plc/tc6/tc6.h"
+#include "shared_data.h"
 #include "tc6_xsd.h"
 
 namespace qor::tc6 {
@@ -59,7 +60,7 @@ IXMLProject BuiltProject() {
 }
 
 TEST(TC6Schema, ABuiltProjectValidates) {
-  TC6_SCHEMA_OR_SKIP();
+  REQUIRE_SHARED_DATA(tc6::test::kTC6Schema);
   IXMLProject project = BuiltProject();
   std::string errors;
   EXPECT_TRUE(test::ValidatesAgainstTC6Schema(project.XmlText(), errors)) << errors << "\n"
@@ -70,7 +71,7 @@ TEST(TC6Schema, ABuiltProjectValidates) {
 }
 
 TEST(TC6Schema, TheValidatorSeesFaults) {
-  TC6_SCHEMA_OR_SKIP();
+  REQUIRE_SHARED_DATA(tc6::test::kTC6Schema);
   IXMLProject project = BuiltProject();
   // A POU without its required name.
   project.Get_Types().Get_Pous().Add().Set_PouType("program");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plc/tc6/tc6.h"
+#include "shared_data.h"
 #include "tc6_xsd.h"
 
 namespace qor::tc6 {
@@ -401,7 +402,7 @@ TEST(TC6Sections, TheWholeProjectFixtureValidatesAndReadsThroughItsClasses) {
   // Reading what is there changed nothing.
   EXPECT_EQ(project.XmlText(), loaded);
 
-  TC6_SCHEMA_OR_SKIP();
+  REQUIRE_SHARED_DATA(tc6::test::kTC6Schema);
   std::string errors;
   EXPECT_TRUE(test::ValidatesAgainstTC6Schema(loaded, errors)) << errors;
 }

@@ -4,10 +4,11 @@
 #include <libxml/xmlschemas.h>
 
 #include <cstdarg>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "shared_data.h"
 
 namespace qor::tc6::test {
 
@@ -29,11 +30,6 @@ xmlParserInputPtr NoExternal(const char*, const char*, xmlParserCtxtPtr) {
 
 }  // namespace
 
-std::string TC6SchemaPath() {
-  std::string path = std::string(QOR_SHARED_DATA_DIR) + "/plcopen/tc6_xml_v201.xsd";
-  return std::filesystem::is_regular_file(path) ? path : std::string();
-}
-
 bool ValidatesAgainstTC6Schema(std::string_view Text, std::string& Errors) {
   xmlExternalEntityLoader saved = xmlGetExternalEntityLoader();
   xmlSetExternalEntityLoader(NoExternal);
@@ -42,7 +38,7 @@ bool ValidatesAgainstTC6Schema(std::string_view Text, std::string& Errors) {
     ~Restore() { xmlSetExternalEntityLoader(Loader); }
   } restore{saved};
 
-  std::ifstream file(TC6SchemaPath(), std::ios::binary);
+  std::ifstream file(qor::test::SharedData(kTC6Schema), std::ios::binary);
   std::string schemaText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> parser(
       xmlSchemaNewMemParserCtxt(schemaText.data(), static_cast<int>(schemaText.size())),

@@ -8,16 +8,10 @@
 
 namespace qor::tc6::test {
 
-// The schema's path; empty when the shared data folder does not hold it.
-std::string TC6SchemaPath();
+// The schema below the shared data folder (shared_data.h: REQUIRE_SHARED_DATA(kTC6Schema)).
+inline constexpr const char* kTC6Schema = "plcopen/tc6_xml_v201.xsd";
 
 // Whether the UTF-8 text is valid against the schema; Errors collects the validator's messages.
 bool ValidatesAgainstTC6Schema(std::string_view Text, std::string& Errors);
 
 }  // namespace qor::tc6::test
-
-// Skips the test with a message when the schema is not there.
-#define TC6_SCHEMA_OR_SKIP()                                                         \
-  if (::qor::tc6::test::TC6SchemaPath().empty())                                     \
-  GTEST_SKIP() << "no shared data: " QOR_SHARED_DATA_DIR "/plcopen/tc6_xml_v201.xsd" \
-               << " is absent, so written projects are not validated"
