@@ -143,6 +143,21 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     EXPECT_TRUE(Editor->Session().FileRoad().SaveFile()) << c.Typed;
     EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
   }
+  // A typed extension of a kind the product does not save is said before the file gets the
+  // filter's.
+  {
+    Editor->Session().SetCurrentFile(PathOf("current"), 0);
+    TModalAnswer question;
+    question.Arm(QMessageBox::Yes);
+    TFileDialogAnswer dialog;
+    dialog.Arm("t.xml", "Compressed");
+    EXPECT_TRUE(Editor->Session().FileRoad().RunSaveDialog());
+    EXPECT_TRUE(question.Seen);
+    EXPECT_EQ(question.Text, "This product does not save .xml files.\nThe file is written as " +
+                                 QString::fromStdString(PathOf("t.xml.tar.xz")) +
+                                 " in the kind chosen below the name.\nDo you want to go on?");
+    EXPECT_EQ(Editor->Session().CurrentFileName(), PathOf("t.xml.tar.xz"));
+  }
   // A change of filter changes the extension and keeps the folder typed with the name.
   Editor->Session().FileRoad().SaveDialog1()->SetTypedName(
       QString::fromStdString(PathOf("other/x.csv")));

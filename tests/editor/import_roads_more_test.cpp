@@ -249,7 +249,8 @@ TEST_F(ImportRoadsMore, ATemplateGoesInWholeOrNotAtAllAndARefusalNamesTheFileAnd
 }
 
 // Every export of the window says it wrote its file, in a box and in the status bar, where it
-// replaces an earlier error; a successful open clears that error too.
+// replaces an earlier error, and leaves unsaved edits unsaved; a successful open clears that error
+// too.
 TEST_F(ImportRoadsMore, EveryExportConfirmsItsFileAndClearsAnEarlierError) {
   struct Case {
     const char* Action;
@@ -270,6 +271,8 @@ TEST_F(ImportRoadsMore, EveryExportConfirmsItsFileAndClearsAnEarlierError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Written);
     Editor->Session().Log("ERROR", "an earlier file's error");
+    // Unsaved edits, which no export saves.
+    Editor->Session().GetSetupData()->SetModified(true);
     Boxes.Seen.clear();
     TFileDialogAnswer dialog;
     dialog.Arm(QString::fromStdString(PathOf(c.Typed)),
@@ -283,6 +286,7 @@ TEST_F(ImportRoadsMore, EveryExportConfirmsItsFileAndClearsAnEarlierError) {
     EXPECT_EQ(status.StatusPanelText(1).toStdString(),
               fmt::format("{} written: {}", c.What, written));
     EXPECT_EQ(Editor->Session().CurrentFileName(), Open);
+    EXPECT_TRUE(Editor->Session().GetSetupData()->IsModified()) << "the edits count as saved";
   }
 
   Editor->Session().Log("ERROR", "an earlier file's error");

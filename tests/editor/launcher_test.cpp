@@ -315,19 +315,30 @@ TEST_F(LauncherTest, OfThreeDroppedFilesTheFirstOpens) {
 // The box of the editor's own refusal: the file, the reader's reason first and no more of the
 // file than a line of it, then what to do; a warning, as a file not read is.
 TEST_F(LauncherTest, DroppedFileOfUnknownProductGivesTheEditorsRefusalAndNoEditor) {
-  const std::string file = WriteText("unknown.csv", "nothing\r\n" + std::string(5000, 'x'));
-  test::TModalAnswer answer;
-  answer.Arm(QMessageBox::Ok);
-  Drop({file});
-  EXPECT_TRUE(answer.Seen);
-  EXPECT_EQ(answer.Caption, "Not configuration file?");
-  EXPECT_EQ(answer.Icon, QMessageBox::Warning);
-  EXPECT_EQ(answer.Text,
-            "File not read.\n" + QString::fromStdString(file) +
-                "\nNot a configuration file (no valid header line), operation aborted: "
-                "nothing...\nProduct code not found in file, please use menu to choose correct "
-                "device.");
-  EXPECT_FALSE(Mainform_kxdExists() && GetMainform_kxd()->isVisible());
+  struct Case {
+    std::string Text;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {"nothing\r\n",
+       "Not a configuration file (no valid header line), operation aborted: nothing"},
+      // A reason that quotes the whole file shows its first line, cut.
+      {"x\r\n" + std::string(5000, 'y'),
+       "Unable to aquire decimal separator from conf file, operation aborted-1-x--x..."},
+  };
+  for (const Case& c : cases) {
+    const std::string file = WriteText("unknown.csv", c.Text);
+    test::TModalAnswer answer;
+    answer.Arm(QMessageBox::Ok);
+    Drop({file});
+    EXPECT_TRUE(answer.Seen);
+    EXPECT_EQ(answer.Caption, "Not configuration file?");
+    EXPECT_EQ(answer.Icon, QMessageBox::Warning);
+    EXPECT_EQ(answer.Text.toStdString(),
+              "File not read.\n" + file + "\n" + c.Reason +
+                  "\nProduct code not found in file, please use menu to choose correct device.");
+    EXPECT_FALSE(Mainform_kxdExists() && GetMainform_kxd()->isVisible());
+  }
 }
 
 TEST_F(LauncherTest, OpenConfigurationLendsTheLauncherFilterOnlyWhileTheEditorIsVisible) {

@@ -294,7 +294,7 @@ TEST_F(IEDPickDialog, UpdateNetworkSettingsTakesTheIEDsAddressOrKeepsThePorts) {
 // taken by a port of TCP/IP, and nothing for a port whose communication mode has no TCP/IP
 // settings, whose mode stays as the user set it.
 TEST_F(IEDPickDialog, UpdateNetworkSettingsSaysWhatTheSavedFileHolds) {
-  REQUIRE_SHARED_SCL();
+  REQUIRE_SHARED_DATA("scl");
   TIedPickBoxes boxes;
   TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
   T61850Data* data = Load("valid2007B4.scd");

@@ -97,8 +97,9 @@ TEST(SetupData, RemoteTerminalObjectsHaveTheirTypesAndAddresses) {
     int type;
     uint32_t address;
   };
+  // The QJN's device numbers its analog outputs from 1, as the KXD/QJ line's from 4.
   const Base base[11] = {{0, 1}, {0, 2}, {100, 1}, {1, 1},   {1, 2},  {1, 3},
-                         {1, 4}, {1, 5}, {1, 6},   {101, 4}, {101, 5}};
+                         {1, 4}, {1, 5}, {1, 6},   {101, 1}, {101, 2}};
   for (int i = 0; i < 11; ++i) {
     EXPECT_EQ(doc->GetQJBaseIoObject(i)->GetType(), base[i].type) << i;
     EXPECT_EQ(doc->GetQJBaseIoObject(i)->GetObjAddrDown(), base[i].address) << i;
@@ -108,6 +109,7 @@ TEST(SetupData, RemoteTerminalObjectsHaveTheirTypesAndAddresses) {
   EXPECT_EQ(doc->QJObjects().GetItem(30)->Index, 30);
   auto kxd = MakeDoc("KXD");
   EXPECT_EQ(kxd->QJObjects().GetItem(30)->Index, 10);
+  EXPECT_EQ(kxd->GetQJBaseIoObject(9)->GetObjAddrDown(), 4u);
 }
 
 TEST(SetupData, ProductTypeAboveNineReadsAsZero) {

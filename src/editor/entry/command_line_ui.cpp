@@ -84,7 +84,7 @@ bool OpenFileInEditor(const std::string& FileName, QWidget* MessageParent) {
     const std::string shown = QStringToAnsi(QFile::decodeName(QByteArray::fromStdString(FileName)));
     const std::string reason = DisplayableReason(why.Message);
     ShowMessageBox(MessageParent,
-                   "File not read.\r\n" + FileNameWithReason(shown, reason, "\r\n") +
+                   "File not read.\r\n" + shown + (reason.empty() ? "" : "\r\n" + reason) +
                        "\r\nProduct code not found in file, please use menu to choose correct "
                        "device.",
                    "Not configuration file?", mb::MB_OK | mb::MB_ICONWARNING);

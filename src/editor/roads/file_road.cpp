@@ -924,8 +924,8 @@ bool TFileRoad::SaveDialog1CanClose() {
   // A typed extension of another kind the product saves chooses that kind: "x.csv" typed with
   // the snapshot's filter is a CSV file, not "x.csv.tar.xz".
   const int typed = TConfLoaderSaver::KindFromExtension(name);
-  if (typed != cFileKindUnknown && !EndsWith(name, "." + FDefaultExt) &&
-      (FProductSettings.SaveKinds & (1u << typed)) != 0) {
+  const bool typedOther = typed != cFileKindUnknown && !EndsWith(name, "." + FDefaultExt);
+  if (typedOther && (FProductSettings.SaveKinds & (1u << typed)) != 0) {
     const int index = FilterIndexOfKind(FProductSettings.SaveKinds, typed);
     if (index >= 1 && index <= filters.size()) {
       SaveDialog1()->selectNameFilter(filters[index - 1]);
@@ -935,6 +935,19 @@ bool TFileRoad::SaveDialog1CanClose() {
   }
   if (((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) &&
       !EndsWith(name, "." + FDefaultExt)) {
+    // A typed extension of a kind this product does not save is no choice of kind: the name the
+    // file gets is said before it is written.
+    if (typedOther) {
+      const std::string ext =
+          EndsWith(name, ".tar.xz") ? std::string(".tar.xz") : name.substr(name.rfind('.'));
+      const int answer = ShowMessageBox(
+          static_cast<QWidget*>(SaveDialog1()),
+          fmt::format("This product does not save {} files.\r\nThe file is written as {}.{} "
+                      "in the kind chosen below the name.\r\nDo you want to go on?",
+                      ext, name, FDefaultExt),
+          "Confirm Save As", mb::MB_ICONWARNING | mb::MB_YESNO);
+      if (answer != mb::IDYES) return false;
+    }
     name = fmt::format("{}.{}", name, FDefaultExt);
   }
   if (FileExists(name)) {
@@ -1147,15 +1160,19 @@ void TFileRoad::Export2Click() {
   FLastFormatError.clear();
   bool written = false;
   std::string why;
+  // The tables are no configuration file: the edits stay unsaved until they are in one.
+  const bool modified = FDocument.GetSetupData()->IsModified();
   try {
     written = WriteFileAs(name, kind);
   } catch (const EWriteError& error) {
     why = error.what();
   } catch (...) {
     csv.SelectSeparators(false);
+    FDocument.GetSetupData()->SetModified(modified);
     throw;
   }
   csv.SelectSeparators(false);
+  FDocument.GetSetupData()->SetModified(modified);
   if (written) {
     TellExported("CSV tables", name);
   } else {
