@@ -23,6 +23,7 @@
 
 #include "comm/ssh_session.h"
 #include "formats/file_format.h"
+#include "settle.h"
 
 extern char** environ;
 
@@ -227,8 +228,10 @@ void TSshDevice::BuildTree() {
   // The command lines name no port: the default session carries it.
   WriteFile(FFolder + "/putty/sessions/Default%20Settings",
             fmt::format("Protocol=ssh\nPortNumber={}\n", FPort));
+  // Written whole under another name and renamed: a reader that sees the file sees all of it.
   WriteFile(FFolder + "/putty-standin",
-            fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\nexec /usr/bin/sleep 30\n",
+            fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{0}.tmp'\n/bin/mv '{0}.tmp' '{0}'\n"
+                        "exec /usr/bin/sleep 30\n",
                         PuttyArgumentsFile()),
             0755);
 
@@ -494,8 +497,8 @@ bool TSshDeviceTest::Pump(const std::function<bool()>& Done, int TimeoutMs) {
   return true;
 }
 
-void TSshDeviceTest::PumpFor(int Milliseconds) {
-  Main.PumpUntil([] { return false; }, Milliseconds);
+bool TSshDeviceTest::Settle(const std::vector<const TThread*>& Keep) {
+  return SettleThreads(Main, Keep);
 }
 
 void TSshDeviceTest::Advance(int Milliseconds) {

@@ -26,7 +26,8 @@
 
 namespace qor {
 class TPuttySSHComX;
-}
+class TThread;
+}  // namespace qor
 
 namespace qor::test {
 
@@ -153,8 +154,9 @@ class TSshDeviceTest : public ::testing::Test {
 
   // Serves the main thread until Done holds; false after TimeoutMs of real time.
   bool Pump(const std::function<bool()>& Done, int TimeoutMs = 30000);
-  // Serves the main thread for a while (output still on its way).
-  void PumpFor(int Milliseconds);
+  // Serves the main thread until every thread of the program but Keep has finished and what
+  // they handed over has run: the runs have reported all they will (see SettleThreads).
+  bool Settle(const std::vector<const TThread*>& Keep = {});
   // Moves the clock and serves the timers that became due.
   void Advance(int Milliseconds);
 

@@ -51,8 +51,18 @@ TEST_F(SshSession, MonitoringConnectsAndQueriesTheDeviceOnce) {
   Device().WriteDeviceFile("/usr/local/bin/sorvo/dynmotd_qor",
                            "#!/bin/sh\necho hostname=kx-7\necho order_code=KXH-1112-R211-C0\n",
                            true);
+  // The device's answers, as the keep-alive's run delivers them.
+  int answers = 0;
   TSSHCom ssh(&Settings());
   TWatch watch(ssh);
+  ssh.Keepalive().OnOutput = [&](TDosThread*, const std::string& text, TMainLinuxComClass*,
+                                 int kind) {
+    if (kind != cDosOutputText) return;
+    for (std::size_t at = 0;
+         (at = text.find(ssh.Keepalive().Marker + "\r\n", at)) != std::string::npos; ++at) {
+      answers += at == 0 || text[at - 1] == '\n';
+    }
+  };
   ssh.SetEnabled(true);
   EXPECT_EQ(ssh.State, 5);
   EXPECT_EQ(ssh.Query().ConnectionText(), "root@127.0.0.1");
@@ -72,7 +82,8 @@ TEST_F(SshSession, MonitoringConnectsAndQueriesTheDeviceOnce) {
   EXPECT_EQ(results[1], "dynmotd_qor=1");
   EXPECT_EQ(results.back(), "QueryDone=" + ssh.Keepalive().Marker);
   // The loop echoes on (every 0.2 s here): answers start no further query.
-  PumpFor(1500);
+  const int answered = answers;
+  ASSERT_TRUE(Pump([&] { return answers >= answered + 3; }));
   EXPECT_EQ(watch.Queries, 1);
   EXPECT_EQ(watch.States, (std::vector<int>{5, 1}));
   EXPECT_TRUE(ssh.WatchdogActive());
@@ -108,8 +119,8 @@ TEST_F(SshSession, UnansweredHostKeyGetsTheEmptyAnswerAfter25Seconds) {
   // A user interface holding the question keeps the answer back.
   ssh.Keepalive().Hold = 1;
   Advance(25000);
-  PumpFor(300);
   EXPECT_EQ(ssh.Keepalive().PromptKind, 1);
+  EXPECT_TRUE(ssh.Keepalive().AnswerPending());
   ssh.Keepalive().Hold = 0;
   Advance(999);
   EXPECT_EQ(ssh.Keepalive().PromptKind, 1);
@@ -173,8 +184,12 @@ TEST_F(SshSession, SilentDeviceTimesOutThenMonitoringRestarts) {
   ASSERT_TRUE(Pump([&] { return ssh.State == 1; }));
   // No answer gets through any more: the device hangs.
   ::kill(ssh.Keepalive().CurrentThread()->GetProcessThreadId(), SIGSTOP);
-  PumpFor(300);
-  Advance(TSSHCom::cWatchdogMs);
+  // Answers already on their way still arrive and start the watchdog's time again; after
+  // them, the watchdog's time of silence ends the session.
+  ASSERT_TRUE(Pump([&] {
+    Advance(TSSHCom::cWatchdogMs);
+    return watch.States.size() > 2;
+  }));
   EXPECT_EQ(watch.States, (std::vector<int>{5, 1, 4, 5}));
   EXPECT_EQ(ssh.Keepalive().Running, 1);
 }
