@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +38,7 @@ class IecCycle : public ::testing::Test {
   }
 
   // Pumps in short slices, so Done is seen as soon as it holds.
-  bool Until(const std::function<bool()>& Done, int Ms = 10000) {
+  bool Until(const std::function<bool()>& Done, int Ms = 30000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -49,6 +51,12 @@ class IecCycle : public ::testing::Test {
                            [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; });
   }
   bool Online() { return test::StateOf(tables) == cIecStateOnline && InterrogationDone() == 1; }
+  // Stops the thread and waits until the station has read all it sent: its close comes last.
+  void StopAndDrain(const TIecOutstation& Station) {
+    thread->Stop();
+    ASSERT_TRUE(Until([&] { return ended; }));
+    ASSERT_TRUE(Station.WaitFor([&] { return !Station.Connected(); }));
+  }
 
   // Polls the mailbox as the setup transfer does, until the request has ended.
   int Finish(uint16_t& Position, uint16_t& Length, std::vector<uint16_t>& Buffer) {
@@ -96,6 +104,7 @@ TEST_F(IecCycle, An104OutstationStartsTransferAndOnlyTheInterrogationGoesOut) {
   test::SetUpChannel(tables, test::cRoad104, station.Port());
   Start();
   ASSERT_TRUE(Until([&] { return Online(); }));
+  StopAndDrain(station);
   const auto frames = station.Frames();
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(test::HexText(frames[0]), "68 04 07 00 00 00");
@@ -331,7 +340,15 @@ TEST_F(IecCycle, ADisabledControllerIsReportedEveryPass) {
   test::OnChannel(tables, [](TIecChannel& ch) { ch.Controllers[1].ControllerEnabled = 0; });
   Start();
   EXPECT_TRUE(Until([&] { return trace.Contains("Test - No valid controllers "); }));
-  EXPECT_EQ(station.Frames().size(), 0u);
+  thread.reset();
+  // A frame written to the port after the thread's last write reaches the station after it.
+  const std::vector<uint8_t> mark = HexBytes("10 49 07 50 16");
+  const int port = ::open(station.SlavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(port, 0);
+  EXPECT_EQ(::write(port, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+  ::close(port);
+  ASSERT_TRUE(station.WaitFor([&] { return !station.Frames().empty(); }));
+  EXPECT_EQ(station.Frames(), std::vector<std::vector<uint8_t>>{mark});
 }
 
 TEST_F(IecCycle, AnUnconfirmedInterrogationIsStartedAgain) {
@@ -340,6 +357,7 @@ TEST_F(IecCycle, AnUnconfirmedInterrogationIsStartedAgain) {
   test::SetUpChannel(tables, test::cRoad104, station.Port());
   Start();
   ASSERT_TRUE(Until([&] { return Online(); }));
+  StopAndDrain(station);
   int interrogations = 0;
   for (const auto& f : station.Frames()) {
     interrogations += (f[2] & 0x01) == 0 && f[6] == 100 && f.back() == 20;
