@@ -131,14 +131,21 @@ TEST(PumpedMainThread, SendOnTheMainThreadRunsDirectly) {
 
 TEST(PumpedMainThread, WakeEndsAWaitWhoseConditionAWorkerChanged) {
   TPumpedMainThread main;
+  std::atomic<bool> looked{false};
   std::atomic<bool> flag{false};
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Only once the pump has found the condition false.
+    while (!looked) std::this_thread::yield();
     flag = true;
     main.Wake();
   });
   // Without the wake the pump would sleep for the whole (long) limit.
-  EXPECT_TRUE(main.PumpUntil([&] { return flag.load(); }, 60000));
+  EXPECT_TRUE(main.PumpUntil(
+      [&] {
+        looked = true;
+        return flag.load();
+      },
+      60000));
   worker.join();
 }
 
