@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/iec_master.h"
@@ -30,9 +32,10 @@ class IecCycle : public ::testing::Test {
     SetMainThread(nullptr);
   }
 
-  void Start(TIecLinkParams Params = test::FastParams()) {
+  // Sink: in place of the trace log's own.
+  void Start(TIecLinkParams Params = test::FastParams(), comm_IEC_acq::TTraceSink Sink = nullptr) {
     thread = std::make_unique<comm_IEC_acq>(tables, 1, Params);
-    thread->SetTraceSink(trace.Sink());
+    thread->SetTraceSink(Sink ? std::move(Sink) : trace.Sink());
     thread->SetEndHandler([this](int, const std::string&) { ended = true; });
     thread->Start();
   }
@@ -436,18 +439,30 @@ TEST_F(IecCycle, ATransferCutByALostConnectionNeverEndsAsDone) {
 TEST_F(IecCycle, AConnectionInBetweenClearsTheReconnectionCount) {
   const uint16_t port = TIecOutstation::RefusedPort();
   test::SetUpChannel(tables, test::cRoad104, port);
-  TIecLinkParams params = test::FastParams();
-  // About a second between attempts: time enough to open the port on a loaded machine.
-  params.IecRetryPauseSteps = 100;
-  Start(params);
+  // The third reconnection waits in its trace until the test has opened the port.
+  struct TGate {
+    std::atomic<bool> Open{false};
+    int Reconnections = 0;  // the master's thread only
+  };
+  const auto gate = std::make_shared<TGate>();
+  Start(test::FastParams(),
+        [gate, log = trace.Sink()](const std::string& Text, int Channel, int Value) {
+          log(Text, Channel, Value);
+          if (Text != "104 Open #1 : " || ++gate->Reconnections != 3) return;
+          const auto deadline = std::chrono::steady_clock::now() + 30s;
+          while (!gate->Open && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+          }
+        });
   const auto opens = [&] {
     int n = 0;
     for (const std::string& text : trace.Texts()) n += text == "104 Open #1 : ";
     return n;
   };
-  ASSERT_TRUE(Until([&] { return opens() == 2; }));
+  ASSERT_TRUE(Until([&] { return opens() == 3; }));
   {
     TIecOutstation station(TIecOutstation::c104Tcp, port);
+    gate->Open = true;
     ASSERT_TRUE(Until([&] { return Online(); }));
     EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.ReconnectFailures; }), 0);
   }
