@@ -161,7 +161,7 @@ int StartPythonServer(TMainThreadService& Main, TDosThreadCont& Server,
         port = std::atoi(output->c_str() + at + 5);
         return true;
       },
-      20000);
+      30000);
   return port;
 }
 

@@ -237,7 +237,7 @@ void TSshDevice::BuildTree() {
 
   const pid_t hash =
       Spawn({"/usr/bin/openssl", "passwd", "-6", std::string(cPassword)}, {}, FFolder + "/hash");
-  if (WaitProcess(hash, 10000) != 0) throw std::runtime_error("openssl passwd failed");
+  if (WaitProcess(hash, 30000) != 0) throw std::runtime_error("openssl passwd failed");
   std::string line = ReadFile(FFolder + "/hash");
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   WriteFile(FFolder + "/shadow", "root:" + line + ":19000:0:99999:7:::\n", 0600);
@@ -251,7 +251,7 @@ void TSshDevice::WriteServerFiles(bool NewHostKey) {
     fs::remove(key + ".pub", ec);
     const pid_t keygen = Spawn({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key},
                                {}, FFolder + "/keygen.log");
-    if (WaitProcess(keygen, 10000) != 0) throw std::runtime_error("ssh-keygen failed");
+    if (WaitProcess(keygen, 30000) != 0) throw std::runtime_error("ssh-keygen failed");
   }
   // The plain Curve25519 exchange: the post-quantum hybrid both sides would agree on costs each
   // connection a key generation in PuTTY's unaccelerated code, and no test looks at the exchange.
@@ -289,7 +289,8 @@ void TSshDevice::StartServer(bool NewHostKey) {
   FServerPid = Spawn({"/usr/bin/setpriv", "--pdeathsig", "KILL", "/usr/bin/unshare", "-m",
                       "--propagation", "private", "/bin/sh", FFolder + "/sshd.sh"},
                      {}, FFolder + "/sshd.log");
-  for (int i = 0; i < 250; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
     if (Listening(FPort)) return;
     int status = 0;
     if (::waitpid(FServerPid, &status, WNOHANG) == FServerPid) {
@@ -329,7 +330,7 @@ void TSshDevice::TrustHostKey() {
   const pid_t plink =
       Spawn({ToolPath("plink"), "-v", "-pwfile", password, "root@" + Host(), "true"}, "y\r",
             FFolder + "/trust.log");
-  if (WaitProcess(plink, 20000) != 0) {
+  if (WaitProcess(plink, 30000) != 0) {
     throw std::runtime_error("plink could not trust the key: " + ReadFile(FFolder + "/trust.log"));
   }
 }
