@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -207,8 +208,18 @@ void TSshDevice::BuildTree() {
   for (const char* tool : cTools) {
     fs::create_symlink(std::string("/hostbin/") + tool, dev + "/usr/bin/" + tool);
   }
-  // The device's loops sleep for a minute; here they go round at once.
-  WriteDeviceFile("/usr/bin/sleep", "#!/bin/sh\nexec /hostbin/sleep 0.2\n", true);
+  // The device's loops sleep for a minute; here they go round at once. The keep-alive's loop
+  // (53 s) notes each round, and while the test holds it, waits in it.
+  WriteDeviceFile("/usr/bin/sleep",
+                  fmt::format("#!/bin/sh\n"
+                              "if [ \"$1\" = 53 ]; then\n"
+                              "  echo >> {0}\n"
+                              "  [ -e {1} ] && echo >> {1}\n"
+                              "  while [ -e {1} ]; do /hostbin/sleep 0.05; done\n"
+                              "fi\n"
+                              "exec /hostbin/sleep 0.2\n",
+                              cKeepaliveRounds, cKeepaliveHold),
+                  true);
   fs::create_symlink("usr/bin", dev + "/bin");
   fs::create_symlink("usr/lib", dev + "/lib");
   fs::create_symlink("usr/lib64", dev + "/lib64");
@@ -344,6 +355,19 @@ void TSshDevice::MakeReadOnly(std::string_view DevicePath) {
   FReadOnly.emplace_back(DevicePath);
   StopServer();
   StartServer();
+}
+
+void TSshDevice::HoldKeepaliveLoop() {
+  WriteDeviceFile(cKeepaliveHold, "");
+}
+
+int TSshDevice::KeepaliveRounds() const {
+  const std::string rounds = ReadDeviceFile(cKeepaliveRounds);
+  return static_cast<int>(std::count(rounds.begin(), rounds.end(), '\n'));
+}
+
+bool TSshDevice::KeepaliveLoopHeld() const {
+  return ReadDeviceFile(cKeepaliveHold).size() > 0;
 }
 
 void TSshDevice::RemoveTool(std::string_view Name) {

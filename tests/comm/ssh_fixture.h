@@ -61,6 +61,12 @@ class TSshDevice {
   void MakeReadOnly(std::string_view DevicePath);
   // Takes a tool away from the device (as "md5sum" on devices without it).
   void RemoveTool(std::string_view Name);
+  // The keep-alive's loop on the device: echo, sleep, and again. From its next sleep on it
+  // answers no more, until the device goes (KeepaliveLoopHeld then); KeepaliveRounds counts
+  // its sleeps so far, each after an echo.
+  void HoldKeepaliveLoop();
+  bool KeepaliveLoopHeld() const;
+  int KeepaliveRounds() const;
   void WriteDeviceFile(std::string_view DevicePath, std::string_view Content,
                        bool Executable = false);
   std::string ReadDeviceFile(std::string_view DevicePath) const;
@@ -80,6 +86,9 @@ class TSshDevice {
  private:
   void BuildTree();
   void WriteServerFiles(bool NewHostKey);
+
+  static constexpr const char* cKeepaliveRounds = "/var/log/keepalive_rounds";
+  static constexpr const char* cKeepaliveHold = "/var/local/keepalive_hold";
 
   std::string FFolder;
   std::vector<std::string> FReadOnly;
