@@ -17,6 +17,7 @@
 #include "foundation/main_thread.h"
 #include "foundation/settings.h"
 #include "http_server.h"
+#include "settle.h"
 
 namespace qor {
 namespace {
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 // A real HTTP server on 127.0.0.1, each path a behaviour the downloader must meet.
 constexpr const char* kServerScript = R"PY(
-import http.server, ssl, sys, time
+import http.server, os, ssl, sys, time
 
 def body(n):
     return bytes((i * 7 + 3) % 251 for i in range(n))
@@ -69,6 +70,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "to-file":
             self.redirect("file:///etc/hostname")
         elif kind == "silent":
+            # Beside the script: the test sees the request has come.
+            with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "silent"), "a") as f:
+                f.write(self.path + "\n")
             time.sleep(60)
         elif kind == "stall":
             self.start(100000)
@@ -173,7 +177,11 @@ class DownloaderTest : public ::testing::Test {
   }
 
   bool WaitDone(int Count = 1) {
-    return FMain.PumpUntil([&] { return FDone >= Count; }, 20000);
+    return FMain.PumpUntil([&] { return FDone >= Count; }, 30000);
+  }
+  // Every download is over and all it reported has been handled.
+  bool Settle() {
+    return test::SettleThreads(FMain, {FServer.GetThread(), FTlsServer.GetThread()});
   }
 
   bool Saw(int State) const {
@@ -258,7 +266,7 @@ TEST_F(DownloaderTest, ADownloadIntoTheTextKeepsTheAnswerAndASecondCallWhileRunn
   EXPECT_TRUE(downloader.Success());
   EXPECT_TRUE(downloader.Text() == Body(70000));
   EXPECT_EQ(downloader.State().WorkCountMax, 70000);
-  FMain.PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(FDone, 1);
   ExpectOldFileUntouched();
 
@@ -397,14 +405,14 @@ TEST_F(DownloaderTest, DestroyingTheDownloaderMidTransferStopsItQuietly) {
     };
     downloader->DownloadToFile(Url(c.path), FTarget.string());
     if (c.path == "/silent") {
-      FMain.PumpUntil([] { return false; }, 200);
+      ASSERT_TRUE(test::PumpUntilSeen(FMain, [&] { return fs::exists(FDir / "silent"); }));
     } else {
-      ASSERT_TRUE(FMain.PumpUntil([&] { return FStates.size() >= 3; }, 20000));
+      ASSERT_TRUE(FMain.PumpUntil([&] { return FStates.size() >= 3; }, 30000));
     }
     downloader.reset();
     const auto seen = FStates.size();
     // Nothing reaches the destroyed downloader's handlers afterwards.
-    FMain.PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(FStates.size(), seen);
     EXPECT_EQ(FDone, 0);
     ExpectOldFileUntouched();

@@ -29,6 +29,15 @@ def read(name):
     with open(path, "rb") as f:
         return f.read()
 
+def hold(name):
+    # Until the test releases it; a minute at most, should it never.
+    with open(os.path.join(folder, name + "_held"), "a") as f:
+        f.write("held\n")
+    for i in range(6000):
+        if os.path.exists(os.path.join(folder, name + "_release")):
+            return
+        time.sleep(0.01)
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -55,12 +64,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif parts[0] == "delay":
                 time.sleep(int(parts[1]) / 1000.0)
                 self.answer(int(parts[2]))
+            elif parts[0] == "hold":
+                hold("hold")
+                self.answer(int(parts[1]))
             elif url.path == "/sw/api.php":
                 with open(os.path.join(folder, "queries"), "a") as f:
                     f.write(url.query + "\n")
                 delay = read("answer_delay")
                 if delay:
                     time.sleep(int(delay) / 1000.0)
+                if read("answer_hold") is not None:
+                    hold("answer")
                 body = read("answer")
                 self.answer(404) if body is None else self.answer(200, body)
             elif parts[0] == "wiki" and len(parts) == 2:
@@ -109,6 +123,14 @@ std::string THttpServer::Queries() const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool THttpServer::Held(const std::string& Name) const {
+  return ::access((FFolder + "/" + Name + "_held").c_str(), F_OK) == 0;
+}
+
+void THttpServer::Release(const std::string& Name) const {
+  std::ofstream(FFolder + "/" + Name + "_release");
+}
+
 std::string FindProgram(const std::string& Name) {
   std::vector<std::string> folders = {"/usr/bin", "/usr/local/bin", "/bin"};
   if (const char* path = std::getenv("PATH")) {
@@ -139,7 +161,7 @@ int StartPythonServer(TMainThreadService& Main, TDosThreadCont& Server,
         port = std::atoi(output->c_str() + at + 5);
         return true;
       },
-      20000);
+      30000);
   return port;
 }
 

@@ -4,9 +4,11 @@
 //   /status/N          status N, empty body
 //   /redirect/N        status N with Location /status/200
 //   /delay/MS/N        status N after MS milliseconds
+//   /hold/N            status N once the test has released "hold" (Held, Release)
 //   /sw/api.php?...    the file "answer" of the server's folder (404 without it), after the
-//                      milliseconds in "answer_delay" when present; each query line is
-//                      appended to "queries"
+//                      milliseconds in "answer_delay" when present and, while the file
+//                      "answer_hold" is present, once the test has released "answer"; each query
+//                      line is appended to "queries"
 //   /file/NAME         the file NAME of the server's folder
 //   /wiki/ID           the file "wiki_ID" of the server's folder
 // Tests skip where python3 is missing.
@@ -32,6 +34,12 @@ class THttpServer {
   std::string Url(const std::string& Path) const;
   // The queries the update path saw, one a line.
   std::string Queries() const;
+  // A request held under Name ("hold", "answer") has reached the server; Release lets every
+  // such request go on.
+  bool Held(const std::string& Name) const;
+  void Release(const std::string& Name) const;
+  // The thread that runs the server (it stays while the server runs).
+  const TThread* Thread() const { return FServer.GetThread(); }
 
  private:
   std::string FFolder;

@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/iec_master.h"
@@ -28,15 +32,16 @@ class IecCycle : public ::testing::Test {
     SetMainThread(nullptr);
   }
 
-  void Start(TIecLinkParams Params = test::FastParams()) {
+  // Sink: in place of the trace log's own.
+  void Start(TIecLinkParams Params = test::FastParams(), comm_IEC_acq::TTraceSink Sink = nullptr) {
     thread = std::make_unique<comm_IEC_acq>(tables, 1, Params);
-    thread->SetTraceSink(trace.Sink());
+    thread->SetTraceSink(Sink ? std::move(Sink) : trace.Sink());
     thread->SetEndHandler([this](int, const std::string&) { ended = true; });
     thread->Start();
   }
 
   // Pumps in short slices, so Done is seen as soon as it holds.
-  bool Until(const std::function<bool()>& Done, int Ms = 10000) {
+  bool Until(const std::function<bool()>& Done, int Ms = 30000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -49,6 +54,12 @@ class IecCycle : public ::testing::Test {
                            [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; });
   }
   bool Online() { return test::StateOf(tables) == cIecStateOnline && InterrogationDone() == 1; }
+  // Stops the thread and waits until the station has read all it sent: its close comes last.
+  void StopAndDrain(const TIecOutstation& Station) {
+    thread->Stop();
+    ASSERT_TRUE(Until([&] { return ended; }));
+    ASSERT_TRUE(Station.WaitFor([&] { return !Station.Connected(); }));
+  }
 
   // Polls the mailbox as the setup transfer does, until the request has ended.
   int Finish(uint16_t& Position, uint16_t& Length, std::vector<uint16_t>& Buffer) {
@@ -96,6 +107,7 @@ TEST_F(IecCycle, An104OutstationStartsTransferAndOnlyTheInterrogationGoesOut) {
   test::SetUpChannel(tables, test::cRoad104, station.Port());
   Start();
   ASSERT_TRUE(Until([&] { return Online(); }));
+  StopAndDrain(station);
   const auto frames = station.Frames();
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(test::HexText(frames[0]), "68 04 07 00 00 00");
@@ -331,7 +343,15 @@ TEST_F(IecCycle, ADisabledControllerIsReportedEveryPass) {
   test::OnChannel(tables, [](TIecChannel& ch) { ch.Controllers[1].ControllerEnabled = 0; });
   Start();
   EXPECT_TRUE(Until([&] { return trace.Contains("Test - No valid controllers "); }));
-  EXPECT_EQ(station.Frames().size(), 0u);
+  thread.reset();
+  // A frame written to the port after the thread's last write reaches the station after it.
+  const std::vector<uint8_t> mark = HexBytes("10 49 07 50 16");
+  const int port = ::open(station.SlavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(port, 0);
+  EXPECT_EQ(::write(port, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+  ::close(port);
+  ASSERT_TRUE(station.WaitFor([&] { return !station.Frames().empty(); }));
+  EXPECT_EQ(station.Frames(), std::vector<std::vector<uint8_t>>{mark});
 }
 
 TEST_F(IecCycle, AnUnconfirmedInterrogationIsStartedAgain) {
@@ -340,6 +360,7 @@ TEST_F(IecCycle, AnUnconfirmedInterrogationIsStartedAgain) {
   test::SetUpChannel(tables, test::cRoad104, station.Port());
   Start();
   ASSERT_TRUE(Until([&] { return Online(); }));
+  StopAndDrain(station);
   int interrogations = 0;
   for (const auto& f : station.Frames()) {
     interrogations += (f[2] & 0x01) == 0 && f[6] == 100 && f.back() == 20;
@@ -418,18 +439,30 @@ TEST_F(IecCycle, ATransferCutByALostConnectionNeverEndsAsDone) {
 TEST_F(IecCycle, AConnectionInBetweenClearsTheReconnectionCount) {
   const uint16_t port = TIecOutstation::RefusedPort();
   test::SetUpChannel(tables, test::cRoad104, port);
-  TIecLinkParams params = test::FastParams();
-  // About a second between attempts: time enough to open the port on a loaded machine.
-  params.IecRetryPauseSteps = 100;
-  Start(params);
+  // The third reconnection waits in its trace until the test has opened the port.
+  struct TGate {
+    std::atomic<bool> Open{false};
+    int Reconnections = 0;  // the master's thread only
+  };
+  const auto gate = std::make_shared<TGate>();
+  Start(test::FastParams(),
+        [gate, log = trace.Sink()](const std::string& Text, int Channel, int Value) {
+          log(Text, Channel, Value);
+          if (Text != "104 Open #1 : " || ++gate->Reconnections != 3) return;
+          const auto deadline = std::chrono::steady_clock::now() + 30s;
+          while (!gate->Open && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+          }
+        });
   const auto opens = [&] {
     int n = 0;
     for (const std::string& text : trace.Texts()) n += text == "104 Open #1 : ";
     return n;
   };
-  ASSERT_TRUE(Until([&] { return opens() == 2; }));
+  ASSERT_TRUE(Until([&] { return opens() == 3; }));
   {
     TIecOutstation station(TIecOutstation::c104Tcp, port);
+    gate->Open = true;
     ASSERT_TRUE(Until([&] { return Online(); }));
     EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.ReconnectFailures; }), 0);
   }

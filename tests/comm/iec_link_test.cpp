@@ -1,11 +1,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,10 +168,26 @@ class Iec104Link : public ::testing::Test {
     return test::OnChannel(tables, [](TIecChannel& ch) { return ch.DataTransferStarted != 0; });
   }
 
+  // Services the link until Done holds; false after a generous limit. Each read waits for the
+  // stream time-out at most.
+  bool ReadUntil(const std::function<bool()>& Done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      master->Process104Input();
+    }
+    return true;
+  }
+
+  // The station's sends, once they wait in the master's socket: the next read takes them.
+  void SendAndDeliver(const std::vector<uint8_t>& Octets) {
+    station.Send(Octets);
+    ASSERT_TRUE(station.WaitFor([&] { return station.Delivered(); }));
+  }
+
   void StartDataTransfer() {
     master->SendFrame(cNone, 0, 1);
-    for (int i = 0; i < 50 && !Started(); ++i) master->Process104Input();
-    ASSERT_TRUE(Started());
+    ASSERT_TRUE(ReadUntil([&] { return Started(); }));
   }
 
   // The frames the outstation received, as hex.
@@ -209,23 +227,23 @@ TEST_F(Iec104Link, TheFirstSendAsksForStartDtAndFramesFlowAfterItsCon) {
   const std::vector<uint8_t> gi = Interrogation();
   master->SendFrame(gi.data(), gi.size(), 1);
   ASSERT_TRUE(StationGot(cStartDtAct));
-  EXPECT_EQ(StationFrames(), std::vector<std::string>{cStartDtAct});
-  for (int i = 0; i < 50 && !Started(); ++i) master->Process104Input();
-  ASSERT_TRUE(Started());
+  ASSERT_TRUE(ReadUntil([&] { return Started(); }));
   EXPECT_EQ(test::StateOf(tables), cIecStateDataTransferFirst);
   master->SendFrame(gi.data(), gi.size(), 1);
-  EXPECT_TRUE(StationGot("68 0E 00 00 00 00 64 01 06 00 01 00 00 00 00 14"));
   master->SendFrame(gi.data(), gi.size(), 1);
-  EXPECT_TRUE(StationGot("68 0E 02 00 00 00 64 01 06 00 01 00 00 00 00 14"));
+  ASSERT_TRUE(StationGot("68 0E 02 00 00 00 64 01 06 00 01 00 00 00 00 14"));
   EXPECT_EQ(master->State().SendSeq, 2);
+  // In the order sent: the first send's interrogation stayed back.
+  EXPECT_EQ(StationFrames(), (std::vector<std::string>{
+                                 cStartDtAct, "68 0E 00 00 00 00 64 01 06 00 01 00 00 00 00 14",
+                                 "68 0E 02 00 00 00 64 01 06 00 01 00 00 00 00 14"}));
 }
 
 TEST_F(Iec104Link, SixIFramesInGiveAnSFrameOnTheNextServicingCall) {
   StartDataTransfer();
   const std::vector<uint8_t> asdu = HexBytes("01 01 03 00 01 00 05 00 00 01");
   for (int i = 0; i < 6; ++i) station.SendIFrame(asdu);
-  ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
-  for (int i = 0; i < 50 && master->State().ReceiveSeq < 6; ++i) master->Process104Input();
+  ASSERT_TRUE(ReadUntil([&] { return master->State().ReceiveSeq >= 6; }));
   ASSERT_EQ(master->State().ReceiveSeq, 6);
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(StationGot("68 04 01 00 0C 00"));
@@ -237,8 +255,8 @@ TEST_F(Iec104Link, SixIFramesInGiveAnSFrameOnTheNextServicingCall) {
 TEST_F(Iec104Link, ABurstOfTwelveIFramesIsAcknowledgedSixAtATime) {
   StartDataTransfer();
   const std::vector<uint8_t> asdu = HexBytes("01 01 03 00 01 00 05 00 00 01");
-  for (int i = 0; i < 12; ++i) station.SendIFrame(asdu);
-  ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
+  station.SendIFrames(asdu, 12);
+  ASSERT_TRUE(station.WaitFor([&] { return station.Delivered(); }));
   master->SendFrame(cNone, 0, 1);
   ASSERT_TRUE(StationGot("68 04 01 00 0C 00"));
   EXPECT_EQ(master->State().ReceiveSeq, 6);
@@ -254,16 +272,18 @@ TEST_F(Iec104Link, ASilentLinkIsTestedAfterT3AndClosedWhenTheTestStaysUnconfirme
   StartDataTransfer();
   Ticks(60);
   master->SendFrame(cNone, 0, 1);
-  EXPECT_EQ(StationFrames().size(), 1u);  // within T3 nothing goes out
   Ticks(1);
   master->SendFrame(cNone, 0, 1);
   ASSERT_TRUE(StationGot(cTestFrAct));
+  // Within T3 nothing went out: the test is the next frame after STARTDT act.
+  EXPECT_EQ(StationFrames(), (std::vector<std::string>{cStartDtAct, cTestFrAct}));
   Ticks(15);
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(master->IsConnected104());
   Ticks(1);
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(StationGot(cStopDtAct));
+  EXPECT_EQ(StationFrames(), (std::vector<std::string>{cStartDtAct, cTestFrAct, cStopDtAct}));
   EXPECT_TRUE(trace.Contains("104 Close #7 : "));
   EXPECT_FALSE(master->IsConnected104());
 }
@@ -273,7 +293,7 @@ TEST_F(Iec104Link, AConfirmedTestKeepsTheLinkOpen) {
   Ticks(61);
   master->SendFrame(cNone, 0, 1);
   ASSERT_TRUE(StationGot(cTestFrAct));
-  for (int i = 0; i < 20 && master->Counters104().UFrames < 2; ++i) master->Process104Input();
+  ASSERT_TRUE(ReadUntil([&] { return master->Counters104().UFrames >= 2; }));
   Ticks(20);
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(master->IsConnected104());
@@ -282,8 +302,7 @@ TEST_F(Iec104Link, AConfirmedTestKeepsTheLinkOpen) {
 
 TEST_F(Iec104Link, TheOutstationsStopDtActIsConfirmedAndClosesTheLink) {
   StartDataTransfer();
-  station.Send(HexBytes(cStopDtAct));
-  ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
+  SendAndDeliver(HexBytes(cStopDtAct));
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(StationGot(cStopDtCon));
   EXPECT_TRUE(trace.Contains("104 Close #8 : "));
@@ -293,8 +312,7 @@ TEST_F(Iec104Link, TheOutstationsStopDtActIsConfirmedAndClosesTheLink) {
 
 TEST_F(Iec104Link, TheOutstationsTestFrActIsAnswered) {
   StartDataTransfer();
-  station.Send(HexBytes(cTestFrAct));
-  ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
+  SendAndDeliver(HexBytes(cTestFrAct));
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(StationGot("68 04 83 00 00 00"));
   EXPECT_EQ(test::StateOf(tables), cIecStateDataTransfer);
@@ -313,31 +331,34 @@ TEST_F(Iec104Link, CloseLinkSendsStopDtActAndCloses) {
   EXPECT_TRUE(station.WaitFor([&] { return !station.Connected(); }));
 }
 
-// An APDU that arrives in parts slower than the stream time-out, and two that arrive together.
+// An APDU that arrives in parts, with a read that timed out between them, and two that arrive
+// together.
 TEST_F(Iec104Link, PartsOfAnApduAreKeptAcrossReadsAndMergedOnesAreBothTaken) {
   StartDataTransfer();
   std::vector<std::string> asdus;
   master->SetAsduHandler(
       [&](const uint8_t* Data, std::size_t Count, int) { asdus.push_back(HexText(Data, Count)); });
   const std::vector<uint8_t> frame = HexBytes("68 0E 00 00 00 00 64 01 07 00 01 00 00 00 00 14");
-  station.SendSplit(frame, 5, 250ms);  // the stream time-out is 100 ms
+  SendAndDeliver({frame.begin(), frame.begin() + 5});
   master->Process104Input();
+  master->Process104Input();  // nothing more comes within the stream time-out
   EXPECT_TRUE(asdus.empty());
-  for (int i = 0; i < 10 && asdus.empty(); ++i) master->Process104Input();
+  SendAndDeliver({frame.begin() + 5, frame.end()});
+  master->Process104Input();
   ASSERT_EQ(asdus.size(), 1u);
   std::vector<uint8_t> merged = HexBytes("68 0E 02 00 00 00 64 01 0A 00 01 00 00 00 00 14");
   merged.insert(merged.end(), frame.begin(), frame.end());
   merged[merged.size() - 14] = 0x04;  // N(S) 2
-  station.Send(merged);
-  for (int i = 0; i < 10 && asdus.size() < 3; ++i) master->Process104Input();
+  SendAndDeliver(merged);
+  master->Process104Input();
   EXPECT_EQ(asdus.size(), 3u);
   EXPECT_EQ(master->Counters104().SequenceMismatch, 0u);
 }
 
 TEST_F(Iec104Link, GarbageIsSkippedAndALengthOfThreeDropsTheRead) {
   StartDataTransfer();
-  station.Send(HexBytes("01 02 03 68 04 83 00 00 00 68 03 68 04 83 00 00 00"));
-  for (int i = 0; i < 10 && master->Counters104().BadLength == 0; ++i) master->Process104Input();
+  SendAndDeliver(HexBytes("01 02 03 68 04 83 00 00 00 68 03 68 04 83 00 00 00"));
+  master->Process104Input();
   EXPECT_EQ(master->Counters104().SkippedOctets, 3u);
   EXPECT_EQ(master->Counters104().BadLength, 1u);
   EXPECT_EQ(master->Counters104().UFrames, 2u);  // STARTDT con and the first TESTFR con
@@ -347,8 +368,7 @@ TEST_F(Iec104Link, GarbageIsSkippedAndALengthOfThreeDropsTheRead) {
 TEST_F(Iec104Link, ADisconnectedPeerClosesTheSocketAndTheNextSendStopsDataTransfer) {
   StartDataTransfer();
   station.Disconnect();
-  for (int i = 0; i < 20 && master->IsConnected104(); ++i) master->Process104Input();
-  EXPECT_FALSE(master->IsConnected104());
+  ASSERT_TRUE(ReadUntil([&] { return !master->IsConnected104(); }));
   EXPECT_TRUE(trace.Contains("104 Close #1 - connection closed by the peer : "));
   const std::vector<uint8_t> gi = Interrogation();
   master->SendFrame(gi.data(), gi.size(), 1);
@@ -370,13 +390,19 @@ TEST(Iec104Silence, ASilentOutstationIsAskedForStartDtAgain) {
     for (const auto& frame : station.Frames()) count += HexText(frame) == cStartDtAct;
     return count;
   };
+  // What the master wrote to the socket, by its own count: a send returns once it is written.
+  const auto sent = [&] {
+    return test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].FramesSent; });
+  };
   master.SendFrame(cNone, 0, 1);
   ASSERT_TRUE(station.WaitFor([&] { return acts() == 1; }));
   for (int i = 0; i < 4999; ++i) master.Process104Input();
   master.SendFrame(cNone, 0, 1);  // the 5000th call still waits
-  EXPECT_FALSE(station.WaitFor([&] { return acts() > 1; }, 100));
+  EXPECT_EQ(sent(), 1.0f);
   master.SendFrame(cNone, 0, 1);
+  EXPECT_EQ(sent(), 2.0f);
   EXPECT_TRUE(station.WaitFor([&] { return acts() == 2; }));
+  EXPECT_EQ(station.Frames().size(), 2u);
 }
 
 TEST(Iec104Open, ARefusedConnectionMarksTheControllersUnconnected) {
@@ -400,7 +426,19 @@ TEST(Iec104Open, WithRecordOneDisabledNoConnectionIsMade) {
   comm_IEC_acq master(tables, 1, test::FastParams());
   master.Open104Client();
   EXPECT_FALSE(master.IsConnected104());
-  EXPECT_FALSE(station.WaitFor([&] { return station.Connections() > 0; }, 200));
+  // A connection made after it queues behind any the master made: once the station has read
+  // from that one, it has taken every connection before.
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(station.Port());
+  ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const uint8_t mark = 0xA5;
+  ASSERT_EQ(::send(probe, &mark, 1, MSG_NOSIGNAL), 1);
+  EXPECT_TRUE(station.WaitFor([&] { return station.Received() == std::vector<uint8_t>{mark}; }));
+  EXPECT_EQ(station.Connections(), 1u);
+  ::close(probe);
 }
 
 TEST(Iec104Open, PortZeroMeans2404) {
@@ -420,6 +458,9 @@ TEST(Iec104Open, PortZeroMeans2404) {
   comm_IEC_acq master(tables, 1, test::FastParams());
   master.OpenLink();
   EXPECT_TRUE(master.IsConnected104());
+  // The connection is made; the listener may see it a moment later.
+  pollfd ready = {fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&ready, 1, 30000), 1);
   const int conn = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK);
   EXPECT_GE(conn, 0);
   if (conn >= 0) ::close(conn);
@@ -437,11 +478,13 @@ TEST(Iec101Tcp, FramesGoOutUnchangedAndAnswersAreReadBack) {
   const int length = master.BuildFixedFrame(9, 1);
   master.SendFrame(master.ControllerPollState(1).SendBuffer.data(),
                    static_cast<std::size_t>(length), 1);
+  // The answer waits for the master, however long the station took.
+  ASSERT_TRUE(station.WaitFor([&] { return station.Frames().size() == 1 && station.Delivered(); }));
+  EXPECT_EQ(HexText(station.Received()), "10 49 01 4A 16");
   uint8_t answer[5] = {};
   std::size_t received = 0;
   EXPECT_TRUE(master.ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(HexText(answer, received), "10 0B 01 0C 16");
-  EXPECT_EQ(HexText(station.Received()), "10 49 01 4A 16");
   EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].FramesSent; }),
             1.0f);
 }
@@ -477,7 +520,7 @@ TEST_F(IecSerialLink, RtsControlAppendsTwoFillOctets) {
 TEST_F(IecSerialLink, AShortAnswerEndsTheReadFalseWithWhatCame) {
   Open(false);
   station.Send(HexBytes("10 0B 01"));
-  ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
+  ASSERT_TRUE(station.WaitFor([&] { return station.SlaveWaiting() == 3; }));
   uint8_t answer[5] = {};
   std::size_t received = 0;
   EXPECT_FALSE(master->ReceiveBytes(answer, 5, 1, received));
@@ -490,6 +533,8 @@ TEST_F(IecSerialLink, AFrameAnsweredWholeIsReadWhole) {
   const int length = master->BuildFixedFrame(9, 1);
   master->SendFrame(master->ControllerPollState(1).SendBuffer.data(),
                     static_cast<std::size_t>(length), 1);
+  // The answer waits at the port, however long the station took.
+  ASSERT_TRUE(station.WaitFor([&] { return station.SlaveWaiting() == 5; }));
   uint8_t answer[5] = {};
   std::size_t received = 0;
   EXPECT_TRUE(master->ReceiveBytes(answer, 5, 1, received));

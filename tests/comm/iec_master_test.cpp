@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,11 +15,11 @@
 #include "foundation/main_thread.h"
 #include "iec_fixture.h"
 #include "iec_outstation.h"
+#include "settle.h"
 
 namespace qor {
 namespace {
 
-using namespace std::chrono_literals;
 using test::HexText;
 using test::TIecOutstation;
 
@@ -150,19 +150,28 @@ TEST_F(IecMasterThread, APortLockedByAnotherWaitsUntilItIsReleased) {
   Create(test::FastParams());
   thread->Start();
   EXPECT_TRUE(main.PumpUntil(
-      [&] { return Seen("Failed To Open Port") && IecSerialOpenFailed().load() == 1; }, 5000));
+      [&] { return Seen("Failed To Open Port") && IecSerialOpenFailed().load() == 1; }, 30000));
   EXPECT_EQ(test::StateOf(tables), cIecStateLineFailed);
   EXPECT_TRUE(station.Received().empty());
   ::close(other);
-  EXPECT_TRUE(main.PumpUntil([&] { return Seen("Port Open"); }, 5000));
+  EXPECT_TRUE(main.PumpUntil([&] { return Seen("Port Open"); }, 30000));
   EXPECT_EQ(IecSerialOpenFailed().load(), 0);
   // The station cycle follows at once; the greeting itself may be purged by the reopening
   // before the outstation has read it.
   EXPECT_TRUE(station.WaitFor([&] { return station.Received().size() >= 6; }));
   thread->Stop();
-  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 5000));
+  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 30000));
   EXPECT_EQ(endChannel, 1);
   EXPECT_EQ(endError, "");
+}
+
+// The state of a thread of this process as the kernel shows it ('S' while it sleeps in a wait).
+char KernelState(int ThreadId) {
+  std::ifstream in("/proc/self/task/" + std::to_string(ThreadId) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
 
 // Every wait watches the stop: a thread retrying a locked port for good ends at once.
@@ -172,14 +181,18 @@ TEST_F(IecMasterThread, StopEndsEveryWaitAtOnce) {
   const int other = ::open(station.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   TIecLinkParams params = test::FastParams();
-  params.WaitScale = 100;  // 600 ms become a minute
-  params.UsbInterface = true;
+  params.WaitScale = 200;  // the 600 ms before the next try become two minutes
   Create(params);
+  std::atomic<bool> failed{false};
+  thread->SetTraceSink([&](const std::string& Text, int, int) {
+    if (Text.starts_with("Lower level channel to Failed")) failed = true;
+  });
   thread->Start();
-  std::this_thread::sleep_for(50ms);
-  const auto start = std::chrono::steady_clock::now();
-  thread.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // The open failed; what the thread sleeps in next is the wait before the next try.
+  ASSERT_TRUE(
+      test::PumpUntilSeen(main, [&] { return failed && KernelState(thread->ThreadId()) == 'S'; }));
+  thread->Stop();
+  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 30000)) << "the stop did not end the wait";
   ::close(other);
 }
 
@@ -190,7 +203,7 @@ TEST_F(IecMasterThread, An104ThreadConnectsAndSaysGoodbyeWhenStopped) {
   thread->Start();
   ASSERT_TRUE(station.WaitFor([&] { return station.Connected(); }));
   thread->Stop();
-  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 5000));
+  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 30000));
   EXPECT_TRUE(station.WaitFor([&] { return !station.Connected(); }));
 }
 
@@ -213,7 +226,7 @@ TEST_F(IecMasterThread, TheStateIsReachedFromElsewhereOnlyWhenTheThreadDoesNotRu
   EXPECT_THROW((void)thread->ControllerPollState(1), std::logic_error);
   EXPECT_THROW((void)thread->IsConnected104(), std::logic_error);
   thread->Stop();
-  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 5000));
+  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 30000));
   thread->WaitFor();
   EXPECT_EQ(endError, "");
   EXPECT_GT(reachedFromThread.load(), 0);

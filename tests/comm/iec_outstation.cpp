@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -154,12 +156,6 @@ void TIecOutstation::Send(std::vector<uint8_t> Octets, std::chrono::milliseconds
   Changed();
 }
 
-void TIecOutstation::SendSplit(const std::vector<uint8_t>& Octets, std::size_t At,
-                               std::chrono::milliseconds Gap) {
-  Send({Octets.begin(), Octets.begin() + static_cast<std::ptrdiff_t>(At)});
-  Send({Octets.begin() + static_cast<std::ptrdiff_t>(At), Octets.end()}, Gap);
-}
-
 std::vector<uint8_t> TIecOutstation::IFrameLocked(const std::vector<uint8_t>& Asdu) {
   std::vector<uint8_t> apdu;
   apdu.reserve(6 + Asdu.size());
@@ -181,6 +177,18 @@ void TIecOutstation::SendIFrame(const std::vector<uint8_t>& Asdu) {
     apdu = IFrameLocked(Asdu);
   }
   Send(std::move(apdu));
+}
+
+void TIecOutstation::SendIFrames(const std::vector<uint8_t>& Asdu, int Count) {
+  std::vector<uint8_t> apdus;
+  {
+    std::lock_guard lock(FMutex);
+    for (int i = 0; i < Count; ++i) {
+      const std::vector<uint8_t> apdu = IFrameLocked(Asdu);
+      apdus.insert(apdus.end(), apdu.begin(), apdu.end());
+    }
+  }
+  Send(std::move(apdus));
 }
 
 void TIecOutstation::SetGroupWords(uint8_t Qualifier, std::vector<uint16_t> Words) {
@@ -235,6 +243,28 @@ bool TIecOutstation::SendsDone() const {
   return FOutQueue.empty();
 }
 
+bool TIecOutstation::Delivered() const {
+  std::lock_guard lock(FMutex);
+  if (!FOutQueue.empty()) return false;
+  if (FMode == c101Pty || FConnFd < 0) return true;
+  // What the master's side has acknowledged is in its socket's receive queue.
+  int unacknowledged = 0;
+  return ::ioctl(FConnFd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+}
+
+std::size_t TIecOutstation::SlaveWaiting() const {
+  int waiting = 0;
+  if (FSlaveFd < 0 || ::ioctl(FSlaveFd, TIOCINQ, &waiting) != 0) return 0;
+  return static_cast<std::size_t>(waiting);
+}
+
+void TIecOutstation::CloseConnection() {
+  std::lock_guard lock(FMutex);
+  ::close(FConnFd);
+  FConnFd = -1;
+  FConnected = false;
+}
+
 bool TIecOutstation::WaitFor(const std::function<bool()>& Done, int TimeoutMs) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (!Done()) {
@@ -263,21 +293,17 @@ void TIecOutstation::Run() {
     char drain[64];
     while (::read(FWakePipe[0], drain, sizeof drain) > 0) {
     }
-    if (FDisconnect.exchange(false) && FMode != c101Pty && FConnFd >= 0) {
-      ::close(FConnFd);
-      FConnFd = -1;
-      FConnected = false;
-    }
+    if (FDisconnect.exchange(false) && FMode != c101Pty && FConnFd >= 0) CloseConnection();
     for (const pollfd& fd : fds) {
       if (!fd.revents) continue;
       if (fd.fd == FListenFd) {
         const int conn = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (conn < 0) continue;
-        if (FConnFd >= 0) ::close(FConnFd);
-        FConnFd = conn;
         const int one = 1;
         ::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(FMutex);
+        if (FConnFd >= 0) ::close(FConnFd);
+        FConnFd = conn;
         FSendSeq = FReceiveSeq = 0;
         FPending.clear();
         ++FConnections;
@@ -288,9 +314,7 @@ void TIecOutstation::Run() {
         if (n > 0) {
           OnOctets(buffer, static_cast<std::size_t>(n));
         } else if (FMode != c101Pty && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
-          ::close(FConnFd);
-          FConnFd = -1;
-          FConnected = false;
+          CloseConnection();
         } else if (FMode == c101Pty && n < 0 && errno == EIO) {
           // The master has the slave closed for a moment: wait for it rather than spin.
           pollfd wake = {FWakePipe[0], POLLIN, 0};
@@ -309,9 +333,7 @@ void TIecOutstation::Run() {
         close = FOutQueue.front().Close;
       }
       if (close && FConnFd >= 0 && FMode != c101Pty) {
-        ::close(FConnFd);
-        FConnFd = -1;
-        FConnected = false;
+        CloseConnection();
       } else if (FConnFd >= 0) {
         WriteAll(FConnFd, octets);
       }

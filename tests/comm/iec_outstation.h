@@ -4,7 +4,7 @@
 // 127.0.0.1 (port chosen by the system), or IEC 101 on a pseudo-terminal pair whose slave the
 // outstation keeps open, so a master that closes and reopens the port hangs nothing up.
 // It records every octet it receives, skips octets up to a frame, answers each act with its
-// con and sends what a test asks for, whole, split over time, or not at all.
+// con and sends what a test asks for, at once, delayed, or not at all.
 
 #include <atomic>
 #include <chrono>
@@ -100,10 +100,10 @@ class TIecOutstation {
 
   // Sends octets once the worker gets to them; Delay defers them.
   void Send(std::vector<uint8_t> Octets, std::chrono::milliseconds Delay = {});
-  // The octets in two parts, the second after Gap.
-  void SendSplit(const std::vector<uint8_t>& Octets, std::size_t At, std::chrono::milliseconds Gap);
   // An I frame with the outstation's own sequence numbers around an ASDU.
   void SendIFrame(const std::vector<uint8_t>& Asdu);
+  // Count such I frames in one write: they reach the master in one segment.
+  void SendIFrames(const std::vector<uint8_t>& Asdu, int Count);
   // Closes the connection the master made.
   void Disconnect();
 
@@ -112,10 +112,15 @@ class TIecOutstation {
   std::vector<std::vector<uint8_t>> Frames() const;
   std::size_t Connections() const { return FConnections; }
   bool Connected() const { return FConnected; }
-  // Waits up to TimeoutMs for Done, checked on every change.
-  bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 5000) const;
+  // Waits up to TimeoutMs for Done, checked every few milliseconds.
+  bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 30000) const;
   // True once every queued send has been written.
   bool SendsDone() const;
+  // TCP: every queued send has been written and the master's side has acknowledged it, so the
+  // master's next read finds it. Pseudo-terminal: as SendsDone (see SlaveWaiting).
+  bool Delivered() const;
+  // Pseudo-terminal: the octets waiting to be read at the slave end.
+  std::size_t SlaveWaiting() const;
 
   // A local port where nothing listens.
   static uint16_t RefusedPort();
@@ -137,6 +142,9 @@ class TIecOutstation {
   void Reply(const std::vector<uint8_t>& Asdu);  // 101: class 1 queue; 104: an I frame
   std::vector<uint8_t> IFrameLocked(const std::vector<uint8_t>& Asdu);
   void Changed();
+  // Closes the connection the master made; worker only. FConnFd changes under FMutex, so
+  // Delivered may look at it.
+  void CloseConnection();
 
   const TMode FMode;
   uint16_t FPort = 0;

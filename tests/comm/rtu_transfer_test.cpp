@@ -334,6 +334,20 @@ class RTUTransferLink : public ::testing::Test {
     return true;
   }
   bool Idle() { return !transfer->ReadPending() && !transfer->WritePending(); }
+  // Waits until the master has begun a pass of its loop after this call (each pass clears the
+  // watchdog flag first) and the station has received every frame the master sent by then: a
+  // frame built before the call has gone out and arrived.
+  bool LinkQuiet(const TIecOutstation& Station) {
+    test::OnChannel(tables, [](TIecChannel& ch) { return ch.Alive = 1; });
+    if (!Run([&] {
+          return test::OnChannel(tables, [](TIecChannel& ch) { return ch.Alive; }) == 0;
+        })) {
+      return false;
+    }
+    const auto sent = static_cast<std::size_t>(
+        test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].FramesSent; }));
+    return Run([&] { return Station.Frames().size() >= sent; });
+  }
 
   TPumpedMainThread::TTimePoint now = std::chrono::steady_clock::now();
   TPumpedMainThread main;
@@ -552,6 +566,9 @@ TEST_F(RTUTransferLink, ACommonWriteWhoseLastWordsWereNotTakenIsUnsuccessful) {
   TIecOutstation station(TIecOutstation::c104Tcp);
   station.SetModuleWords(CommonWords(0x1520));
   station.SkipModuleWrites({0xFC0A});
+  // A record of the same controller on a channel no thread serves: a command reaches every
+  // such record, and nothing takes it from this one.
+  tables.Access([](TIecTableData& data) { data.Channels[5].Controllers[1].ControllerNumber = 1; });
   Start(rmkDI, station, test::cRoad104);
   editor->Common(rcsParityStopb) = "2 - Even";
   transfer->WriteCommand();
@@ -560,9 +577,11 @@ TEST_F(RTUTransferLink, ACommonWriteWhoseLastWordsWereNotTakenIsUnsuccessful) {
   EXPECT_EQ(PartsWritten(station, false), "MC");
   EXPECT_EQ(station.ModuleWords().at(0xFC0A), 0);
   // No command follows a step that failed.
-  EXPECT_FALSE(Run([&] { return station.LastResetQualifier() != 0; }, 300));
-  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
+  for (int i = 0; i < 3; ++i) transfer->Tick();
+  EXPECT_EQ(tables.Access(
+                [](TIecTableData& data) { return data.Channels[5].Controllers[1].ResetCommand; }),
             0);
+  EXPECT_EQ(station.LastResetQualifier(), 0);
 }
 
 // Whatever way a module transfer ends, the next write posted over the link (a redirection, a
@@ -621,16 +640,9 @@ TEST_F(RTUTransferLink, AfterAModuleTransferEndsTheNextPostedWriteSendsNoModuleW
     }
     EXPECT_EQ(editor->LastMessage(), c.Message);
     station.Applications = true;
-    // A block already on its way when the transfer ended arrives first: the link falls quiet.
-    std::size_t before = station.Written().size();
-    for (auto quiet = std::chrono::steady_clock::now();
-         std::chrono::steady_clock::now() - quiet < 500ms;) {
-      Run([] { return false; }, 50);
-      if (station.Written().size() != before) {
-        before = station.Written().size();
-        quiet = std::chrono::steady_clock::now();
-      }
-    }
+    // A block already on its way when the transfer ended arrives first.
+    ASSERT_TRUE(LinkQuiet(station));
+    const std::size_t before = station.Written().size();
 
     const std::vector<uint16_t> block(20, 0x4242);
     tables.PostTransferRequest(1, block.data(), static_cast<uint16_t>(block.size()), 110);

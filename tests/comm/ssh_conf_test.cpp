@@ -100,7 +100,7 @@ TEST_F(SshConfRoad, WriteAppliesOnlyWhatTheUserAgreedTo) {
     ssh.AutoApply = c.AutoApply;
     ssh.WriteConfiguration();
     ASSERT_TRUE(RunToEnd(road)) << c.NewName;
-    PumpFor(200);
+    ASSERT_TRUE(Settle());
     std::vector<std::string> expected = cUploadAndCheck;
     const bool applied = c.Apply || c.AutoApply;
     if (applied) {
@@ -148,7 +148,7 @@ TEST_F(SshConfRoad, ChecksumMismatchStopsTheRoad) {
   TRoadListener road(ssh);
   ssh.WriteConfiguration();
   ASSERT_TRUE(Pump([&] { return road.Has("2 4 #Error: check log"); }));
-  PumpFor(300);
+  ASSERT_TRUE(Settle());
   EXPECT_TRUE(road.Has("2 4 md5sum error"));
   EXPECT_EQ(road.Asked, 0);
   EXPECT_FALSE(road.Has("14 2 "));
@@ -157,7 +157,7 @@ TEST_F(SshConfRoad, ChecksumMismatchStopsTheRoad) {
   road.Steps.clear();
   ssh.ReadConfiguration();
   ASSERT_TRUE(Pump([&] { return road.Has("4 4 #Error: check log"); }));
-  PumpFor(300);
+  ASSERT_TRUE(Settle());
   EXPECT_TRUE(road.Has("4 4 md5sum error"));
   EXPECT_EQ(road.Opened, 0);
 }
@@ -231,7 +231,9 @@ TEST_F(SshConfRoad, BinaryReadAskingForReloadReadsAgainAfterASecond) {
   ssh.CancelTransfers();
   EXPECT_FALSE(ssh.ReloadPending());
   Advance(2000);
-  PumpFor(300);
+  // A reload would have started its read within the step.
+  EXPECT_FALSE(ssh.ConfigurationBusy());
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(road.Opened, 3);
 }
 

@@ -135,7 +135,7 @@ TEST_F(SshFirmwareRoad, LocalArchiveGoesToTheDeviceAndIsAppliedOnlyWithConsent) 
     ssh.Firmware().OnUpgradeStart = [&](TXDevUpgrade* job) { starts.push_back(job->Caption); };
     ssh.Firmware().UploadFirmware(Archive, "5.0.1", true);
     ASSERT_TRUE(RunToEnd(road)) << fmt::format("{}", fmt::join(road.Steps, "\n"));
-    PumpFor(200);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(starts, std::vector<std::string>{"5.0.1"});
     ASSERT_FALSE(road.Steps.empty());
     EXPECT_EQ(road.Steps.front(), "15 2 ");
@@ -216,7 +216,7 @@ TEST_F(SshFirmwareRoad, StartingAgainOrCancellingStopsTheRoad) {
   ssh.CancelTransfers();
   EXPECT_FALSE(ssh.Firmware().ExtractRunning());
   EXPECT_TRUE(road.Has("15 4 Canceled"));
-  PumpFor(300);
+  ASSERT_TRUE(Settle());
   EXPECT_FALSE(road.Has("16 2 Connecting.."));
 
   // A new start ends the running one before it is announced.
@@ -268,7 +268,7 @@ TEST_F(SshFirmwareRoad, DownloadedArchiveTakesTheSameRoadAndAMissingOneStopsTheD
   road.Steps.clear();
   ssh.Firmware().DownloadAndUpload(base + "missing.7z", "6.1");
   ASSERT_TRUE(RunToEnd(road));
-  PumpFor(200);
+  ASSERT_TRUE(Settle({server.GetThread()}));
   EXPECT_EQ(StepOrder(road.Steps), std::vector<int>{17});
   EXPECT_TRUE(road.Steps.back().starts_with("17 4 HTTP/1.0 404")) << road.Steps.back();
   EXPECT_EQ(starts, (std::vector<std::string>{"6.0", "6.1"}));

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "comm/ssh_session.h"
 #include "formats/file_format.h"
+#include "settle.h"
 
 extern char** environ;
 
@@ -206,8 +208,18 @@ void TSshDevice::BuildTree() {
   for (const char* tool : cTools) {
     fs::create_symlink(std::string("/hostbin/") + tool, dev + "/usr/bin/" + tool);
   }
-  // The device's loops sleep for a minute; here they go round at once.
-  WriteDeviceFile("/usr/bin/sleep", "#!/bin/sh\nexec /hostbin/sleep 0.2\n", true);
+  // The device's loops sleep for a minute; here they go round at once. The keep-alive's loop
+  // (53 s) notes each round, and while the test holds it, waits in it.
+  WriteDeviceFile("/usr/bin/sleep",
+                  fmt::format("#!/bin/sh\n"
+                              "if [ \"$1\" = 53 ]; then\n"
+                              "  echo >> {0}\n"
+                              "  [ -e {1} ] && echo >> {1}\n"
+                              "  while [ -e {1} ]; do /hostbin/sleep 0.05; done\n"
+                              "fi\n"
+                              "exec /hostbin/sleep 0.2\n",
+                              cKeepaliveRounds, cKeepaliveHold),
+                  true);
   fs::create_symlink("usr/bin", dev + "/bin");
   fs::create_symlink("usr/lib", dev + "/lib");
   fs::create_symlink("usr/lib64", dev + "/lib64");
@@ -227,14 +239,16 @@ void TSshDevice::BuildTree() {
   // The command lines name no port: the default session carries it.
   WriteFile(FFolder + "/putty/sessions/Default%20Settings",
             fmt::format("Protocol=ssh\nPortNumber={}\n", FPort));
+  // Written whole under another name and renamed: a reader that sees the file sees all of it.
   WriteFile(FFolder + "/putty-standin",
-            fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\nexec /usr/bin/sleep 30\n",
+            fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{0}.tmp'\n/bin/mv '{0}.tmp' '{0}'\n"
+                        "exec /usr/bin/sleep 30\n",
                         PuttyArgumentsFile()),
             0755);
 
   const pid_t hash =
       Spawn({"/usr/bin/openssl", "passwd", "-6", std::string(cPassword)}, {}, FFolder + "/hash");
-  if (WaitProcess(hash, 10000) != 0) throw std::runtime_error("openssl passwd failed");
+  if (WaitProcess(hash, 30000) != 0) throw std::runtime_error("openssl passwd failed");
   std::string line = ReadFile(FFolder + "/hash");
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   WriteFile(FFolder + "/shadow", "root:" + line + ":19000:0:99999:7:::\n", 0600);
@@ -248,7 +262,7 @@ void TSshDevice::WriteServerFiles(bool NewHostKey) {
     fs::remove(key + ".pub", ec);
     const pid_t keygen = Spawn({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key},
                                {}, FFolder + "/keygen.log");
-    if (WaitProcess(keygen, 10000) != 0) throw std::runtime_error("ssh-keygen failed");
+    if (WaitProcess(keygen, 30000) != 0) throw std::runtime_error("ssh-keygen failed");
   }
   // The plain Curve25519 exchange: the post-quantum hybrid both sides would agree on costs each
   // connection a key generation in PuTTY's unaccelerated code, and no test looks at the exchange.
@@ -286,7 +300,8 @@ void TSshDevice::StartServer(bool NewHostKey) {
   FServerPid = Spawn({"/usr/bin/setpriv", "--pdeathsig", "KILL", "/usr/bin/unshare", "-m",
                       "--propagation", "private", "/bin/sh", FFolder + "/sshd.sh"},
                      {}, FFolder + "/sshd.log");
-  for (int i = 0; i < 250; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
     if (Listening(FPort)) return;
     int status = 0;
     if (::waitpid(FServerPid, &status, WNOHANG) == FServerPid) {
@@ -326,7 +341,7 @@ void TSshDevice::TrustHostKey() {
   const pid_t plink =
       Spawn({ToolPath("plink"), "-v", "-pwfile", password, "root@" + Host(), "true"}, "y\r",
             FFolder + "/trust.log");
-  if (WaitProcess(plink, 20000) != 0) {
+  if (WaitProcess(plink, 30000) != 0) {
     throw std::runtime_error("plink could not trust the key: " + ReadFile(FFolder + "/trust.log"));
   }
 }
@@ -340,6 +355,19 @@ void TSshDevice::MakeReadOnly(std::string_view DevicePath) {
   FReadOnly.emplace_back(DevicePath);
   StopServer();
   StartServer();
+}
+
+void TSshDevice::HoldKeepaliveLoop() {
+  WriteDeviceFile(cKeepaliveHold, "");
+}
+
+int TSshDevice::KeepaliveRounds() const {
+  const std::string rounds = ReadDeviceFile(cKeepaliveRounds);
+  return static_cast<int>(std::count(rounds.begin(), rounds.end(), '\n'));
+}
+
+bool TSshDevice::KeepaliveLoopHeld() const {
+  return ReadDeviceFile(cKeepaliveHold).size() > 0;
 }
 
 void TSshDevice::RemoveTool(std::string_view Name) {
@@ -494,8 +522,8 @@ bool TSshDeviceTest::Pump(const std::function<bool()>& Done, int TimeoutMs) {
   return true;
 }
 
-void TSshDeviceTest::PumpFor(int Milliseconds) {
-  Main.PumpUntil([] { return false; }, Milliseconds);
+bool TSshDeviceTest::Settle(const std::vector<const TThread*>& Keep) {
+  return SettleThreads(Main, Keep);
 }
 
 void TSshDeviceTest::Advance(int Milliseconds) {

@@ -26,7 +26,8 @@
 
 namespace qor {
 class TPuttySSHComX;
-}
+class TThread;
+}  // namespace qor
 
 namespace qor::test {
 
@@ -60,6 +61,12 @@ class TSshDevice {
   void MakeReadOnly(std::string_view DevicePath);
   // Takes a tool away from the device (as "md5sum" on devices without it).
   void RemoveTool(std::string_view Name);
+  // The keep-alive's loop on the device: echo, sleep, and again. From its next sleep on it
+  // answers no more, until the device goes (KeepaliveLoopHeld then); KeepaliveRounds counts
+  // its sleeps so far, each after an echo.
+  void HoldKeepaliveLoop();
+  bool KeepaliveLoopHeld() const;
+  int KeepaliveRounds() const;
   void WriteDeviceFile(std::string_view DevicePath, std::string_view Content,
                        bool Executable = false);
   std::string ReadDeviceFile(std::string_view DevicePath) const;
@@ -79,6 +86,9 @@ class TSshDevice {
  private:
   void BuildTree();
   void WriteServerFiles(bool NewHostKey);
+
+  static constexpr const char* cKeepaliveRounds = "/var/log/keepalive_rounds";
+  static constexpr const char* cKeepaliveHold = "/var/local/keepalive_hold";
 
   std::string FFolder;
   std::vector<std::string> FReadOnly;
@@ -153,8 +163,9 @@ class TSshDeviceTest : public ::testing::Test {
 
   // Serves the main thread until Done holds; false after TimeoutMs of real time.
   bool Pump(const std::function<bool()>& Done, int TimeoutMs = 30000);
-  // Serves the main thread for a while (output still on its way).
-  void PumpFor(int Milliseconds);
+  // Serves the main thread until every thread of the program but Keep has finished and what
+  // they handed over has run: the runs have reported all they will (see SettleThreads).
+  bool Settle(const std::vector<const TThread*>& Keep = {});
   // Moves the clock and serves the timers that became due.
   void Advance(int Milliseconds);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -198,7 +199,8 @@ TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
       ssh.ReadConfiguration();
       if (!c.Reply) {
         ASSERT_TRUE(Pump([&] { return !answers.Kinds.empty(); }));
-        PumpFor(300);
+        // Nothing was typed for the user: the question's own time is the next thing due.
+        EXPECT_EQ(Main.NextDue(), Clock.Steady() + std::chrono::milliseconds(cHostKeyAnswerMs));
         EXPECT_FALSE(road.Ended());
         Advance(cHostKeyAnswerMs);
       }
@@ -260,7 +262,6 @@ TEST_F(SshJobs, PasswordStaysOffCommandLinesAndOutput) {
     ASSERT_TRUE(Pump([&] { return road.Ended(); }));
     ssh.OpenTerminal();
     ASSERT_TRUE(Pump([&] { return std::filesystem::exists(Device().PuttyArgumentsFile()); }));
-    PumpFor(200);
     const std::string arguments = ReadJobFile(Device().PuttyArgumentsFile());
     EXPECT_EQ(arguments.find(password), std::string::npos);
     ASSERT_EQ(arguments.rfind("-pwfile\n", 0), 0u) << arguments;

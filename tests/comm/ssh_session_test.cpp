@@ -22,22 +22,33 @@ class SshSession : public test::TSshDeviceTest {
     Device().TrustHostKey();
   }
 
-  // Watches the states the session passes through and the queries it runs.
+  // Watches the states the session passes through, the queries it runs and the device's
+  // answers as the keep-alive's run delivers them.
   struct TWatch {
     explicit TWatch(TSSHCom& Ssh) : FSsh(Ssh) {
       Ssh.OnStateChange = [this](TSSHCom* ssh) { States.push_back(ssh->State); };
       Ssh.Query().OnQueryStart = [this](TXDevQuery*) { ++Queries; };
       Ssh.Query().SetOnResult(
           [this](TDosThread*, const std::string&, int code) { Results.push_back(code); });
+      Ssh.Keepalive().OnOutput = [this](TDosThread*, const std::string& text, TMainLinuxComClass*,
+                                        int kind) {
+        if (kind != cDosOutputText) return;
+        const std::string answer = FSsh.Keepalive().Marker + "\r\n";
+        for (std::size_t at = 0; (at = text.find(answer, at)) != std::string::npos; ++at) {
+          Answers += at == 0 || text[at - 1] == '\n';
+        }
+      };
     }
     ~TWatch() {
       FSsh.OnStateChange = nullptr;
       FSsh.Query().OnQueryStart = nullptr;
       FSsh.Query().SetOnResult(nullptr);
+      FSsh.Keepalive().OnOutput = nullptr;
     }
     std::vector<int> States;
     int Queries = 0;
     std::vector<int> Results;
+    int Answers = 0;
 
    private:
     TSSHCom& FSsh;
@@ -72,7 +83,8 @@ TEST_F(SshSession, MonitoringConnectsAndQueriesTheDeviceOnce) {
   EXPECT_EQ(results[1], "dynmotd_qor=1");
   EXPECT_EQ(results.back(), "QueryDone=" + ssh.Keepalive().Marker);
   // The loop echoes on (every 0.2 s here): answers start no further query.
-  PumpFor(1500);
+  const int answered = watch.Answers;
+  ASSERT_TRUE(Pump([&] { return watch.Answers >= answered + 3; }));
   EXPECT_EQ(watch.Queries, 1);
   EXPECT_EQ(watch.States, (std::vector<int>{5, 1}));
   EXPECT_TRUE(ssh.WatchdogActive());
@@ -108,8 +120,8 @@ TEST_F(SshSession, UnansweredHostKeyGetsTheEmptyAnswerAfter25Seconds) {
   // A user interface holding the question keeps the answer back.
   ssh.Keepalive().Hold = 1;
   Advance(25000);
-  PumpFor(300);
   EXPECT_EQ(ssh.Keepalive().PromptKind, 1);
+  EXPECT_TRUE(ssh.Keepalive().AnswerPending());
   ssh.Keepalive().Hold = 0;
   Advance(999);
   EXPECT_EQ(ssh.Keepalive().PromptKind, 1);
@@ -171,10 +183,14 @@ TEST_F(SshSession, SilentDeviceTimesOutThenMonitoringRestarts) {
   ssh.SetEnabled(true);
   StartDelay();
   ASSERT_TRUE(Pump([&] { return ssh.State == 1; }));
-  // No answer gets through any more: the device hangs.
-  ::kill(ssh.Keepalive().CurrentThread()->GetProcessThreadId(), SIGSTOP);
-  PumpFor(300);
-  Advance(TSSHCom::cWatchdogMs);
+  // The device hangs: once every answer it gave has come, nothing more does.
+  Device().HoldKeepaliveLoop();
+  ASSERT_TRUE(Pump([&] { return Device().KeepaliveLoopHeld(); }));
+  const int given = Device().KeepaliveRounds();
+  ASSERT_TRUE(Pump([&] { return watch.Answers == given; })) << watch.Answers << " of " << given;
+  Advance(TSSHCom::cWatchdogMs - 1);
+  EXPECT_EQ(watch.States, (std::vector<int>{5, 1}));
+  Advance(1);
   EXPECT_EQ(watch.States, (std::vector<int>{5, 1, 4, 5}));
   EXPECT_EQ(ssh.Keepalive().Running, 1);
 }

@@ -14,6 +14,7 @@
 #include "foundation/main_thread.h"
 #include "foundation/settings.h"
 #include "http_server.h"
+#include "settle.h"
 
 namespace qor {
 namespace {
@@ -219,8 +220,10 @@ class UpdateCheckerTest : public ::testing::Test {
   }
 
   bool WaitEnds(int Count) {
-    return FMain.PumpUntil([&] { return FEnds >= Count; }, 20000);
+    return FMain.PumpUntil([&] { return FEnds >= Count; }, 30000);
   }
+  // Every download is over and all it reported has been handled.
+  bool Settle() { return test::SettleThreads(FMain, {FServer->Thread()}); }
 
   TPumpedMainThread FMain;
   fs::path FDir;
@@ -249,7 +252,7 @@ TEST_F(UpdateCheckerTest, AnAnswerReplacesTheOffersAndEndsOnce) {
   ASSERT_TRUE(WaitEnds(2));
   EXPECT_EQ(checker.Offers().Count(), 2);
   EXPECT_EQ(checker.Offers().GetCategory(2)->Count(), 0);
-  FMain.PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(FEnds, 2);
 }
 
@@ -263,7 +266,7 @@ TEST_F(UpdateCheckerTest, ASecondStartWhileOneRunsIsIgnored) {
   checker.SetProgramQuery(1);
   checker.StartQuery(true);
   ASSERT_TRUE(WaitEnds(1));
-  FMain.PumpUntil([] { return false; }, 800);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(FEnds, 1);
   EXPECT_EQ(FServer->Queries(), "format=xml&product=Qor&q=latest\n");
 }
@@ -312,20 +315,23 @@ TEST_F(UpdateCheckerTest, WithoutAServerNothingIsAskedAndTheCheckEndsAtOnce) {
     EXPECT_EQ(FProgress, 0);
     EXPECT_EQ(FOffersAtEnd, 0);
   }
-  FMain.PumpUntil([] { return false; }, 100);
+  // A download would have run on a thread: none did, and the server was asked nothing.
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(FServer->Queries(), "");
 }
 
 TEST_F(UpdateCheckerTest, DestroyingTheCheckerDuringADownloadCallsNothingMore) {
   Answer("<updates/>");
-  std::ofstream(FDir / "answer_delay") << "1000";
+  std::ofstream(FDir / "answer_hold");
   {
     TKXUpdateChecker checker;
     Record(checker);
     checker.StartQuery(true);
-    FMain.PumpUntil([] { return false; }, 100);
+    // The server has the request and holds the answer back.
+    ASSERT_TRUE(test::PumpUntilSeen(FMain, [&] { return FServer->Held("answer"); }));
   }
-  FMain.PumpUntil([] { return false; }, 300);
+  FServer->Release("answer");
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(FEnds, 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include "foundation/main_thread.h"
 #include "http_server.h"
+#include "settle.h"
 
 namespace qor {
 namespace {
@@ -46,8 +47,10 @@ class UrlCheckTest : public ::testing::Test {
   }
 
   bool WaitDone(int Count = 1) {
-    return FMain.PumpUntil([&] { return FDone >= Count; }, 20000);
+    return FMain.PumpUntil([&] { return FDone >= Count; }, 30000);
   }
+  // Every check is over and all it reported has been handled.
+  bool Settle() { return test::SettleThreads(FMain, {FServer->Thread()}); }
 
   TPumpedMainThread FMain;
   fs::path FDir;
@@ -89,7 +92,7 @@ TEST_F(UrlCheckTest, ReachableExactlyFor200And302WithoutFollowingRedirects) {
     EXPECT_EQ(check.ResponseText().rfind(fmt::format("HTTP/1.1 {}", c.code), 0), 0u)
         << check.ResponseText();
     // Only once.
-    FMain.PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(FDone, 1);
   }
 }
@@ -139,7 +142,7 @@ TEST_F(UrlCheckTest, ASecondCheckWhileOneRunsIsIgnoredButResetsReachable) {
   // The first of the two reported; the ignored one never does.
   EXPECT_EQ(check.ResponseCode(), 302);
   EXPECT_TRUE(check.Reachable());
-  FMain.PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(FDone, 2);
 
   // A reset reaches a check already running, too.
@@ -164,14 +167,16 @@ TEST_F(UrlCheckTest, DestroyingDuringADelayedAnswerCallsOnDoneOnce) {
       ++done;
       sawRunning = sender.Running();
     });
-    check.Check(FServer->Url("/delay/5000/200"));
-    FMain.PumpUntil([] { return false; }, 200);
+    check.Check(FServer->Url("/hold/200"));
+    // The server has the request and holds the answer back.
+    ASSERT_TRUE(test::PumpUntilSeen(FMain, [&] { return FServer->Held("hold"); }));
     ASSERT_EQ(done, 0);
   }
+  FServer->Release("hold");
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(sawRunning);
   // Nothing of it arrives later.
-  FMain.PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(done, 1);
 }
 

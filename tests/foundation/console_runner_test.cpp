@@ -110,7 +110,7 @@ class ConsoleRunnerTest : public ::testing::Test {
   bool Done() const { return !FRecords.empty() && FRecords.back().kind == 0; }
   bool Pump(const std::function<bool()>& until) { return FMain.PumpUntil(until, 20000); }
 
-  // Waits a while for a process to be gone, or a zombie whose new parent has not reaped it yet.
+  // Waits, bounded, for a process to be gone, or a zombie whose new parent has not reaped it yet.
   static bool Gone(int pid) {
     auto gone = [&] {
       std::ifstream stat(fmt::format("/proc/{}/stat", pid));
@@ -119,7 +119,8 @@ class ConsoleRunnerTest : public ::testing::Test {
       const auto close = line.rfind(')');
       return close != std::string::npos && line.substr(close + 2, 1) == "Z";
     };
-    for (int i = 0; i < 500 && !gone(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gone() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return gone();
@@ -327,17 +328,22 @@ TEST_F(ConsoleRunnerTest, WhatTheChildLeftRunningEndsWithTheRun) {
 }
 
 TEST_F(ConsoleRunnerTest, AGrandchildThatKeepsWritingDoesNotKeepTheRunOpen) {
-  const std::string writer = "/bin/sh -c 'while :; do echo x; sleep 0.02; done' & ";
+  // The run ends once the writer has written its first line.
+  const std::string started = (FDir / "writing").string();
+  const std::string writer =
+      "/bin/sh -c 'echo x; : > " + started + "; while :; do sleep 0.02; echo x; done' & ";
+  const std::string wait = "echo \"pid $!\"; until [ -e " + started + " ]; do sleep 0.01; done";
   struct Case {
     const char* name;
     std::string script;
   };
   const Case cases[] = {
-      {"in the run's group", writer + "echo \"pid $!\"; sleep 0.2"},
+      {"in the run's group", writer + wait},
       // Out of reach of the group: only the limit of the drain ends the run.
-      {"in a session of its own", "/usr/bin/setsid " + writer + "echo \"pid $!\"; sleep 0.2"},
+      {"in a session of its own", "/usr/bin/setsid " + writer + wait},
   };
   for (const auto& c : cases) {
+    fs::remove(started);
     FRecords.clear();
     TDosThreadCont cont;
     Record(cont.OwnEvents());
@@ -374,7 +380,8 @@ TEST_F(ConsoleRunnerTest, ARunWhoseMainThreadServiceEndsStopsWithoutTouchingIt) 
     ASSERT_TRUE(service->PumpUntil([&] { return !Data().empty(); }, 20000)) << c.name;
     service.reset();
     // Nobody serves or waits for the run now: it has to end by itself.
-    for (int i = 0; i < 1000 && !thread.Finished(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!thread.Finished() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(thread.Finished()) << c.name;

@@ -41,13 +41,16 @@ class ExternalAppTest : public ::testing::Test {
   }
   // Waits in real time, bounded, for a child to be gone; reaps it.
   static bool WaitForEnd(TExternalApp& Runner) {
-    for (int i = 0; i < 1000 && Runner.IsRunning(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Runner.IsRunning() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return !Runner.IsRunning();
   }
+  // The file, once it is there (it is written under another name and renamed).
   static std::string ReadFile(const fs::path& File) {
-    for (int i = 0; i < 1000 && !fs::exists(File); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(File) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::ifstream in(File);

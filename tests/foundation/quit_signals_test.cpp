@@ -39,7 +39,7 @@ TEST(QuitSignals, TheFirstReachesTheMainThreadTheNextFindsTheDefaultAndAllComeBa
     // thread busy sees the request at once.
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(QuitRequested());
-    EXPECT_TRUE(main.PumpUntil([&] { return !seen.empty(); }, 5000));
+    EXPECT_TRUE(main.PumpUntil([&] { return !seen.empty(); }, 30000));
     EXPECT_EQ(seen, std::vector<int>{SIGHUP});
     for (const int signal : TQuitSignals::cSignals) {
       EXPECT_EQ(HandlerOf(signal), reinterpret_cast<void*>(SIG_DFL)) << signal;
