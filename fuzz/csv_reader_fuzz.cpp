@@ -1,9 +1,10 @@
 // Reads arbitrary bytes as a CSV configuration file, as a file read, an import and the on-board
-// I/O lines of a device image, and checks what the reader promises: the limits hold, the header
-// decides the answer, every problem is a message rather than a crash, and lines split as if
-// their apostrophes had been taken out first. The first byte picks the product
-// (csv_fuzz_support.h).
+// I/O lines of a device image, and checks what the reader promises: the limits hold, a refusal is
+// told, every part a read finds missing is told, every problem is a message rather than a crash,
+// and lines split as if their apostrophes had been taken out first. The first byte picks the
+// product (csv_fuzz_support.h).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -44,15 +45,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::TCSVFormat format;
   format.SetSetupData(&config);
   int errors = 0;
-  qor::fuzz::CountErrors(format, errors);
+  std::vector<std::string> told;
+  format.SetOnMessage([&errors, &told](qor::TFileFormat*, int code, const std::string& message,
+                                       const std::string&, int&) {
+    Check(code >= qor::cFormatMsgError && code <= qor::cFormatMsgReadStart);
+    if (code == qor::cFormatMsgError) {
+      Check(!message.empty());
+      ++errors;
+    }
+    if (code == qor::cFormatMsgError || code == qor::cFormatMsgWarning) told.push_back(message);
+  });
+  // Each part a read finds missing is one of its messages.
+  auto checkMissingTold = [&format, &told] {
+    for (const std::string& part : format.GetMissingParts()) {
+      Check(std::find(told.begin(), told.end(), part) != told.end());
+    }
+  };
 
   // A phone number the modem settings cannot hold is the model's error and ends the read, as
   // the model's errors do; the rest of the file is still tried as an import.
   const qor::TCSVFormat::TLineViews views = qor::SplitLineViews(text);
   try {
     const bool read = format.ReadFromLines(views);
-    // A refused header is always told; no question handler means the newer version is read.
+    // A refusal is always told; no question handler means the newer version is read.
     if (!read) Check(errors > 0);
+    checkMissingTold();
   } catch (const qor::EPhoneNumberError&) {
   }
   qor::fuzz::CheckLimits(config);
@@ -63,10 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int formulas = config.GetFrmObjCount();
   const int objects = config.GetTotalObjectCount();
   try {
+    told.clear();
     if (!format.ImportFromLines(views)) {
       Check(config.GetPrtCount() == ports && config.GetDevCount() == devices &&
             config.GetFrmObjCount() == formulas && config.GetTotalObjectCount() == objects);
     }
+    checkMissingTold();
   } catch (const qor::EPhoneNumberError&) {
   }
   qor::fuzz::CheckLimits(config);

@@ -9,6 +9,7 @@
 #include "formats/csv_writer.h"
 #include "foundation/constants.h"
 #include "foundation/ipv4_network.h"
+#include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
 #include "foundation/validators.h"
@@ -84,7 +85,10 @@ T ReadField32(TCSVReader& F) {
 
 // A view into the line, which every receiver copies.
 std::string_view ReadComment(TCSVReader& F) {
-  return F.ReadText().substr(0, cCSVCommentLimit);
+  const std::string_view text = F.ReadText();
+  if (text.size() <= cCSVCommentLimit) return text;
+  F.ReportWarning(fmt::format(cCSVCommentCutFmt, F.LineNumber(), text.size(), cCSVCommentLimit));
+  return text.substr(0, cCSVCommentLimit);
 }
 
 ObjektFilters* Filters(Objekt& Obj) {
@@ -162,7 +166,14 @@ void WriteAddrUp(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetAddressUp());
 }
 void ReadAddrUp(TCSVReader& F, Objekt& O) {
-  O.SetAddressUp(F.ReadInt());
+  int32_t address = F.ReadInt();
+  if (address < 0) {
+    // The field takes 0 to 16777215, as the grid does: a negative address is none of them.
+    F.ReportError(TReadErrorKind::OutOfRange,
+                  fmt::format(cCSVNegativeAddressUpFmt, F.LineNumber(), address));
+    address = 0;
+  }
+  O.SetAddressUp(address);
 }
 void WriteComment(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetComment());
@@ -1050,6 +1061,51 @@ std::span<const TCSVSection> CSVTopSections() {
 }
 std::span<const TCSVSection> CSVSubSections() {
   return kSubSections;
+}
+
+bool IsCSVTemplatePortSection(int Id) {
+  return Id == csPort || Id == csReqPort || Id == csTempPort;
+}
+
+bool IsKnownCSVProduct(const TProductConfSettings& Product) {
+  constexpr uint8_t kNoProduct = 8;
+  constexpr uint8_t kUnknownProduct = 9;
+  return Product.ProductType != kNoProduct && Product.ProductType != kUnknownProduct;
+}
+
+std::vector<int> CSVSectionsAlwaysWritten(int Version, const TProductConfSettings* Product,
+                                          int FirstSection) {
+  // Files of versions below the writer's lowest may come from writers whose sections nobody
+  // here knows: of those only the sections every configuration has.
+  const bool ours = Version >= cCSVLowestDowngradeVersion;
+  if (IsCSVTemplatePortSection(FirstSection)) {
+    if (!ours) return {FirstSection, csDevice, csObject};
+    return {FirstSection, csPortTcpIp, csPortMirroring,      csPortTranslation, csPortTransparent,
+            csTimeZones,  csDevice,    cs61850ReportControl, csObject,          csFormulaObject};
+  }
+  if (!ours) return {csGeneral, csPort, csDevice, csObject};
+  // The writer's conditions (csv_writer.cpp) that hold whatever the configuration holds: below
+  // the version of conditional sections a section goes in from its starting version on.
+  const bool unconditional = Version < cCSVConditionalSectionsVersion;
+  const bool known = Product != nullptr && IsKnownCSVProduct(*Product);
+  const int type = known ? Product->ProductType : -1;
+  const int io = known ? Product->IoKind : static_cast<int>(kIoKindNone);
+  const bool qj = known && type != 4 && (unconditional || io == kIoKindQJLine || io == kIoKindQJN);
+  std::vector<int> ids = {csGeneral};
+  if (qj) ids.push_back(csQJFilter);
+  if (unconditional || type == 0) ids.push_back(csModem);
+  ids.insert(ids.end(), {csPort, csPortTcpIp});
+  if (known && unconditional && Product->IsSupported(3)) ids.push_back(csPortMirroring);
+  if (known && unconditional && Product->IsSupported(4)) ids.push_back(csPortTranslation);
+  if (known && type >= 1 && type <= 7) ids.push_back(csTimeZones);
+  if (unconditional && Version >= 34) ids.push_back(csSMSData);
+  ids.insert(ids.end(), {csDevice, cs61850ReportControl, csObject});
+  if (unconditional) ids.push_back(csFormulaObject);
+  if (qj) ids.push_back(csQJAdditionalInfo);
+  if (unconditional || io == kIoKindKXPIO) ids.push_back(csKXPIO);
+  if (known && Version >= 41 && Product->HasKXP2IO()) ids.push_back(csKXP2IO);
+  if (Version >= cCSVVersion) ids.push_back(csHistory);
+  return ids;
 }
 
 std::string_view CSVSectionLine(int Id) {

@@ -21,6 +21,7 @@ namespace qor {
 class TCSVReader;
 class TCSVWriter;
 class TKXSetupData;
+class TProductConfSettings;
 class Objekt;
 class ObjektFrm;
 class Device;
@@ -75,6 +76,17 @@ std::span<const TCSVSection> CSVTopSections();
 std::span<const TCSVSection> CSVSubSections();
 // The written section line of an id ("#DI" for 28); empty when it is never written.
 std::string_view CSVSectionLine(int Id);
+// The top-level sections, in the order written, that the writer puts into every file of the
+// version whatever the configuration holds: of a configuration file, with its save history
+// (every save records itself in it); of a template, whose first section is its port section
+// (csPort, csReqPort or csTempPort), every section it has. Product is the one the header names,
+// null when it names none: only the sections every product's file holds.
+std::vector<int> CSVSectionsAlwaysWritten(int Version, const TProductConfSettings* Product,
+                                          int FirstSection);
+// A template begins with its port section.
+bool IsCSVTemplatePortSection(int Id);
+// Whether the product a header names is one the program knows: types 8 and 9 stand for none.
+bool IsKnownCSVProduct(const TProductConfSettings& Product);
 
 // "#nextDeviceObjects " followed by the device number from 1.
 inline constexpr std::string_view cCSVNextDeviceObjects = "#nextDeviceObjects ";

@@ -84,6 +84,35 @@ inline constexpr std::string_view cCSVLinesNotParsedFmt = "{} lines not parsed";
 inline constexpr std::string_view cCSVDevicesWithoutObjectsFmt =
     "{} {} {} no objects, not even the status object, of the {} devices the file declares: the "
     "file was cut after line {}";
+// Our own: what a file lacks of what its writer always writes; each names the file as cut.
+// ("the section"/"the sections", the quoted section lines, "is"/"are", the kind of file, its
+// version.)
+inline constexpr std::string_view cCSVSectionsMissingFmt =
+    "The file is not whole: {} {} {} missing, which every {} of version {} holds";
+// The section line quoted and its line number.
+inline constexpr std::string_view cCSVSectionWithoutRowsFmt =
+    "The file is not whole: its section \"{}\" on line {} has no row, which the writer always "
+    "writes with it";
+inline constexpr std::string_view cCSVEndsWithSectionLineFmt =
+    "The file is not whole: it ends with the section line \"{}\" on line {}, which the writer "
+    "always follows with the lines of its section";
+// Our own: a file with nothing of a configuration after its header line.
+inline constexpr std::string_view cCSVNoSectionMsg =
+    "No section of a configuration follows the header line: the file holds no configuration";
+// Our own: a device line that was not read takes its objects with it ("object" or "{n}
+// objects", "is"/"are", device number from 1, the device's line).
+inline constexpr std::string_view cCSVRefusedDeviceObjectsFmt =
+    "The {} of device {} {} not read either: its line {} was not read";
+// Our own, worded as the point list words them (line from 1).
+inline constexpr std::string_view cCSVCommentCutFmt =
+    "Line {}: comment of {} characters cut to its first {}";
+inline constexpr std::string_view cCSVNegativeAddressUpFmt =
+    "Line {}: upward address {} is negative; 0 taken";
+// Our own: an import of another product's file would overwrite ports and devices by another
+// product's rules (the file's product, the configuration's).
+inline constexpr std::string_view cCSVImportOtherProductFmt =
+    "The file is a {} configuration and this configuration a {} one: only a file of the same "
+    "product is imported";
 // With the device and object numbers, both from 1.
 inline constexpr std::string_view cCSVInvertOutOfRangeFmt =
     "Device {} Object {} InvertResult parameter out of range, please check it.";
@@ -245,6 +274,8 @@ class TCSVFormat : public TFileFormat {
   void SetLeftOut(const TLeftOut& LeftOut) { FLeftOut = LeftOut; }
   // Readers report through the message event.
   using TFileFormat::DoMessage;
+  using TFileFormat::NoteMissingPart;
+  using TFileFormat::ReportMissingPart;
   using TFileFormat::ReportReadError;
 
   // ---- writing options

@@ -109,6 +109,44 @@ bool IsSeparatorChar(char C) {
   return C != '"' && C != '\'' && C != '#';
 }
 
+// Whether a line after the header opens a top-level section: a file without one holds nothing
+// of a configuration, which is what a cut right after its header leaves.
+bool HasTopSection(const std::vector<std::string_view>& Lines) {
+  std::string line;
+  for (size_t i = 1; i < Lines.size(); ++i) {
+    // Only the file's own "#" starts a section; a section name is short, so the start decides.
+    if (Lines[i].empty() || Lines[i].front() != '#') continue;
+    constexpr size_t kLongestName = 64;
+    AssignWithoutApostrophes(line, Lines[i].substr(0, kLongestName));
+    const std::string lower = LowerCase(line);
+    for (const TCSVSection& section : CSVTopSections()) {
+      if (StartsWith(lower, section.Match)) return true;
+    }
+  }
+  return false;
+}
+
+// Why an import of the lines, whose header line is a configuration's, is refused before the load
+// begins (whose end would rework the configuration): nothing of a configuration after the
+// header, or another product's file, whose ports and devices follow other rules and would
+// overwrite the configuration's by the wrong ones. A file that names no product is taken.
+std::optional<TReadError> ImportRefusal(const std::vector<std::string_view>& Lines,
+                                        const TKXSetupData& Config) {
+  if (!HasTopSection(Lines)) {
+    return TReadError{TReadErrorKind::Empty, static_cast<int>(Lines.size()), 0, -1,
+                      std::string(cCSVNoSectionMsg)};
+  }
+  const std::string header = HeaderLineText(Lines);
+  const std::vector<std::string> cells = CSVSplitCells(header, header.front());
+  if (cells.size() <= 3) return std::nullopt;
+  TProductConfSettings file;
+  file.SetProductCode(cells[3]);
+  if (!IsKnownCSVProduct(file) || file.ProductType == Config.GetProductType()) return std::nullopt;
+  return TReadError{TReadErrorKind::NotAConfiguration, 1, 0, -1,
+                    fmt::format(cCSVImportOtherProductFmt, file.GetProductCode(),
+                                Config.GetProductSettings().GetProductCode())};
+}
+
 // Runs the action when the scope ends, also by an exception.
 template <class F>
 class TScopeExit {
@@ -210,6 +248,12 @@ void TCSVReader::ResetSectionState() {
   FNextDeviceNumber = 0;
   FFileDevice = 0;
   FDevicesWithObjects.clear();
+  FFileDevices.clear();
+  FRefusedDevices.clear();
+  FSectionLine.fill(0);
+  FSectionRows.fill(0);
+  FFirstSection = csNone;
+  FEndingSectionLine = 0;
 }
 
 void TCSVReader::Message(int Code, const std::string& Text) {
@@ -262,6 +306,15 @@ bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
     }
     return false;
   }
+  const bool whole = Mode == TMode::Full || Mode == TMode::Import;
+  // An import refuses such a file before its load begins.
+  if (Mode == TMode::Full && !HasTopSection(Lines)) {
+    ReportError({TReadErrorKind::Empty, static_cast<int>(Lines.size()), 0, -1,
+                 std::string(cCSVNoSectionMsg)},
+                true);
+    upgrade();
+    return false;
+  }
   if (Mode == TMode::Import) {
     // The file's devices and formulas take the place of the configuration's.
     if (TKXSetupData* config = F.GetSetupData()) {
@@ -273,7 +326,11 @@ bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
   ResetSectionState();
   F.GetProgress().SetStep(FLineCount + 1, 0.9f);
   RunSectionLoop(true);
-  if (Mode == TMode::Full || Mode == TMode::Import) ReportDevicesWithoutObjects();
+  if (whole) {
+    ReportRefusedDeviceObjects();
+    ReportDevicesWithoutObjects();
+    ReportMissingParts();
+  }
 
   if (TKXSetupData* config = F.GetSetupData()) {
     config->AssignReferenceAddresses();
@@ -336,12 +393,20 @@ void TCSVReader::FinishNewObjects() {
 void TCSVReader::RunSectionLines(bool Report) {
   while (NextLine()) {
     const auto index = static_cast<size_t>(FLineIndex);
-    if (CSVIsEmptyLine(FRawLine)) {
+    const bool sectionLine = index < FSectionLines.size() && FSectionLines[index];
+    if (FLineRefused) {
+      FEndingSectionLine = 0;
+      if (FSectionId == csDevice && !sectionLine) NoteRefusedDevice();
+    } else if (CSVIsEmptyLine(FRawLine)) {
       // Separators only: no record.
-    } else if (index < FSectionLines.size() && FSectionLines[index]) {
+    } else if (sectionLine) {
       ReadSectionHeader();
     } else {
       const bool unknown = FSectionId == csNone;
+      FEndingSectionLine = 0;
+      if (FSectionId > csNone && FSectionId < static_cast<int>(FSectionRows.size())) {
+        ++FSectionRows[static_cast<size_t>(FSectionId)];
+      }
       // No other line sees objects the counter has only noted.
       if (FSectionId != csObject) FinishNewObjects();
       DispatchDataLine(FSectionId);
@@ -369,14 +434,17 @@ void TCSVReader::ReportLimits() {
     Message(cFormatMsgWarning, fmt::format(cCSVPortsOverLimitFmt, left.Ports, portLimit));
     ++left.Reports;
   }
-  const int devices = counters[csDevice];
+  int refusedObjects = 0;
+  for (const TRefusedDevice& refused : FRefusedDevices) refusedObjects += refused.Objects;
+  // A refused device line and its objects are told on their own.
+  const int devices = counters[csDevice] - static_cast<int>(FRefusedDevices.size());
   const int deviceLimit = config->GetDeviceLimit();
   if (devices > deviceLimit) {
     left.Devices = devices - deviceLimit;
     Message(cFormatMsgWarning, fmt::format(cCSVDevicesOverLimitFmt, left.Devices, deviceLimit));
     ++left.Reports;
   }
-  const int objects = counters[csObject];
+  const int objects = counters[csObject] - refusedObjects;
   const int total = config->GetTotalObjectCount();
   if (objects > total) {
     left.Objects = objects - total;
@@ -499,6 +567,11 @@ void TCSVReader::ReadSectionHeader() {
     FDeviceIndex = 0;
     FRowCounter = 0;
     ++FHeaderCounter;
+    if (FSectionId == csObject) FFileDevice = 0;
+    if (FFirstSection == csNone) FFirstSection = FSectionId;
+    int& first = FSectionLine[static_cast<size_t>(FSectionId)];
+    if (first == 0) first = FLineIndex + 1;
+    FEndingSectionLine = FLineIndex + 1;
     return;
   }
   for (const TCSVSection& section : CSVSubSections()) {
@@ -520,8 +593,10 @@ void TCSVReader::ReadSectionHeader() {
     }
     FRowCounter = 0;
     ++FHeaderCounter;
+    FEndingSectionLine = FLineIndex + 1;
     return;
   }
+  FEndingSectionLine = 0;
   if (FHeaderCounter != 0) {
     FCaptionLine = text;
   } else {
@@ -611,14 +686,18 @@ bool TCSVReader::DispatchFull(int& SectionId) {
     case csPortTcpIp:
       CSVReadTcpIpRow(*this, *config);
       return true;
-    case csDevice:
+    case csDevice: {
+      Device* dev = nullptr;
       if (config->GetDevCount() < config->GetDeviceLimit()) {
-        if (Device* dev = config->InsertDevicesSilent(nullptr, false, -1, 1)) {
+        dev = config->InsertDevicesSilent(nullptr, false, -1, 1);
+        if (dev != nullptr) {
           dev->Objects().Clear();
           CSVReadDeviceRow(*this, *dev);
         }
       }
+      FFileDevices.push_back(dev);
       return true;
+    }
     case cs61850ReportControl:
       CSVReadReportControlRow(*this, *config);
       return true;
@@ -756,32 +835,34 @@ void TCSVReader::ReadImportPortLine() {
 
 void TCSVReader::ReadObjectLine() {
   TKXSetupData& config = *F.GetSetupData();
-  if (FHeaderCounter > 0 && FSubSectionId == csNextDeviceObjects) {
-    const int declared = FLineCounters[csDevice];
-    FFileDevice = FNextDeviceNumber >= 1 && FNextDeviceNumber <= declared ? FNextDeviceNumber - 1
-                                                                          : FFileDevice + 1;
-  }
   const auto declared = static_cast<size_t>(FLineCounters[csDevice]);
-  if (FFileDevice >= 0 && static_cast<size_t>(FFileDevice) < declared) {
+  const bool nextDevice = FHeaderCounter > 0 && FSubSectionId == csNextDeviceObjects;
+  if (nextDevice) {
+    // The number on the line names the device, so that a device without objects (which gets no
+    // such line) cannot shift the objects behind it; without a valid number, the next device.
+    FFileDevice = FNextDeviceNumber >= 1 && static_cast<size_t>(FNextDeviceNumber) <= declared
+                      ? FNextDeviceNumber - 1
+                      : FFileDevice + 1;
+    FNextDeviceNumber = 0;
+  }
+  const bool declaredDevice = FFileDevice >= 0 && static_cast<size_t>(FFileDevice) < declared;
+  if (declaredDevice) {
     if (FDevicesWithObjects.size() < declared) FDevicesWithObjects.resize(declared, 0);
     FDevicesWithObjects[static_cast<size_t>(FFileDevice)] = 1;
   }
-  if (FHeaderCounter > 0 && FSubSectionId == csNextDeviceObjects) {
-    // The number on the line names the device, so that a device without objects (which gets no
-    // such line) cannot shift the objects behind it; without a valid number, the next device.
-    if (FNextDeviceNumber >= 1 && FNextDeviceNumber <= config.GetDevCount()) {
-      FDeviceIndex = FNextDeviceNumber - 1;
-    } else {
-      ++FDeviceIndex;
+  // The device that the file's device line made: where the limits or a refused line kept it
+  // out, its objects go nowhere, and never to the device after it.
+  Device* dev = declaredDevice && static_cast<size_t>(FFileDevice) < FFileDevices.size()
+                    ? FFileDevices[static_cast<size_t>(FFileDevice)]
+                    : nullptr;
+  if (nextDevice) FRowCounter = dev != nullptr ? dev->GetObjectCount() : 0;
+  if (dev == nullptr) {
+    for (TRefusedDevice& refused : FRefusedDevices) {
+      if (refused.FileDevice == FFileDevice) ++refused.Objects;
     }
-    FNextDeviceNumber = 0;
-    if (FDeviceIndex >= 0 && FDeviceIndex < config.GetDevCount()) {
-      FRowCounter = config.Devices().GetItem(FDeviceIndex)->GetObjectCount();
-    }
+    return;
   }
   if (FRowCounter >= config.GetObjectLimit()) return;
-  if (FDeviceIndex < 0 || FDeviceIndex >= config.GetDevCount()) return;
-  Device* dev = config.Devices().GetItem(FDeviceIndex);
   // The new object gets its address from the row: it enters the address counter once, under
   // that address, instead of at 0 first.
   TCountClass& counter = config.AddressCounter();
@@ -911,6 +992,11 @@ bool TCSVFormat::ImportFromLines(const TLineViews& Lines) {
     SetCurrentSeparators(field, decimal);
     return false;
   }
+  if (std::optional<TReadError> refusal = ImportRefusal(Lines, *FSetupData)) {
+    ClearLastError();
+    ReportReadError(std::move(*refusal), true);
+    return false;
+  }
   // The lists are emptied once the header is read: a later refusal leaves them too.
   return TCSVReader::RunLoad(
       *this, true, [&] { return TCSVReader(*this).ParseLines(Lines, TCSVReader::TMode::Import); });
@@ -975,6 +1061,7 @@ bool TCSVReader::NextLine() {
   if (FLineIndex + 1 >= count) return false;
   ++FLineIndex;
   FCellIndex = 0;
+  FLineRefused = false;
   const std::string_view line = (*FLines)[static_cast<size_t>(FLineIndex)];
   // A line or cell beyond the limits is left out as a line without cells, before it is copied
   // or split into more cells than memory holds.
@@ -984,6 +1071,7 @@ bool TCSVReader::NextLine() {
     FRawLine = {};
     FLineReady = true;
     FCells.clear();
+    FLineRefused = true;
     return true;
   };
   if (line.size() > cCSVMaxLineLength) {
@@ -1036,9 +1124,84 @@ void TCSVReader::ReportDevicesWithoutObjects() {
   }
   if (missing.size() > kMostNamed) list += fmt::format(" and {} more", missing.size() - kMostNamed);
   const int last = FLines != nullptr ? static_cast<int>(FLines->size()) : 0;
-  ReportError({TReadErrorKind::MissingValue, last, 0, -1,
-               fmt::format(cCSVDevicesWithoutObjectsFmt, missing.size() == 1 ? "Device" : "Devices",
-                           list, missing.size() == 1 ? "has" : "have", declared, last)});
+  std::string text =
+      fmt::format(cCSVDevicesWithoutObjectsFmt, missing.size() == 1 ? "Device" : "Devices", list,
+                  missing.size() == 1 ? "has" : "have", declared, last);
+  F.NoteMissingPart(text);
+  ReportError({TReadErrorKind::MissingValue, last, 0, -1, std::move(text)});
+}
+
+void TCSVReader::NoteRefusedDevice() {
+  const int fileDevice = FLineCounters[csDevice];
+  FRefusedDevices.push_back({fileDevice, FLineIndex + 1, 0});
+  FFileDevices.push_back(nullptr);
+  ++FLineCounters[csDevice];
+}
+
+void TCSVReader::ReportRefusedDeviceObjects() {
+  for (const TRefusedDevice& refused : FRefusedDevices) {
+    if (refused.Objects == 0) continue;
+    const bool one = refused.Objects == 1;
+    ReportError(
+        {TReadErrorKind::MissingValue, refused.Line, 0, -1,
+         fmt::format(cCSVRefusedDeviceObjectsFmt,
+                     one ? std::string("object") : fmt::format("{} objects", refused.Objects),
+                     refused.FileDevice + 1, one ? "is" : "are", refused.Line)});
+  }
+}
+
+void TCSVReader::ReportMissingParts() {
+  const int version = F.GetFileVersion();
+  auto missingOf = [&](int FirstSection) {
+    std::vector<std::string> missing;
+    for (int id : CSVSectionsAlwaysWritten(version, &F.GetFileProductSettings(), FirstSection)) {
+      if (FSectionLine[static_cast<size_t>(id)] == 0) {
+        missing.push_back(fmt::format("\"{}\"", CSVSectionLine(id)));
+      }
+    }
+    return missing;
+  };
+  // Sections only a configuration file has make it one, even without its general section; a
+  // file that begins with the ports may be either, and is taken for the one it lacks less of.
+  bool configuration = !IsCSVTemplatePortSection(FFirstSection);
+  for (int id : {csGeneral, csQJFilter, csModem, csSMSData, csQJAdditionalInfo, csKXPIO, csKXP2IO,
+                 csHistory}) {
+    configuration = configuration || FSectionLine[static_cast<size_t>(id)] > 0;
+  }
+  std::vector<std::string> missing = missingOf(configuration ? csGeneral : FFirstSection);
+  if (!configuration && FFirstSection == csPort) {
+    std::vector<std::string> asConfiguration = missingOf(csGeneral);
+    if (asConfiguration.size() < missing.size()) {
+      configuration = true;
+      missing.swap(asConfiguration);
+    }
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (size_t i = 0; i < missing.size(); ++i) {
+      if (i > 0) list += i + 1 == missing.size() ? " and " : ", ";
+      list += missing[i];
+    }
+    const bool one = missing.size() == 1;
+    F.ReportMissingPart(fmt::format(
+        cCSVSectionsMissingFmt, one ? "the section" : "the sections", list, one ? "is" : "are",
+        configuration ? "configuration file" : "device template", version));
+  }
+  // Written with exactly one row, or only with their rows.
+  for (int id : {csGeneral, csModem, csQJAdditionalInfo, csHistory}) {
+    const auto at = static_cast<size_t>(id);
+    if (FSectionLine[at] > 0 && FSectionRows[at] == 0) {
+      F.ReportMissingPart(
+          fmt::format(cCSVSectionWithoutRowsFmt, CSVSectionLine(id), FSectionLine[at]));
+    }
+  }
+  if (FEndingSectionLine > 0 && FLines != nullptr &&
+      static_cast<size_t>(FEndingSectionLine) <= FLines->size()) {
+    std::string line;
+    AssignWithoutApostrophes(line, (*FLines)[static_cast<size_t>(FEndingSectionLine - 1)]);
+    F.ReportMissingPart(
+        fmt::format(cCSVEndsWithSectionLineFmt, Excerpt(line, kMaxQuotedLine), FEndingSectionLine));
+  }
 }
 
 void TCSVReader::ReportError(TReadError Error, bool Ends) {

@@ -3,10 +3,12 @@
 // Reading the CSV configuration file: one pass over the lines with a section state machine and
 // one of four line dispatchers (full read, import, formula read, on-board I/O read). Problems are
 // reported through the format's message event with their line and position, and reading goes
-// on; only an unreadable header line stops it. A reader holds the state of its passes (the bound
-// lines, the current line and its cells, the section state, the counters); the format
-// (csv_format.h) makes one for each read and keeps what outlives it: the separators, which a
-// header line sets, and what the last header line said.
+// on; only an unreadable header line, a file with no section after it and an import of another
+// product's file stop it. A full read and an import name what the file lacks of what its writer
+// always writes (a cut file). A reader holds the state of its passes (the bound lines, the
+// current line and its cells, the section state, the counters); the format (csv_format.h) makes
+// one for each read and keeps what outlives it: the separators, which a header line sets, and
+// what the last header line said.
 
 #include <array>
 #include <cstdint>
@@ -115,12 +117,18 @@ class TCSVReader {
   // Every device a file declares has object rows, its status object at least: the last devices
   // without them in a file that ends with its objects are what a cut at a line boundary leaves.
   void ReportDevicesWithoutObjects();
+  // The sections, rows and lines its writer always writes that the file lacks: it was cut.
+  void ReportMissingParts();
+  // The objects of each device whose line was not read, left out with it.
+  void ReportRefusedDeviceObjects();
   // At the current line, in the cell taken last.
   void ReportError(TReadErrorKind Kind, std::string Text);
   void ReportWarning(const std::string& Text);
   void ReportInfo(const std::string& Text);
   int GetErrorCount() const { return FErrorCount; }
   int GetWarningCount() const { return FWarningCount; }
+  // The current line, from 1; 0 before the first.
+  int LineNumber() const { return FLines != nullptr && FLineIndex >= 0 ? FLineIndex + 1 : 0; }
 
   // ---- what the columns ask
 
@@ -144,6 +152,8 @@ class TCSVReader {
   void UnbindLines();
   // Remembers which lines are section lines.
   void PrepareLines(const TLineViews& Lines);
+  // The file's device line at the current line was refused: its objects go with it.
+  void NoteRefusedDevice();
   void ResetSectionState();
   void RunSectionLoop(bool Report);
   void RunSectionLines(bool Report);
@@ -181,6 +191,8 @@ class TCSVReader {
   std::string_view FRawLine;
   std::string FLine;
   bool FLineReady = true;
+  // NextLine left the current line out (beyond the line or cell length).
+  bool FLineRefused = false;
   // The file's field separator, and the decimal separator of float cells.
   char FFieldSeparator = ',';
   char FNumberDecimalSeparator = '.';
@@ -207,6 +219,22 @@ class TCSVReader {
   // which of the devices the file declares had object rows.
   int FFileDevice = 0;
   std::vector<char> FDevicesWithObjects;
+  // The device each device line of the file made, by the file's numbering; null where the limits
+  // or a refused line kept it out, so that its objects go nowhere else.
+  std::vector<Device*> FFileDevices;
+  struct TRefusedDevice {
+    int FileDevice = 0;
+    int Line = 0;
+    int Objects = 0;
+  };
+  std::vector<TRefusedDevice> FRefusedDevices;
+  // Per top-level section: the line (from 1) of its first section line, 0 when the file has none,
+  // and its data lines; the first top-level section; the line of the last line when that is a
+  // section line, else 0.
+  std::array<int, 101> FSectionLine{};
+  std::array<int, 101> FSectionRows{};
+  int FFirstSection = 0;
+  int FEndingSectionLine = 0;
   // While the section loop runs, new objects enter the address counter together when a line
   // of another section comes or the loop ends; until then the counter has only noted them.
   bool FDeferObjects = false;

@@ -168,6 +168,11 @@ void TFileFormat::ReportReadError(TReadError Error, bool Ends, const std::string
   DoMessage(cFormatMsgError, text, Caption);
 }
 
+void TFileFormat::ReportMissingPart(const std::string& Text, const std::string& Caption) {
+  NoteMissingPart(Text);
+  DoMessage(cFormatMsgWarning, Text, Caption);
+}
+
 bool TFileFormat::HasSpecialPorts() const {
   if (FSetupData == nullptr) return false;
   uint8_t type = FSetupData->GetProductType();
@@ -176,6 +181,7 @@ bool TFileFormat::HasSpecialPorts() const {
 
 void TFileFormat::BeforeLoad() {
   FLeftOut = {};
+  FMissingParts.clear();
   // A file of these models holds both special devices as ordinary ones, adopted after the read.
   FGprsPortAdded = HasSpecialPorts();
   FIoModulePortAdded = FGprsPortAdded;

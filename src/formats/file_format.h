@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
@@ -153,6 +154,9 @@ class TFileFormat : public TFileFormatEventsI, public TReadErrorKeeper {
   void SetKind(uint8_t Kind) { FKind = Kind; }
   // Of the last read; every read starts with nothing left out.
   const TLeftOut& GetLeftOut() const { return FLeftOut; }
+  // What the last read found missing of what the file's writer always writes (a section, a
+  // row, a member), one warning each: such a file was cut, and what was read is not all of it.
+  const std::vector<std::string>& GetMissingParts() const { return FMissingParts; }
 
   // "g" and the process id.
   const std::string& GetWorkFolderName() const { return FWorkFolderName; }
@@ -178,6 +182,9 @@ class TFileFormat : public TFileFormatEventsI, public TReadErrorKeeper {
   int DoMessage(int Code, const std::string& Text, const std::string& Caption = {});
   // Keeps the error (Ends: the read stops with it) and sends it as message 101.
   void ReportReadError(TReadError Error, bool Ends, const std::string& Caption = {});
+  // Keeps a missing part another message named; Report also sends it as a warning.
+  void NoteMissingPart(const std::string& Text) { FMissingParts.push_back(Text); }
+  void ReportMissingPart(const std::string& Text, const std::string& Caption = {});
   // Product type 5 or 6 of the bound configuration.
   bool HasSpecialPorts() const;
 
@@ -191,6 +198,7 @@ class TFileFormat : public TFileFormatEventsI, public TReadErrorKeeper {
   uint8_t FKind = cFileKindNone;
   TFileFormatMessageEvent FOnMessage;
   TLeftOut FLeftOut;
+  std::vector<std::string> FMissingParts;
 };
 
 }  // namespace qor

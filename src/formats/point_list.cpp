@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -240,6 +241,18 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
     return false;
   }
 
+  const auto blank = [](std::string_view Line) {
+    return Line.find_first_not_of(" \t,;") == std::string_view::npos;
+  };
+  bool anyLine = false;
+  for (size_t i = 1; i < Lines.size() && !anyLine; ++i) anyLine = !blank(Lines[i]);
+  if (!anyLine) {
+    ReportReadError({TReadErrorKind::Empty, static_cast<int>(Lines.size()), 0, -1,
+                     std::string(cSorvoKNoObjectsMsg)},
+                    true);
+    return false;
+  }
+
   FLeftOut = {};
   TStationDevices stations(c);
   int overLimit = 0;
@@ -247,7 +260,7 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
   // Each object line by what it holds apart from its ID, with the line that made it first.
   std::unordered_map<std::string, size_t> madeBy;
   for (size_t i = 1; i < Lines.size(); ++i) {
-    if (Lines[i].find_first_not_of(" \t,;") == std::string_view::npos) continue;
+    if (blank(Lines[i])) continue;
     CSVSplitCellsInto(Lines[i], separator, FLineReader);
     if (FLineReader.size() < kImportMinFields) {
       TellLine(i, TReadErrorKind::MissingValue,
@@ -362,10 +375,10 @@ void TCSVSorvoKFormat::ImportObjectFields(size_t Index, Objekt& Object) {
     TellLine(Index, TReadErrorKind::IllegalValue,
              fmt::format("YT_OBJ \"{}\" is no 32-bit number; 0 taken", Excerpt(upText)));
   } else if (*up < 0) {
-    TellLine(Index, TReadErrorKind::OutOfRange,
-             fmt::format("YT_OBJ {} is negative; kept as the upward address", *up));
+    // As a configuration file's reader takes it: the field holds no negative address.
+    TellLine(Index, TReadErrorKind::OutOfRange, fmt::format("YT_OBJ {} is negative; 0 taken", *up));
   }
-  Object.SetAddressUp(up.value_or(0));
+  Object.SetAddressUp(std::max(up.value_or(0), 0));
 
   std::string_view name = FLineReader[kImportName];
   if (name.size() > cCSVCommentLimit) {

@@ -45,6 +45,9 @@ inline constexpr size_t cSorvoKHeaderTestSize = 256;
 inline constexpr std::string_view cSorvoKNoHeaderMsg =
     "The file is not a SorvoK object export: line 1 does not begin with its column names "
     "(\"ID,TYPE,AT_KONTR,...\"). Nothing was read.";
+// A header with no object line after it: what a cut right after the header leaves.
+inline constexpr std::string_view cSorvoKNoObjectsMsg =
+    "The SorvoK object export holds no object line after its header. Nothing was read.";
 // One line of the import taken otherwise than it stands, or left out: the line and what.
 inline constexpr std::string_view cSorvoKLineFmt = "Line {}: {}";
 inline constexpr std::string_view cSorvoKOverLimitFmt =

@@ -9,6 +9,8 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -50,6 +52,13 @@ namespace {
 constexpr const char* kCSVPath = "Qor\\setup.csv";
 constexpr const char* kXMLPath = "usr\\local\\etc\\sorvo\\setup.xml";
 constexpr const char* kMD5Path = "Qor\\md5sum.txt";
+constexpr const char* kMD5Relative = "Qor/md5sum.txt";
+// Besides the MD5 list, what every save writes whatever the configuration holds.
+constexpr const char* kAlwaysWritten[] = {"Qor/qor.info.txt", "Qor/qor.conf.txt",
+                                          "usr/local/etc/sorvo/kxSetup.bin", "Qor/setup.csv",
+                                          "usr/local/etc/sorvo/setup.xml"};
+// A message names this many members at most.
+constexpr size_t kMostMembersNamed = 10;
 constexpr const char* kBINFolder = "usr/local/etc/sorvo/";
 constexpr const char* kBINRelative = "usr/local/etc/sorvo/kxSetup.bin";
 constexpr const char* kBINDevicePath = "/usr/local/etc/sorvo/kxSetup.bin";
@@ -81,6 +90,30 @@ std::string TimeText() {
 bool FileExists(const std::string& Name) {
   struct stat st {};
   return lstat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A device path of the MD5 list that names a file below the snapshot's root: "/" and parts that
+// are neither empty nor "." nor "..".
+bool IsMemberPath(std::string_view Path) {
+  if (Path.size() < 2 || Path.front() != '/' || Path.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  for (const std::string& part : SplitDelimited(Path.substr(1), '/')) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+// "a, b and 3 more", "is"/"are".
+std::pair<std::string, const char*> MemberList(const std::vector<std::string>& Members) {
+  std::string list;
+  const size_t named = std::min(Members.size(), kMostMembersNamed);
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) list += i + 1 == named && named == Members.size() ? " and " : ", ";
+    list += Members[i];
+  }
+  if (named < Members.size()) list += fmt::format(" and {} more", Members.size() - named);
+  return {list, Members.size() == 1 ? "is" : "are"};
 }
 
 bool CopyNewFile(const std::string& Source, const std::string& Target) {
@@ -649,7 +682,12 @@ bool TTarXzFormat::ReadFolder() {
                true);
     return false;
   }
-  if (csvRead) FLeftOut = FCsv->GetLeftOut();
+  if (csvRead) {
+    FLeftOut = FCsv->GetLeftOut();
+    // The CSV read has told them already.
+    for (const std::string& part : FCsv->GetMissingParts()) NoteMissingPart(part);
+  }
+  ReportMissingMembers();
   LoadDescriptions();
   ReadPlcProject();
   auto* linux = GetLinuxConf(*FSetupData);
@@ -667,6 +705,47 @@ bool TTarXzFormat::ReadFolder() {
   UpdatePortAddressesFromLinux();
   ReadComtradeList(*FSetupData);
   return true;
+}
+
+void TTarXzFormat::ReportMissingMembers() {
+  const std::string unpack = GetUnpackFolder();
+  std::vector<std::string> always;
+  std::vector<std::string> listed;
+  auto check = [&](std::vector<std::string>& Missing, const std::string& Member) {
+    if (FileExists(unpack + Member) || Member == kMD5Relative) return;
+    if (std::find(always.begin(), always.end(), Member) != always.end()) return;
+    if (std::find(listed.begin(), listed.end(), Member) != listed.end()) return;
+    Missing.push_back(Member);
+  };
+  for (const char* member : kAlwaysWritten) check(always, member);
+  const TFileReadResult list =
+      ReadRegularFile(unpack + kMD5Relative, TLinuxConfFile::kMaxDeviceFileSize, false);
+  if (list.Status == TFileReadResult::frMissing) {
+    always.insert(always.begin(), kMD5Relative);
+  } else if (!list.Ok()) {
+    ReportMissingPart(fmt::format("The snapshot is not whole: {}", list.Message), "tar.xz");
+  } else {
+    // "<md5>  ..<device path>" a line: every file the save wrote.
+    for (const std::string& line : SplitLines(list.Text)) {
+      const size_t mark = line.find("  ..");
+      if (mark == std::string::npos) continue;
+      const std::string_view path = Trim(std::string_view(line).substr(mark + 4));
+      if (IsMemberPath(path)) check(listed, std::string(path.substr(1)));
+    }
+  }
+  if (!always.empty()) {
+    const auto [names, verb] = MemberList(always);
+    ReportMissingPart(fmt::format("The snapshot is not whole: {} {} missing, which every snapshot "
+                                  "holds",
+                                  names, verb),
+                      "tar.xz");
+  }
+  if (!listed.empty()) {
+    const auto [names, verb] = MemberList(listed);
+    ReportMissingPart(fmt::format("The snapshot is not whole: {} {} missing, which its {} lists",
+                                  names, verb, kMD5Relative),
+                      "tar.xz");
+  }
 }
 
 bool TTarXzFormat::LoadFromFolder() {

@@ -109,6 +109,9 @@ class TTarXzFormat : public TFileFormat {
   void ReadPlcProject();
   void LoadDescriptions();
   void LoadLinuxFiles(TLinuxConf& Linux);
+  // Names every member the writer always writes, and every one its MD5 list names, that the
+  // unpacked snapshot lacks.
+  void ReportMissingMembers();
   void Write61850Files();
   void ResetLists();
 };

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -1097,6 +1098,70 @@ TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
   Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_EQ(dialog.Title, "Save Configuration As...");
   EXPECT_EQ(ReadAll(big), original);
+}
+
+// A file that lacks what its save always writes was cut: a CSV file that ends before its
+// devices' objects, a snapshot without one of its members. Each opens with what it lacks named in
+// the list of the read, which says that what was read has no file name: Save asks for one.
+TEST_F(EditorTest, AFileThatLacksWhatItsSaveWroteOpensWithoutItsName) {
+  ShowFor("KXH");
+  Editor->Session().GetSetupData()->InsertDevices(nullptr, false, -1, 3);
+  int kind = cFileKindCSV;
+  const std::string whole = PathOf("whole.csv");
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(whole, kind));
+  const std::string text = ReadAll(whole);
+  const std::string cutCsv = PathOf("cut.csv");
+  std::ofstream(cutCsv, std::ios::binary) << text.substr(0, text.find("#61850 ReportControl"));
+  kind = cFileKindTarXz;
+  ASSERT_TRUE(Editor->Session().FileRoad().WriteFileAs(PathOf("whole.tar.xz"), kind));
+  const std::filesystem::path tree = Dir / "tree";
+  std::filesystem::copy(Editor->Session().GetLoaderSaver().TarXzFormat().GetPackFolder(), tree,
+                        std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(std::filesystem::remove(tree / "etc/hostname"));
+  const std::string cutSnapshot = PathOf("cut.tar.xz");
+  std::string why;
+  ASSERT_TRUE(PackFolderToTarXz(tree.string() + "/", cutSnapshot, why, nullptr)) << why;
+
+  struct Case {
+    std::string File;
+    std::string Named;
+  };
+  const Case cases[] = {
+      {cutCsv, "\"#61850 ReportControl Configuration\", \"#Object Configuration\""},
+      {cutSnapshot, "etc/hostname is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    Editor->Session().SetCurrentFile(PathOf("current.csv"), cFileKindCSV);
+    {
+      TEveryBox boxes;
+      ASSERT_TRUE(Editor->Session().FileRoad().LoadFile(c.File));
+      EXPECT_TRUE(boxes.Seen.empty());
+    }
+    EXPECT_EQ(Editor->Session().CurrentFileName(), "");
+    EXPECT_FALSE(Editor->windowTitle().contains(QStringLiteral("cut.")));
+    TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_TRUE(errors->isVisible());
+    const QStringList lines = errors->Lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first().toStdString(), c.File);
+    bool named = false;
+    for (const QString& line : lines) {
+      named = named || (line.startsWith(QLatin1String("WARNING: ")) &&
+                        line.toStdString().find(c.Named) != std::string::npos);
+    }
+    EXPECT_TRUE(named) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "INFO: What was read is not the whole file, so it has no file name: Save asks for one.")))
+        << lines.join('\n').toStdString();
+  }
+  // Save asks for a name; cancelled, nothing is written.
+  TFileDialogAnswer dialog;
+  dialog.Arm(QStringList());
+  Control<QAction>(Editor, "Save1")->trigger();
+  EXPECT_EQ(dialog.Title, "Save Configuration As...");
+  EXPECT_EQ(ReadAll(cutCsv), text.substr(0, text.find("#61850 ReportControl")));
 }
 
 TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {

@@ -17,6 +17,7 @@
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "formats/point_list.h"
+#include "foundation/text_utils.h"
 #include "model/device.h"
 #include "model/setup_data.h"
 
@@ -97,10 +98,27 @@ TEST_F(ImportRoadsTest, EachRoadTakesAllOrNothingNamesEveryLineAndKeepsTheConfig
   const size_t row = objects + 2;
   // Its Fn. Code.
   std::vector<std::string> cells = CSVSplitCells(badNumber[row], ',');
-  ASSERT_GT(cells.size(), 4u);
+  ASSERT_GT(cells.size(), 18u);
   cells[4] = "'abc";
   badNumber[row] = CSVJoinCells(cells, ',');
   longComment[row] += ",'" + std::string(cCSVMaxCellLength + 1, 'c');
+  // Its upward address and its comment.
+  std::vector<std::string> takenOtherwise = OtherLines();
+  cells = CSVSplitCells(takenOtherwise[row], ',');
+  cells[10] = "'-5";
+  cells[18] = "'" + std::string(150, 'c');
+  takenOtherwise[row] = CSVJoinCells(cells, ',');
+  // The second device's line beyond the cell length: its objects go with it.
+  std::vector<std::string> longDevice = OtherLines();
+  size_t device = 0;
+  while (device < longDevice.size() && !longDevice[device].starts_with("#Device")) ++device;
+  device += 3;
+  ASSERT_LT(device, objects);
+  longDevice[device] += ",'" + std::string(cCSVMaxCellLength + 1, 'd');
+  // Another product's file.
+  std::vector<std::string> otherProduct = OtherLines();
+  ASSERT_NE(otherProduct[0].find(",KXH,"), std::string::npos) << otherProduct[0];
+  otherProduct[0] = ReplaceAll(otherProduct[0], ",KXH,", ",KXF,");
 
   struct Case {
     const char* Name;
@@ -115,7 +133,17 @@ TEST_F(ImportRoadsTest, EachRoadTakesAllOrNothingNamesEveryLineAndKeepsTheConfig
       {"csv good", kCsvImport, Other, true, {}},
       {"csv no configuration", kCsvImport, "hello\r\nworld\r\n", false, {}},
       {"csv empty", kCsvImport, "", false, {}},
-      {"csv cut", kCsvImport, Joined(cut), true, {"the file was cut after line"}},
+      {"csv cut", kCsvImport, Joined(cut), true,
+       {"the file was cut after line", "WARNING: The file is not whole"}},
+      {"csv of another product", kCsvImport, Joined(otherProduct), false,
+       {"a KXF configuration", "a KXH one"}},
+      {"csv taken otherwise", kCsvImport, Joined(takenOtherwise), true,
+       {fmt::format("Line {}: upward address -5 is negative; 0 taken", row + 1),
+        fmt::format("WARNING: Line {}: comment of 150 characters cut to its first 100", row + 1)}},
+      {"csv device line too long", kCsvImport, Joined(longDevice), true,
+       {fmt::format("on line {} is longer than", device + 1),
+        fmt::format("The object of device 2 is not read either: its line {} was not read",
+                    device + 1)}},
       {"csv bad number", kCsvImport, Joined(badNumber), true,
        {fmt::format("on line {}", row + 1)}},
       {"csv long cell", kCsvImport, Joined(longComment), true,
@@ -166,6 +194,10 @@ TEST_F(ImportRoadsTest, EachRoadTakesAllOrNothingNamesEveryLineAndKeepsTheConfig
         EXPECT_TRUE(box.Seen);
         EXPECT_NE(box.Text.toStdString().find(input), std::string::npos) << box.Text.toStdString();
         EXPECT_NE(box.Text.toStdString().find("unchanged"), std::string::npos);
+        // The box says why.
+        for (const std::string& told : c.Told) {
+          EXPECT_NE(box.Text.toStdString().find(told), std::string::npos) << box.Text.toStdString();
+        }
       } else {
         EXPECT_NE(
             Editor->Session().FileRoad().LastLoadError().Message.find("not a SorvoK object export"),

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -450,17 +451,37 @@ TEST_F(TemplateMenuTest, ADeviceOnTheVirtualPortKeepsIt) {
 TEST_F(TemplateMenuTest, ATemplateThatDoesNotReadLeavesTheConfiguration) {
   TwoPorts();
   Setup->ClearModified();
+  // A template cut before its objects: its device would go in without them.
+  WriteTemplate("whole", 51, prIec60870Down);
+  std::string whole;
+  {
+    std::ifstream in(Folder / "whole.csv", std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::remove(Folder / "whole.csv");
+  Touch("cut.csv", whole.substr(0, whole.find("#Object Configuration")));
   Touch("broken.csv", "hello\r\nworld\r\n");
-  TModalAnswer box;
-  box.Arm(QMessageBox::Ok);
-  ClickTemplate("broken");
-  EXPECT_EQ(box.Caption, "Template");
-  EXPECT_TRUE(box.Text.contains(QString::fromStdString((Folder / "broken.csv").string())));
-  EXPECT_EQ(Setup->GetPrtCount(), 2);
-  EXPECT_EQ(Setup->GetDevCount(), 0);
-  EXPECT_EQ(Setup->GetFrmObjCount(), 0);
-  EXPECT_FALSE(Setup->IsModified());
-  EXPECT_EQ(Setup->UpdateCount(), 0);
+  struct Case {
+    const char* Name;
+    const char* Why;  // a part of the box's reason
+  };
+  const Case cases[] = {{"broken", "Not a configuration file"},
+                        {"cut", "\"#Object Configuration\" and \"#Formula Object Configuration\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TModalAnswer box;
+    box.Arm(QMessageBox::Ok);
+    ClickTemplate(c.Name);
+    EXPECT_EQ(box.Caption, "Template");
+    EXPECT_TRUE(box.Text.contains(
+        QString::fromStdString((Folder / (std::string(c.Name) + ".csv")).string())));
+    EXPECT_TRUE(box.Text.contains(QString::fromLatin1(c.Why))) << box.Text.toStdString();
+    EXPECT_EQ(Setup->GetPrtCount(), 2);
+    EXPECT_EQ(Setup->GetDevCount(), 0);
+    EXPECT_EQ(Setup->GetFrmObjCount(), 0);
+    EXPECT_FALSE(Setup->IsModified());
+    EXPECT_EQ(Setup->UpdateCount(), 0);
+  }
 }
 
 TEST_F(TemplateMenuTest, ALimitMetPartWayKeepsWhatWentInAndSaysSo) {

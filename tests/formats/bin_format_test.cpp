@@ -881,6 +881,31 @@ TEST_F(BINFormatTest, FileThatCannotBeReadChangesNothing) {
   EXPECT_EQ(CsvText(*doc), before);
 }
 
+// An image cut short is refused and changes nothing, wherever the cut lies: at every 256th byte
+// of a file the program writes.
+TEST_F(BINFormatTest, AnImageCutAtAnyPointIsRefused) {
+  auto source = MakeBinConfig("KXH", 4);
+  const std::string bytes = BINWordsToFileBytes(Write(*source, 4));
+  auto doc = MakeDoc("KXH");
+  ASSERT_TRUE(Read(*doc, Write(*source, 4)));
+  const std::string before = CsvText(*doc);
+  const std::string file = (Dir / "cut.bin").string();
+  TBINFileFormat format;
+  Bind(format, *doc);
+  ASSERT_GT(bytes.size(), 1024u);
+  for (size_t cut = 0; cut < bytes.size(); cut += 256) {
+    SCOPED_TRACE(fmt::format("cut after byte {} of {}", cut, bytes.size()));
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << bytes.substr(0, cut);
+    }
+    Reports.clear();
+    EXPECT_FALSE(format.LoadFromFile(file));
+    EXPECT_FALSE(Reports.empty());
+  }
+  EXPECT_EQ(CsvText(*doc), before);
+}
+
 TEST_F(BINFormatTest, FileInfoNamesTheProductOfTheXmlPart) {
   auto source = MakeBinConfig("KXH", 4);
   TBINFileFormat writer;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "model/formula_object.h"
 #include "model/objekt.h"
 #include "model/port.h"
+#include "model/save_history.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
 
@@ -33,6 +36,8 @@ std::unique_ptr<TKXSetupData> RoundTrip(TKXSetupData& Source, std::string_view C
   TCSVFormat writer;
   writer.SetProgramVersionText("1.0.0.1");
   writer.SetSetupData(&Source);
+  // As every save records itself: a file without its history is cut.
+  if (Source.SaveHistory().Count() == 0) Source.SaveHistory().AddCurrentSave();
   std::vector<std::string> lines;
   EXPECT_TRUE(writer.WriteToLines(lines, false, 0));
   auto target = MakeConfig(Code);
@@ -233,6 +238,85 @@ TEST(CSVColumns, ALongObjectCommentKeepsItsFirstHundredBytes) {
   EXPECT_EQ(config->GetObj(0, 0)->GetComment(), comment.substr(0, 100));
 }
 
+// Every place a comment or an upward address is read takes it as its field holds it: a comment
+// beyond the characters a configuration keeps is cut and named, as the point list names its
+// NAME, and a negative upward address, which the field does not take, is named and read as 0.
+// The places are the rows of a file the program writes that carry one: ports, devices,
+// objects, formulas, QJ filter rows and on-board I/O rows.
+TEST(CSVColumns, EveryCommentAndUpwardAddressIsTakenAsItsFieldHoldsIt) {
+  const std::string longText(cCSVCommentLimit, 'k');
+  for (const char* code : {"KXD", "KXQ", "KXP-C1-D"}) {
+    SCOPED_TRACE(code);
+    auto c = MakeConfig(code);
+    c->InsertPortsSilent(nullptr, -1, 1);
+    c->InsertDevicesSilent(nullptr, false, -1, 1);
+    c->InsertObjectsSilent(0, nullptr, -1, 2);
+    c->InsertFormulaObjectsSilent(nullptr, -1, 1);
+    int n = 0;
+    // Each a comment of its own length, beyond the limit.
+    auto spoil = [&](Objekt* O) {
+      O->SetComment(longText + std::string(static_cast<size_t>(++n % 7 + 1), 'x'));
+      O->SetAddressUp(-5);
+    };
+    for (int i = 0; i < c->GetPrtCount(); ++i) c->Ports().GetItem(i)->SetComment(longText + "p");
+    c->Devices().ForEach([&](Device* D) {
+      D->SetComment(longText + "d");
+      D->Objects().ForEach(spoil);
+    });
+    c->FormulaDevice().Objects().ForEach(spoil);
+    c->QJDevices().ForEach([&](Device* D) { D->Objects().ForEach(spoil); });
+    c->IoModuleObjects().ForEach(spoil);
+
+    TCSVFormat writer;
+    writer.SetSetupData(c.get());
+    c->SaveHistory().AddCurrentSave();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(writer.WriteToLines(lines, false, 0));
+    std::vector<std::string> expected;
+    int addresses = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      for (const std::string& cell : CSVSplitCells(lines[i], ',')) {
+        if (cell.starts_with("'" + longText)) {
+          expected.push_back(fmt::format(cCSVCommentCutFmt, i + 1, cell.size() - 1, 100));
+        }
+        if (cell == "'-5") {
+          expected.push_back(fmt::format(cCSVNegativeAddressUpFmt, i + 1, -5));
+          ++addresses;
+        }
+      }
+    }
+    EXPECT_GT(addresses, 3);
+
+    auto read = MakeConfig(code);
+    TCSVFormat reader;
+    reader.SetSetupData(read.get());
+    std::vector<std::string> told;
+    reader.SetOnMessage(
+        [&told](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+          if (Code == cFormatMsgError || Code == cFormatMsgWarning) told.push_back(Text);
+        });
+    ASSERT_TRUE(reader.ReadFromLines(lines));
+    EXPECT_EQ(told, expected);
+    // What the fields hold; a QJ or I/O object a product's file does not carry keeps its own.
+    auto taken = [&](Objekt* O) {
+      EXPECT_LE(O->GetComment().size(), cCSVCommentLimit);
+      EXPECT_GE(O->GetAddressUp(), 0);
+    };
+    // The device of the file; the special ports' devices a save adds for some products follow.
+    ASSERT_GE(read->GetDevCount(), 1);
+    EXPECT_EQ(read->GetDev(0)->GetComment(), longText);
+    read->GetDev(0)->Objects().ForEach([&](Objekt* O) {
+      EXPECT_EQ(O->GetComment(), longText);
+      EXPECT_EQ(O->GetAddressUp(), 0);
+    });
+    read->Devices().ForEach([&](Device* D) { D->Objects().ForEach(taken); });
+    read->FormulaDevice().Objects().ForEach(taken);
+    read->QJDevices().ForEach([&](Device* D) { D->Objects().ForEach(taken); });
+    read->IoModuleObjects().ForEach(taken);
+    EXPECT_EQ(read->Ports().GetItem(0)->GetComment(), longText);
+  }
+}
+
 TEST(CSVColumns, NumberCellsTakeDigitsSignsHexAndRefuseTheRest) {
   const struct {
     std::string Cell;
@@ -241,7 +325,7 @@ TEST(CSVColumns, NumberCellsTakeDigitsSignsHexAndRefuseTheRest) {
     // clang-format off
   } cases[] = {{"7", 7, false},           {"000000042", 42, false},
                {"123456789", 123456789, false}, {"1234567890", 1234567890, false},
-               {"-5", -5, false},         {"+5", 5, false},
+               {"-5", 0, true},           {"+5", 5, false},
                {" 5", 5, false},          {"$1F", 31, false},
                {"0x10", 16, false},       {"5x", 0, true},
                {"", 0, true},             {"2147483648", 0, true},

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -17,21 +19,28 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../model/document_fixtures.h"
+#include "format_fixtures.h"
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
+#include "formats/loader_saver.h"
+#include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "model/device.h"
 #include "model/formula_object.h"
+#include "model/general_settings.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
+#include "product_defaults.h"
 
 namespace qor {
 namespace {
@@ -83,6 +92,17 @@ class CSVReaderTest : public ::testing::Test {
     return texts;
   }
 
+  // The warnings but those that name a part the file lacks: a small file of a test holds only
+  // the sections it is about.
+  std::vector<std::string> WarningsBesidesMissingParts() const {
+    std::vector<std::string> texts = TextsOf(cFormatMsgWarning);
+    std::erase_if(texts, [this](const std::string& Text) {
+      const std::vector<std::string>& missing = Format.GetMissingParts();
+      return std::find(missing.begin(), missing.end(), Text) != missing.end();
+    });
+    return texts;
+  }
+
   TKXSetupData Config;
   TCSVFormat Format;
   std::vector<TReadMessage> Messages;
@@ -124,7 +144,8 @@ TEST_F(CSVReaderTest, HeaderLinesAreTakenOrRefusedWithTheirMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
-    EXPECT_EQ(Read(c.Text), c.Ok);
+    // A header alone holds no configuration: a section follows it.
+    EXPECT_EQ(Read(c.Text.empty() ? c.Text : c.Text + "#General Configuration\r\n"), c.Ok);
     EXPECT_EQ(Format.GetFileVersion(), c.Version);
     std::vector<std::string> errors = TextsOf(cFormatMsgError);
     if (c.Error.empty()) {
@@ -148,7 +169,8 @@ TEST_F(CSVReaderTest, NetworkSettingsFollowEvenAFailedRead) {
 }
 
 TEST_F(CSVReaderTest, HeaderGivesSeparatorsProductDateAndProgramVersion) {
-  ASSERT_TRUE(Read(";,;45;KXF;Date:18/09/12 12:36;Version: 1.2.3.4 \r\n"));
+  ASSERT_TRUE(
+      Read(";,;45;KXF;Date:18/09/12 12:36;Version: 1.2.3.4 \r\n#General Configuration\r\n"));
   EXPECT_EQ(Format.GetFieldSeparator(), ';');
   EXPECT_EQ(Format.GetDecimalSeparator(), ',');
   EXPECT_EQ(Format.GetFileProductSettings().GetProductCode(), "KXF");
@@ -166,7 +188,7 @@ TEST_F(CSVReaderTest, HeaderGivesSeparatorsProductDateAndProgramVersion) {
   EXPECT_EQ(Messages.front().Code, cFormatMsgReadStart);
 
   // A later header without date or version leaves nothing of the earlier one behind.
-  ASSERT_TRUE(Read(";,;45\r\n"));
+  ASSERT_TRUE(Read(";,;45\r\n#General Configuration\r\n"));
   EXPECT_EQ(Format.GetHeaderDate(), "");
   EXPECT_EQ(Config.SaveHistory().Count(), 0);
 }
@@ -299,7 +321,7 @@ TEST_F(CSVReaderTest, EveryVersionThresholdReadsItsColumns) {
                "#Formula Object Configuration", "#ObjTyp", FormulaRow(v)});
     ASSERT_TRUE(Read(text));
     EXPECT_TRUE(TextsOf(cFormatMsgError).empty()) << TextsOf(cFormatMsgError)[0];
-    EXPECT_TRUE(TextsOf(cFormatMsgWarning).empty());
+    EXPECT_EQ(WarningsBesidesMissingParts(), std::vector<std::string>{});
     EXPECT_TRUE(TextsOf(cFormatMsgInfo).empty());
 
     const TGeneralConf& g = Config.GetGeneralConf();
@@ -466,8 +488,9 @@ TEST(CSVIPv4Cell, ReformatsAddressesAndEmptiesTheRest) {
 TEST_F(CSVReaderTest, NoCellOrLineOutlivesTheRead) {
   TCSVReader reader(Format);
   {
-    const TCSVFormat::TLines lines =
-        SplitLines(",.,45\r\n#Unknown section here\r\n'some text cell,'another one,'and a third");
+    const TCSVFormat::TLines lines = SplitLines(
+        ",.,45\r\n#QJW Sockets\r\n#Unknown caption here\r\n'some text cell,'another "
+        "one,'and a third");
     ASSERT_TRUE(reader.ParseLines(TCSVFormat::TLineViews(lines.begin(), lines.end()),
                                   TCSVReader::TMode::Full));
   }
@@ -659,7 +682,7 @@ TEST_F(CSVReaderTest, LimitsDropRecordsAndReportOnce) {
   for (int i = 0; i < 300; ++i) lines.push_back(PortRow(10));
   ASSERT_TRUE(Read(Lines(lines)));
   EXPECT_EQ(Config.GetPrtCount(), 256);
-  EXPECT_EQ(TextsOf(cFormatMsgWarning),
+  EXPECT_EQ(WarningsBesidesMissingParts(),
             std::vector<std::string>{"44 ports not read (over 256 limit)"});
   // The reader's caller learns it too, for this read only.
   EXPECT_EQ(Format.GetLeftOut().Ports, 44);
@@ -699,7 +722,8 @@ TEST_F(CSVReaderTest, SectionNamesMatchByPrefixInAnyCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
-    ASSERT_TRUE(Read(Lines({",.,10", c.Line, "#caption", PortRow(10)})));
+    // A file whose only "#" line opens no section holds no configuration.
+    EXPECT_EQ(Read(Lines({",.,10", c.Line, "#caption", PortRow(10)})), c.Ports > 0);
     EXPECT_EQ(Config.GetPrtCount(), c.Ports);
   }
 }
@@ -796,6 +820,266 @@ TEST_F(CSVReaderTest, ACutInTheObjectsNamesTheDevicesItLeftWithout) {
     const std::vector<std::string> errors = TextsOf(cFormatMsgError);
     EXPECT_EQ(errors,
               c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error});
+    // What was read is not the whole file: the caller learns it too.
+    const std::vector<std::string>& missing = Format.GetMissingParts();
+    if (!c.Error.empty())
+      EXPECT_NE(std::find(missing.begin(), missing.end(), c.Error), missing.end());
+  }
+}
+
+// A device line the read leaves out (a cell or the whole line beyond its length) takes its
+// object block with it, named with their count and its line: the objects of the devices after it
+// stay theirs, and none of them counts as beyond the limits. An import reads them alike.
+TEST_F(CSVReaderTest, ADeviceLineNotReadTakesItsObjectsWithIt) {
+  auto device = [](const std::string& Comment) {
+    return ReplaceAll(DeviceRow(45), "'Dev1", "'" + Comment);
+  };
+  auto obj = [](const std::string& comment) {
+    return Row({"1", "DI", "",  "0", "0",    "0",     "1", "0", "0", "0", "0", "0", "0",
+                "0", "0",  "0", "0", "None", comment, "0", "0", "0", "0", "0", ""});
+  };
+  auto file = [&](const std::string& OtherMeter) {
+    return Lines({",.,45",
+                  "#Device Configuration",
+                  "#caption",
+                  device("Meter"),
+                  OtherMeter,
+                  device("Calculated values"),
+                  "#Object Configuration",
+                  "#caption",
+                  obj("m1"),
+                  obj("m2"),
+                  "#nextDeviceObjects 2",
+                  obj("o1"),
+                  obj("o2"),
+                  obj("o3"),
+                  "#nextDeviceObjects 3",
+                  obj("c1"),
+                  obj("c2"),
+                  obj("c3"),
+                  obj("c4"),
+                  obj("c5")});
+  };
+  struct Case {
+    const char* What;
+    std::string OtherMeter;
+    std::string LineError;
+  };
+  const Case cases[] = {
+      {"comment beyond the cell length", device(std::string(cCSVMaxCellLength + 1, 'c')),
+       "Cell 11 on line 5 is longer than 65536 characters; the line is not read"},
+      {"line beyond its length", device("Other meter") + std::string(cCSVMaxLineLength, ','),
+       "Line 5 is longer than 1048576 characters; it is not read"},
+  };
+  for (const Case& c : cases) {
+    for (const bool import : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) + (import ? " by an import" : ""));
+      Messages.clear();
+      TCSVFormat::TLines lines = SplitLines(file(c.OtherMeter));
+      ASSERT_TRUE(import ? Format.ImportFromLines(lines) : Format.ReadFromLines(lines));
+      ASSERT_EQ(Config.GetDevCount(), 2);
+      EXPECT_EQ(Config.Devices().GetItem(0)->GetComment(), "Meter");
+      EXPECT_EQ(Config.Devices().GetItem(1)->GetComment(), "Calculated values");
+      EXPECT_EQ(Config.Devices().GetItem(0)->GetObjectCount(), 2);
+      ASSERT_EQ(Config.Devices().GetItem(1)->GetObjectCount(), 5);
+      EXPECT_EQ(Config.GetObj(1, 0)->GetComment(), "c1");
+      EXPECT_EQ(
+          TextsOf(cFormatMsgError),
+          (std::vector<std::string>{c.LineError,
+                                    "The 3 objects of device 2 are not read either: its line 5 was "
+                                    "not read"}));
+      EXPECT_EQ(WarningsBesidesMissingParts(), std::vector<std::string>{});
+    }
+  }
+}
+
+// An import of another product's file would overwrite the configuration's ports and devices by
+// that product's rules: it is refused before anything changes, naming both products. A file of
+// the configuration's product, whatever its order code, and one that names no product are taken.
+TEST_F(CSVReaderTest, AnImportTakesOnlyAFileOfTheConfigurationsProduct) {
+  std::string row = PortRow(45);
+  row = row.substr(0, row.rfind(',') + 1) + "'imported";
+  std::vector<std::string> codes = test::EveryProductCode();
+  codes.insert(codes.end(), {"", "not a product"});
+  // A gateway, and a product whose special ports a load's end takes out of the device list.
+  for (const char* product : {"KXH", "KXQ"}) {
+    Config.GetProductSettings().SetProductCode(product);
+    Config.Clear();
+    for (const std::string& code : codes) {
+      SCOPED_TRACE(std::string(product) + " configuration, file of " + code);
+      ASSERT_TRUE(Read(
+          Lines({",.,45," + std::string(product), "#Port Configuration", "#caption", PortRow(45),
+                 "#Device Configuration", "#caption", DeviceRow(45), DeviceRow(45)})));
+      const std::string before = test::CsvText(Config);
+      Messages.clear();
+      TCSVFormat::TLines lines =
+          SplitLines(Lines({",.,45," + code, "#Port Configuration", "#caption", row,
+                            "#Device Configuration", "#caption", DeviceRow(45)}));
+      TProductConfSettings file;
+      file.SetProductCode(code);
+      const bool other = IsKnownCSVProduct(file) && file.ProductType != Config.GetProductType();
+      EXPECT_EQ(Format.ImportFromLines(lines), !other);
+      if (!other) {
+        EXPECT_EQ(Config.Ports().GetItem(0)->GetComment(), "imported");
+        continue;
+      }
+      EXPECT_EQ(test::CsvText(Config), before);
+      const std::vector<std::string> errors = TextsOf(cFormatMsgError);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find(" " + code + " "), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find(" " + std::string(product) + " "), std::string::npos) << errors[0];
+      EXPECT_EQ(Format.LastError().Message, errors[0]);
+    }
+  }
+}
+
+// The cut points of a file the program writes, one of each kind that File > Open, Import CSV and
+// the template menu read: a configuration file as a save writes it (with its history) and a
+// device template as the template maker writes it. A cut at any line boundary is refused, or
+// read with what it lacks named, never taken for the whole file; the whole file names nothing.
+// The rows of a file's last section have no count, so a cut between two of them would leave a
+// whole file of fewer records: the configuration holds one history row (one save), the template
+// no formula.
+TEST(CSVCutFiles, EveryLineBoundaryOfAWrittenFileIsRefusedOrNamed) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                       ("csv_reader_test_cuts-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto configuration = test::ProductDefaults("KXH");
+  TKXSetupData& c = *configuration;
+  for (const char* name : {"Meter", "Other meter", "Calculated values"}) {
+    Device* dev = c.InsertDevicesSilent(nullptr, false, -1, 1);
+    dev->SetComment(name);
+    c.InsertObjectsSilent(c.GetDevCount() - 1, nullptr, -1, 2);
+  }
+  c.InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("@1+1");
+  TConfLoaderSaver saver;
+  saver.SetData(&c);
+  int kind = cFileKindCSV;
+  const std::string saved = (folder / "conf.csv").string();
+  ASSERT_TRUE(saver.SaveToFile(saved, kind));
+  const std::vector<std::string> conf = LoadCSVLines(saved);
+
+  auto templ = test::MakeDoc("KXH");
+  templ->InsertPortsSilent(nullptr, -1, 1)->SetProtocol(prIec60870Down);
+  Device* field = templ->InsertDevicesSilent(nullptr, false, -1, 1);
+  field->PortIndex = 0;
+  templ->InsertObjectsSilent(0, nullptr, -1, 4);
+  TCSVFormat maker;
+  maker.SetSetupData(templ.get());
+  TCSVFormat::TLines templLines;
+  ASSERT_TRUE(maker.WriteTemplate(templLines, csReqPort));
+
+  struct Case {
+    const char* Kind;
+    const std::vector<std::string>& Lines;
+    bool Import;
+  };
+  const Case cases[] = {{"configuration", conf, false},
+                        {"configuration by an import", conf, true},
+                        {"template", templLines, false}};
+  auto target = test::MakeDoc("KXH");
+  TCSVFormat reader;
+  reader.SetSetupData(target.get());
+  std::vector<std::string> told;
+  reader.SetOnMessage(
+      [&told](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+        if (Code == cFormatMsgError || Code == cFormatMsgWarning) told.push_back(Text);
+      });
+  for (const Case& k : cases) {
+    // Before the first section line nothing usable is left.
+    size_t firstSection = 1;
+    while (firstSection < k.Lines.size() && !k.Lines[firstSection].starts_with("#")) ++firstSection;
+    for (size_t cut = 0; cut <= k.Lines.size(); ++cut) {
+      SCOPED_TRACE(fmt::format("{} cut after line {} of {}", k.Kind, cut, k.Lines.size()));
+      const TCSVFormat::TLineViews lines(k.Lines.begin(),
+                                         k.Lines.begin() + static_cast<std::ptrdiff_t>(cut));
+      told.clear();
+      const int ports = target->GetPrtCount();
+      const int devices = target->GetDevCount();
+      const int objects = target->GetTotalObjectCount();
+      const bool read = k.Import ? reader.ImportFromLines(lines) : reader.ReadFromLines(lines);
+      const std::vector<std::string>& missing = reader.GetMissingParts();
+      if (cut <= firstSection) EXPECT_FALSE(read);
+      if (cut == k.Lines.size()) {
+        EXPECT_TRUE(read);
+        EXPECT_EQ(missing, std::vector<std::string>{});
+        EXPECT_EQ(told, std::vector<std::string>{});
+      } else if (!read) {
+        EXPECT_FALSE(told.empty());
+        // A refused import has changed nothing.
+        if (k.Import) {
+          EXPECT_EQ(target->GetPrtCount(), ports);
+          EXPECT_EQ(target->GetDevCount(), devices);
+          EXPECT_EQ(target->GetTotalObjectCount(), objects);
+        }
+      } else {
+        ASSERT_FALSE(missing.empty());
+        for (const std::string& part : missing) {
+          EXPECT_NE(std::find(told.begin(), told.end(), part), told.end()) << part;
+        }
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Every section the writer puts into every file of a product and version is named when a file
+// lacks it, and a file the writer wrote names nothing: for every product the program knows, at
+// every version the writer writes, the least file it writes (no formulas, port groups or SMS,
+// one history entry) is read whole, and each file whose order of sections no file before it had
+// is read with each of its sections left out. Imported: the import reads a file as the open does,
+// without rebuilding the Linux settings each time.
+TEST(CSVCutFiles, EverySectionTheWriterAlwaysWritesIsNamedWhenLeftOut) {
+  std::set<std::string> orders;
+  for (const std::string& code : test::EveryProductCode()) {
+    auto doc = test::ProductDefaults(code);
+    doc->ClearFormulaObjects();
+    TGeneralConf& general = doc->GetGeneralConf();
+    for (TIntegerRangeList* list :
+         {&general.PortMirroringGroups(), &general.DirectTranslationPairs(),
+          &general.TransparentGroups()}) {
+      list->ClearRanges();
+    }
+    for (int p = 0; p < doc->GetPrtCount(); ++p)
+      doc->Ports().GetItem(p)->SmsData.PhoneNumber.clear();
+    doc->SaveHistory().ClearEntries();
+    doc->SaveHistory().AddCurrentSave();
+    TCSVFormat writer;
+    writer.SetSetupData(doc.get());
+    auto target = test::MakeDoc(code);
+    TCSVFormat reader;
+    reader.SetSetupData(target.get());
+    for (int version = cCSVLowestDowngradeVersion; version <= cCSVVersion; ++version) {
+      writer.SetVersionToWrite(version);
+      TCSVFormat::TLines lines;
+      ASSERT_TRUE(writer.WriteToLines(lines, false, 0));
+      // Where each top-level section begins, and the end.
+      std::vector<size_t> starts;
+      for (size_t i = 1; i < lines.size(); ++i) {
+        for (const TCSVSection& section : CSVTopSections()) {
+          if (!section.Written.empty() && lines[i] == section.Written) starts.push_back(i);
+        }
+      }
+      SCOPED_TRACE(fmt::format("{} version {}", code, version));
+      ASSERT_TRUE(reader.ImportFromLines(lines));
+      EXPECT_EQ(reader.GetMissingParts(), std::vector<std::string>{});
+      std::string order = std::to_string(version);
+      for (size_t start : starts) order += "|" + lines[start];
+      if (!orders.insert(order).second) continue;
+      starts.push_back(lines.size());
+      for (size_t s = 0; s + 1 < starts.size(); ++s) {
+        const std::string& name = lines[starts[s]];
+        SCOPED_TRACE(name + " left out");
+        TCSVFormat::TLineViews without(lines.begin(), lines.end());
+        without.erase(without.begin() + static_cast<std::ptrdiff_t>(starts[s]),
+                      without.begin() + static_cast<std::ptrdiff_t>(starts[s + 1]));
+        ASSERT_TRUE(reader.ImportFromLines(without));
+        const std::vector<std::string>& missing = reader.GetMissingParts();
+        EXPECT_TRUE(std::any_of(missing.begin(), missing.end(), [&name](const std::string& Part) {
+          return Part.find("\"" + name + "\"") != std::string::npos;
+        })) << ::testing::PrintToString(missing);
+      }
+    }
   }
 }
 

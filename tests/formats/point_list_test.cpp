@@ -370,7 +370,44 @@ TEST(PointListImport, AFileWithoutTheHeaderIsToldAndChangesNothing) {
   auto doc = MakeDoc("KXF");
   TCSVSorvoKFormat format;
   format.SetSetupData(doc.get());
-  EXPECT_TRUE(format.ImportLines(TPointLines{header + ",EXTRA"}));
+  EXPECT_TRUE(format.ImportLines(TPointLines{header + ",EXTRA", CSVJoinCells(kRows[0], ',')}));
+}
+
+// A point list cut at a line boundary: with nothing after its header nothing is left, and the
+// file is refused saying so. The older system's export has no end mark and a line per object, so
+// a cut after an object line is an export of fewer objects: each line kept gives what it gives in
+// the whole file, and no object comes from a line that is gone.
+TEST(PointListImport, EveryLineBoundaryOfAnImportIsRefusedOrReadToItsLastLine) {
+  const TPointLines whole = ImportText(',', false, kRows);
+  auto all = MakeDoc("KXF");
+  TCSVSorvoKFormat wholeFormat;
+  wholeFormat.SetSetupData(all.get());
+  ASSERT_TRUE(wholeFormat.ImportLines(whole));
+  // Besides the status object each device has.
+  auto objects = [](TKXSetupData& Doc) { return Doc.GetTotalObjectCount() - Doc.GetDevCount(); };
+  const int allObjects = objects(*all);
+  int before = 0;
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE(fmt::format("cut after line {} of {}", cut, whole.size()));
+    auto doc = MakeDoc("KXF");
+    TCSVSorvoKFormat format;
+    format.SetSetupData(doc.get());
+    TMessages messages(format);
+    const bool read = format.ImportLines(
+        TPointLines(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    EXPECT_EQ(read, cut >= 2);
+    if (!read) {
+      EXPECT_EQ(doc->GetDevCount(), 0);
+      EXPECT_EQ(messages.Codes, std::vector<int>{cFormatMsgError});
+      if (cut == 1) EXPECT_EQ(format.LastError().Message, cSorvoKNoObjectsMsg);
+      continue;
+    }
+    // One line more gives at most its own object more.
+    EXPECT_GE(objects(*doc), before);
+    EXPECT_LE(objects(*doc), before + 1);
+    before = objects(*doc);
+  }
+  EXPECT_EQ(before, allObjects);
 }
 
 TEST(PointListImport, TypeMap) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -568,6 +569,8 @@ TEST_F(RoundTripTest, EveryMemberOfASnapshotReadsBack) {
       TConfLoaderSaver loader;
       Bind(loader, *opened);
       ASSERT_TRUE(loader.OpenFile(Path("first.tar.xz"), product));
+      // A whole snapshot lacks nothing its save writes.
+      EXPECT_EQ(loader.TarXzFormat().GetMissingParts(), std::vector<std::string>{});
       EXPECT_EQ(TextOfLines(opened->PlcProject()), TextOfLines(kPlcProject)) << "plc.xml";
       kind = cFileKindTarXz;
       ASSERT_TRUE(loader.SaveToFile(Path("second.tar.xz"), kind));
@@ -711,6 +714,64 @@ TEST_F(RoundTripTest, EveryMemberComesBackOrTheSaveNamesIt) {
       }
     }
   }
+}
+
+// A save writes every member of a snapshot, and its MD5 list names each: one left out is named
+// at the open, and what was read is not taken for the whole snapshot (the format's missing
+// parts); without any configuration text nothing usable is left, and the open is refused. The
+// members are those of a snapshot of every protocol and object type.
+TEST_F(RoundTripTest, EveryMemberLeftOutOfASnapshotIsNamed) {
+  auto doc = Reopened(*EveryProtocolAndType("KXH-1112-R211-C0"), "first.csv");
+  doc->PlcProject() = kPlcProject;
+  TConfLoaderSaver saver;
+  Bind(saver, *doc);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("whole.tar.xz"), kind));
+  const std::filesystem::path packed = Dir / "packed";
+  std::filesystem::copy(saver.TarXzFormat().GetPackFolder(), packed,
+                        std::filesystem::copy_options::recursive);
+  std::vector<std::string> members;
+  for (const auto& [member, text] : FilesBelow(packed)) members.push_back(member);
+  ASSERT_GT(members.size(), 10u);
+
+  auto read = test::MakeDoc(doc->GetProductSettings().GetProductCode());
+  TConfLoaderSaver loader;
+  Bind(loader, *read);
+  TTarXzFormat& tar = loader.TarXzFormat();
+  // The snapshot unpacked without the members named.
+  auto open = [&](const std::vector<std::string>& Without) {
+    const std::filesystem::path unpack = tar.GetUnpackFolder();
+    std::filesystem::remove_all(unpack);
+    std::filesystem::copy(packed, unpack, std::filesystem::copy_options::recursive);
+    for (const std::string& member : Without) EXPECT_TRUE(std::filesystem::remove(unpack / member));
+    return tar.LoadFromFolder();
+  };
+  ASSERT_TRUE(open({}));
+  EXPECT_EQ(tar.GetMissingParts(), std::vector<std::string>{});
+  for (const std::string& member : members) {
+    SCOPED_TRACE(member + " left out");
+    ASSERT_TRUE(open({member}));
+    const std::vector<std::string>& missing = tar.GetMissingParts();
+    EXPECT_TRUE(std::any_of(missing.begin(), missing.end(), [&member](const std::string& Part) {
+      return Part.find(member) != std::string::npos;
+    })) << ::testing::PrintToString(missing);
+  }
+  // A member cut inside: its own read names what it lacks, and so does the snapshot's.
+  {
+    const std::string csv = (packed / "Qor/setup.csv").string();
+    const std::string text = ReadRegularFile(csv, std::uint64_t{1} << 28).Text;
+    ASSERT_NE(text.find("#Object Configuration"), std::string::npos);
+    std::ofstream(csv, std::ios::binary | std::ios::trunc)
+        << text.substr(0, text.find("#Object Configuration"));
+    ASSERT_TRUE(open({}));
+    EXPECT_FALSE(tar.GetMissingParts().empty());
+    std::ofstream(csv, std::ios::binary | std::ios::trunc) << text;
+  }
+  Errors.clear();
+  EXPECT_FALSE(
+      open({"Qor/setup.csv", "usr/local/etc/sorvo/setup.xml", "usr/local/etc/sorvo/kxSetup.bin"}));
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("no readable configuration"), std::string::npos) << Errors[0];
 }
 
 // The configuration an engineer saved: a new KXH, port 1 an IEC 60870-5 master at 19200 baud

@@ -242,6 +242,8 @@ constexpr const char* kSaveQuestion =
     "Configuration has been changed. Do you want to save changes?";
 constexpr const char* kSaveCaption = "Configuration changed";
 constexpr const char* kLeftOutCaption = "Configuration cut to the limits";
+constexpr const char* kNotWholeText =
+    "What was read is not the whole file, so it has no file name: Save asks for one.";
 constexpr const char* kNotImportedText = "File not imported; the configuration is unchanged.";
 constexpr const char* kNotImportedCaption = "Not configuration file?";
 constexpr const char* kImportedFmt =
@@ -733,12 +735,23 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
   ConfigurationReplaced();
   FDocument.RefreshGrids(nullptr);
   const TFileFormat* format = FLoaderSaver.LastFormat;
-  if (format != nullptr && format->GetLeftOut().Any()) {
+  const bool notWhole = format != nullptr && !format->GetMissingParts().empty();
+  if (format != nullptr && (format->GetLeftOut().Any() || notWhole)) {
     // Saved under the file's name, the cut configuration would replace the whole file.
     FDocument.SetCurrentFile(std::string(), cFileKindNone);
     FRoads.Status->UpdateCaption({});
-    HideLimitWarningsOnly(format->GetLeftOut());
-    FDocument.MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
+    if (notWhole) {
+      // The list of the read named what the file lacks; it says what that means for a save.
+      int answer = 0;
+      FLoadingFileName = FileName;
+      HandleFormatMessage(nullptr, cFormatMsgInfo, kNotWholeText, {}, answer);
+      FLoadingFileName.clear();
+    }
+    if (format->GetLeftOut().Any()) {
+      HideLimitWarningsOnly(format->GetLeftOut());
+      FDocument.MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption,
+                           mb::MB_ICONWARNING);
+    }
     return true;
   }
   FRoads.Status->UpdateCaption(FileName);
