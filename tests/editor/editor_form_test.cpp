@@ -39,6 +39,7 @@
 #include "foundation/read_error.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
+#include "menu_walk.h"
 #include "model/device.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -196,62 +197,26 @@ TEST_F(EditorTest, HiddenPagesLeaveNoGapInTheTabBar) {
   }
 }
 
-// Tool buttons take no keyboard focus: every command of one has a menu item or a key of its own,
-// and no key stands for two commands.
-TEST_F(EditorTest, EveryToolButtonsCommandIsReachedFromTheKeyboard) {
-  // Buttons whose command a menu item gives.
-  const std::map<std::string, std::string> items = {{"ToolButton_New", "New1"},
-                                                    {"ToolButton_Open", "Open1"},
-                                                    {"ToolButton_Save", "Save1"},
-                                                    {"ToolButton_COMRead", "ReadConfiguration1"},
-                                                    {"ToolButton_COMWrite", "WriteConfiguration1"},
-                                                    {"ToolButton_COMReset", "SendReset1"},
-                                                    {"ToolButton_SSHSettings", "SSHSetup1"},
-                                                    {"ToolButton_SSHRead", "SSHRead1"},
-                                                    {"ToolButton_SSHWrite", "SSHWrite1"},
-                                                    {"ToolButton_SSHCancel", "SSHCancel1"},
-                                                    {"ToolButton_SSHUpdate", "SSHUpdater1"},
-                                                    {"ToolButton_ExportCSV", "Export2"},
-                                                    {"ToolButton_ImportCSV", "Import2"}};
-  // The IEC link's state is shown, not a command.
-  const std::set<std::string> shownOnly = {"ToolButton_COMStatus"};
-  for (const char* product : {"KXF", "KXD", "QJW"}) {
-    ShowFor(product);
-    Editor->Session().EnableDeveloperMode();
-    std::map<QString, std::string> keys;
-    std::set<std::string> checked;
-    for (QAction* action : Editor->findChildren<QAction*>()) {
-      for (const QKeySequence& key : action->shortcuts()) {
-        const auto [at, added] = keys.emplace(key.toString(), action->objectName().toStdString());
-        EXPECT_TRUE(added) << key.toString().toStdString() << " stands for " << at->second
-                           << " and " << action->objectName().toStdString();
-      }
+// Tool buttons take no keyboard focus: every command of the tool bars, and every key, is given by
+// a menu item, which shows the key; no key stands for two commands. Every shown menu item has an
+// access letter of its own in its menu.
+TEST_F(EditorTest, EveryCommandIsInAMenuWithItsKeyAndEveryItemHasItsOwnLetter) {
+  struct Case {
+    const char* Product;
+    bool Developer;
+  };
+  for (const Case& c :
+       {Case{"KXF", false}, Case{"KXD", false}, Case{"QJW", false}, Case{"KXH", true}}) {
+    ShowFor(c.Product);
+    if (c.Developer) Editor->Session().EnableDeveloperMode();
+    const std::string label = std::string(c.Product) + (c.Developer ? " developer" : "");
+    for (QWidget* page : {Page("portConfPage"), Page("deviceConfPage"), Page("objectConfPage")}) {
+      Editor->Pages()->setCurrentWidget(page);
+      QApplication::processEvents();
+      const std::string where = label + " " + page->objectName().toStdString();
+      ExpectEveryCommandInAMenu(*Editor, where);
+      ExpectAccessLettersOfTheirOwn(*Editor, where);
     }
-    for (QToolButton* button : Editor->findChildren<QToolButton*>()) {
-      if (!button->shortcut().isEmpty()) {
-        EXPECT_TRUE(keys.emplace(button->shortcut().toString(), "").second)
-            << button->objectName().toStdString();
-      }
-    }
-    for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
-      for (QAction* action : bar->actions()) {
-        if (action->isSeparator()) continue;
-        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
-        const std::string name = button != nullptr && button->defaultAction() == nullptr
-                                     ? button->objectName().toStdString()
-                                     : action->objectName().toStdString();
-        if (shownOnly.count(name) != 0) continue;
-        const bool keyed =
-            !action->shortcut().isEmpty() || (button != nullptr && !button->shortcut().isEmpty());
-        EXPECT_TRUE(keyed || items.count(name) != 0) << product << ": " << name;
-        if (items.count(name) != 0) Control<QAction>(Editor, items.at(name).c_str());
-        checked.insert(name);
-      }
-    }
-    // The bars were there, with the buttons every product has, and keys were found.
-    for (const char* name : {"ToolButton_New", "ToolButton_Open", "ToolButton_Save"})
-      EXPECT_EQ(checked.count(name), 1u) << product << ": " << name;
-    EXPECT_FALSE(keys.empty()) << product;
   }
 }
 
@@ -263,7 +228,7 @@ TEST_F(EditorTest, ButtonsOfOneCaptionNameTheirLink) {
   for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
     for (QAction* action : bar->actions()) {
       if (!action->isSeparator() && action->isVisible() && !action->text().isEmpty())
-        hints[action->text()].push_back(action->toolTip());
+        hints[action->iconText()].push_back(action->toolTip());
     }
   }
   ASSERT_EQ(hints["Status"].size(), 2u);

@@ -21,10 +21,12 @@
 #include "comm/iec_channels.h"
 #include "comm/iec_com.h"
 #include "comm/iec_master.h"
+#include "editor/dialogs/iec_settings_dialog.h"
 #include "editor/entry/launcher.h"
 #include "foundation/main_thread.h"
 #include "foundation/settings.h"
 #include "frames_access.h"
+#include "iec_link_fixture.h"
 
 namespace qor {
 namespace {
@@ -316,6 +318,7 @@ TEST_F(LauncherLink, ARestartOfALinkThatGaveUpClearsTheStopsText) {
   Launcher->StartIecLink(true);
   ASSERT_TRUE(Pump([&] { return Launcher->IecThreadSlots[1].Ended; }));
   ASSERT_EQ(Channel1().GivenUp, 1);
+  EXPECT_EQ(Info(), cIecGaveUpInfo);
 
   TIecOutstation station(TIecOutstation::c104Tcp, port);
   Write(Data / "Reset.cmp", "2");
@@ -332,6 +335,46 @@ TEST_F(LauncherLink, ARestartOfALinkThatGaveUpClearsTheStopsText) {
   EXPECT_EQ(station.Connections(), 1u);
   EXPECT_EQ(Info(), "");
   EXPECT_FALSE(TLauncherTestAccess::Label_IEC_Info(Launcher)->isHidden());
+}
+
+// The settings file in the test's own folder, so that "Com." can save.
+class LauncherGaveUp : public test::IecLinkFixture {
+ protected:
+  std::string Info() const {
+    return TLauncherTestAccess::Label_IEC_Info(Launcher)->text().toStdString();
+  }
+};
+
+// A 104 link that gave up stays down, as it should, but says so where the retries said nothing:
+// red alone looks like a link still trying. Saving "Com." then reaches the station that is back.
+TEST_F(LauncherGaveUp, TheInfoLineSaysTheLinkGaveUpAndAComSaveStartsItAgain) {
+  const uint16_t port = TIecOutstation::RefusedPort();
+  WriteIni(
+      "UseSerial=False\nUseNetwork=True\nNetworkIEC=104\nASDUAddressLength=2\n"
+      "ObjectAddressLength=3\nNetworkPort=" +
+      std::to_string(port) + "\n");
+  AppSettings().LoadIni();
+  Launcher->StartIecLink(true);
+  EXPECT_EQ(Info(), "");
+  ASSERT_TRUE(Pump([&] { return Launcher->IecThreadSlots[1].Ended; }));
+  ASSERT_EQ(Channel1().GivenUp, 1);
+  Launcher->Timer1Timer();
+  Launcher->Timer3Timer();
+  EXPECT_EQ(Launcher->IecState, 1);
+  EXPECT_EQ(Info(), cIecGaveUpInfo);
+  EXPECT_FALSE(Launcher->IecThreadSlots[1].Running);
+
+  TIecOutstation station(TIecOutstation::c104Tcp, port);
+  TKXBonlyForm* form = GetKXBonlyForm();
+  form->show();
+  EXPECT_TRUE(form->Button1Click());
+  EXPECT_TRUE(Recorder.Boxes.empty());
+  EXPECT_EQ(Info(), "");
+  EXPECT_TRUE(Launcher->IecThreadSlots[1].Running);
+  EXPECT_EQ(Channel1().GivenUp, 0);
+  ASSERT_TRUE(Online());
+  EXPECT_EQ(station.Connections(), 1u);
+  EXPECT_EQ(Info(), "");
 }
 
 TEST_F(LauncherLink, CommandFileOnlyFromAPrivateFolderAndNeverThroughALink) {

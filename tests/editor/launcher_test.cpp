@@ -52,6 +52,7 @@
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "frames_access.h"
+#include "menu_walk.h"
 #include "modal_answer.h"
 #include "scoped_registration.h"
 #include "test_access.h"
@@ -201,6 +202,27 @@ TEST_F(LauncherTest, MenusCarryTheirTextsHintsAndOneAccessKeyEach) {
       EXPECT_TRUE(keys.insert(text.at(amp + 1).toUpper()).second) << text.toStdString();
     }
   }
+}
+
+// The status group's buttons take no keyboard focus: the Device menu gives each of their
+// commands, shown and enabled with its button; File holds Exit, which Alt+F4 alone gave.
+TEST_F(LauncherTest, EveryCommandIsInAMenuAndEveryItemHasItsOwnLetter) {
+  test::ExpectEveryCommandInAMenu(*Launcher, "launcher");
+  test::ExpectAccessLettersOfTheirOwn(*Launcher, "launcher");
+  EXPECT_EQ(test::MenuBarItems(*Launcher).count(Launcher->Exit1), 1u);
+  QToolButton* dialog = TLauncherTestAccess::SpeedButton_SSH_Dialog(Launcher);
+  QToolButton* read = TLauncherTestAccess::SpeedButton_SSH_Read(Launcher);
+  EXPECT_FALSE(Launcher->SshHostKey1->isVisible());
+  EXPECT_FALSE(Launcher->SshRead1->isEnabled());
+  dialog->show();
+  read->setEnabled(true);
+  EXPECT_TRUE(Launcher->SshHostKey1->isVisible());
+  EXPECT_TRUE(Launcher->SshRead1->isEnabled());
+  test::ExpectAccessLettersOfTheirOwn(*Launcher, "launcher, host key asked");
+  dialog->hide();
+  read->setEnabled(false);
+  EXPECT_FALSE(Launcher->SshHostKey1->isVisible());
+  EXPECT_FALSE(Launcher->SshRead1->isEnabled());
 }
 
 TEST_F(LauncherTest, AboutShowsTheAboutBoxModally) {

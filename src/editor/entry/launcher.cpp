@@ -55,6 +55,7 @@
 #include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/launcher_iec_link.h"
+#include "editor/helpers/menu_items.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/serial_road.h"
@@ -363,11 +364,22 @@ QAction* TForm2_main::AddFamilyAction(const QString& Caption, const std::string&
 }
 
 void TForm2_main::CreateMenus() {
+  // Alt+F4 is the window manager's and found in no menu.
+  MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  Exit1 = MenuFile->addAction(QStringLiteral("E&xit"));
+  connect(Exit1, &QAction::triggered, this, [this] { close(); });
   MenuDevice = menuBar()->addMenu(QStringLiteral("&Device"));
   MenuDevice->setToolTipsVisible(true);
+  // The status group's buttons take no keyboard focus: each has its item here.
   Communication1 = MenuDevice->addAction(QStringLiteral("&Communication Setup"));
   SetActionHint(Communication1, QStringLiteral("Open Communication settings window"));
-  connect(Communication1, &QAction::triggered, this, [] { ShowWindow(GetKXBonlyForm()); });
+  GiveMenuItem(*SpeedButton_IEC_Settings, *Communication1);
+  SshSettings1 = MenuDevice->addAction(QStringLiteral("&SSH Settings"));
+  GiveMenuItem(*SpeedButton_SSH_Settings, *SshSettings1);
+  SshRead1 = MenuDevice->addAction(QStringLiteral("R&ead Device over SSH"));
+  GiveMenuItem(*SpeedButton_SSH_Read, *SshRead1);
+  SshHostKey1 = MenuDevice->addAction(QStringLiteral("SSH Host Ke&y Question"));
+  GiveMenuItem(*SpeedButton_SSH_Dialog, *SshHostKey1);
   Action1 = MenuDevice->addAction(QIcon(Image(0)), QStringLiteral("O&pen Configuration"));
   connect(Action1, &QAction::triggered, this, [this] { Action1Execute(); });
   MenuDevice->addSeparator();
@@ -767,6 +779,9 @@ void TForm2_main::StartIecThreads() {
     // A thread that outlived its stop keeps the channel until it ends.
     if (slot.Thread && !slot.Ended) continue;
     slot.Thread.reset();
+    // The give-up was the ended thread's; the new one has not given up.
+    IecChannels().Access(
+        [ch](TIecTableData& Data) { Data.Channels[static_cast<std::size_t>(ch)].GivenUp = 0; });
     auto thread = std::make_unique<comm_IEC_acq>(IecChannels(), ch, params);
     QPointer<TForm2_main> self(this);
     thread->SetInfoHandler([self](const std::string& Text) {
@@ -788,7 +803,8 @@ void TForm2_main::StartIecThreads() {
 }
 
 void TForm2_main::IecThreadTerminated(const comm_IEC_acq* Sender, const std::string& Error) {
-  for (TIecThreadSlot& slot : IecThreadSlots) {
+  for (std::size_t ch = 0; ch < IecThreadSlots.size(); ++ch) {
+    TIecThreadSlot& slot = IecThreadSlots[ch];
     if (!slot.Thread || slot.Thread.get() != Sender) continue;
     slot.Ended = true;
     // The thread's channel is closed: its running mark goes.
@@ -797,6 +813,11 @@ void TForm2_main::IecThreadTerminated(const comm_IEC_acq* Sender, const std::str
     if (!Error.empty() && wasRunning && !FClosing) {
       slot.Thread->CloseChannel();
       StartIecLink(true);
+    } else if (Error.empty() && wasRunning && !FClosing) {
+      // A link that gave up stays down; the red light alone looks like one still retrying.
+      const bool gaveUp = IecChannels().Access(
+          [ch](TIecTableData& Data) { return Data.Channels[ch].GivenUp != 0; });
+      if (gaveUp) ShowIecInfo(cIecGaveUpInfo);
     }
     return;
   }

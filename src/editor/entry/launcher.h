@@ -48,6 +48,9 @@ class TRedirectionDialogLink {
 TRedirectionDialogLink* RedirectionDialog();
 void SetRedirectionDialog(TRedirectionDialogLink* Dialog);
 
+// The IEC information line after the link gave up for good.
+inline constexpr const char* cIecGaveUpInfo = "Link gave up: save \"Com.\" to start it again";
+
 class TForm2_main : public QMainWindow {
  public:
   // Runs the creation sequence (FormCreate).
@@ -133,7 +136,11 @@ class TForm2_main : public QMainWindow {
   QTimer* Timer2 = nullptr;
   QTimer* Timer3 = nullptr;
 
+  QAction* Exit1 = nullptr;
   QAction* Communication1 = nullptr;
+  QAction* SshSettings1 = nullptr;
+  QAction* SshRead1 = nullptr;
+  QAction* SshHostKey1 = nullptr;
   QAction* Action1 = nullptr;
   QAction* KXD1 = nullptr;
   QAction* KXF = nullptr;
@@ -181,6 +188,7 @@ class TForm2_main : public QMainWindow {
   QToolButton* SpeedButton_SSH_Read = nullptr;
   QLabel* Label_SSH_Info = nullptr;
   QToolButton* SpeedButton_SSH_Dialog = nullptr;
+  QMenu* MenuFile = nullptr;
   QMenu* MenuDevice = nullptr;
   QMenu* MenuHelp = nullptr;
   QMenu* MenuRtuModules = nullptr;

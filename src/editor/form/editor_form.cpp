@@ -34,6 +34,7 @@
 #include "editor/dialogs/developer_window.h"
 #include "editor/dialogs/status_bar.h"
 #include "editor/grids/grid.h"
+#include "editor/helpers/menu_items.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/file_road.h"
@@ -130,11 +131,14 @@ void TMainform_kxd::BuildActions() {
                        const QString& Hint = {}) {
     Target = MakeNamedAction(this, Name, Text, Hint);
   };
-  action(ToolButton_Debug, "ToolButton_Debug", "Debug");
+  action(ToolButton_Debug, "ToolButton_Debug", "De&bug");
+  ToolButton_Debug->setIconText(QStringLiteral("Debug"));
+  action(Find1, "Find1", "&Find");
+  Find1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
   action(Exit1, "Exit1", "E&xit");
 
-  action(Help2, "Help2", "Help");
+  action(Help2, "Help2", "&Help");
   Help2->setShortcut(QKeySequence(Qt::Key_F1));
 
   connect(ToolButton_Debug, &QAction::triggered, this, [this] {
@@ -142,6 +146,10 @@ void TMainform_kxd::BuildActions() {
     GetForm_DebugTest()->show();
   });
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
+  connect(Find1, &QAction::triggered, this, [this] {
+    FView.objectConf->ShowSearchFooter();
+    FView.formulaConf->ShowSearchFooter();
+  });
   // Shown by product, by state or in developer mode only.
   ToolButton_Debug->setVisible(false);
 }
@@ -153,18 +161,22 @@ void TMainform_kxd::BuildBars() {
 
   FView.Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
   FView.Edit1->setObjectName(QStringLiteral("Edit1"));
+  // Undo, Redo, Copy and Paste do nothing: hidden, so that the menu lists only what works and
+  // their keys stay with the grids' editors.
   QAction* undo = FView.Edit1->addAction(QStringLiteral("Undo"));
   undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  undo->setEnabled(false);
   QAction* redo = FView.Edit1->addAction(QStringLiteral("Redo"));
   redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-  redo->setEnabled(false);
-  FView.Edit1->addAction(QStringLiteral("Copy"));
-  FView.Edit1->addAction(QStringLiteral("Paste"));
+  QAction* copy = FView.Edit1->addAction(QStringLiteral("Copy"));
+  QAction* paste = FView.Edit1->addAction(QStringLiteral("Paste"));
+  for (QAction* dead : {undo, redo, copy, paste}) {
+    dead->setEnabled(false);
+    dead->setVisible(false);
+  }
 
   FView.KXD1 = menuBar()->addMenu(QStringLiteral("&Common"));
   FView.KXD1->setObjectName(QStringLiteral("KXD1"));
-  FView.SSH1 = FView.KXD1->addMenu(QStringLiteral("SSH"));
+  FView.SSH1 = FView.KXD1->addMenu(QStringLiteral("SS&H"));
   FView.SSH1->setObjectName(QStringLiteral("SSH1"));
 
   FView.Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -210,10 +222,14 @@ void TMainform_kxd::PlaceActions() {
 
   const TFileRoad::TActions& fileActions = FSession->FileRoad().Actions();
   QMenu* file = FView.File1;
+  const TEditingRoad::TActions& editing = FSession->EditingRoad().Actions();
   for (QAction* a : {fileActions.NewMenu, fileActions.OpenMenu, fileActions.SaveMenu,
                      fileActions.SaveAs, fileActions.Export, fileActions.Import}) {
     file->addAction(a);
   }
+  // The Open button's drop-down, and the ICD/SCD load beside the configuration's own files.
+  file->addMenu(fileActions.RecentFiles);
+  file->addAction(editing.SCD);
   ImportExportSeparator = file->addSeparator();
   Import1 = file->addMenu(QStringLiteral("Import"));
   Import1->setObjectName(QStringLiteral("Import1"));
@@ -225,23 +241,46 @@ void TMainform_kxd::PlaceActions() {
   file->addAction(Exit1);
   file->addAction(fileActions.DisableXmlGeneration);
 
+  // The editing commands of the tool bars; the dead items above stay hidden.
+  QMenu* edit = FView.Edit1;
+  edit->addActions({editing.AddItem, editing.RemoveItem, editing.Confirm, Find1});
+  edit->addSeparator();
+  edit->addActions(
+      {editing.First, editing.Left, editing.Right, editing.Last, editing.SortA, editing.SortD});
+  edit->addSeparator();
+  const TToolsRoad::TActions& toolActions = FSession->ToolsRoad().Actions();
+  edit->addActions({FSession->PlcRoad().Actions().PLC, toolActions.VX});
+
   const TSshRoad::TActions& ssh = FSession->SshRoad().Actions();
   FView.SSH1->addActions(
-      {ssh.ReadMenu, ssh.WriteMenu, ssh.CancelMenu, ssh.SetupMenu, ssh.UpdaterMenu});
+      {ssh.ReadMenu, ssh.WriteMenu, ssh.CancelMenu, ssh.SetupMenu, ssh.UpdaterMenu, ssh.Status});
   const TSerialRoad::TActions& serial = FSession->SerialRoad().Actions();
-  const TToolsRoad::TActions& toolActions = FSession->ToolsRoad().Actions();
-  for (QAction* item :
-       {serial.ReadMenu, serial.WriteMenu, serial.Cancel, serial.ResetMenu,
-        toolActions.IntervalGroups, toolActions.TcpIpSettings, toolActions.TimeSettings,
-        toolActions.Timezones, toolActions.ModemSettings, toolActions.PortMirroring,
-        toolActions.DirectTranslation, toolActions.TransparentConnections, toolActions.VPN,
-        toolActions.IPsec, toolActions.L2TP, toolActions.StaticRouting, toolActions.SNMP,
-        toolActions.Comtrade, toolActions.Options}) {
+  for (QAction* item : {serial.Settings,
+                        serial.ReadMenu,
+                        serial.WriteMenu,
+                        serial.Cancel,
+                        serial.ResetMenu,
+                        toolActions.IntervalGroups,
+                        toolActions.TcpIpSettings,
+                        toolActions.TimeSettings,
+                        toolActions.Timezones,
+                        toolActions.ModemSettings,
+                        toolActions.PortMirroring,
+                        toolActions.DirectTranslation,
+                        toolActions.TransparentConnections,
+                        toolActions.VPN,
+                        toolActions.IPsec,
+                        toolActions.L2TP,
+                        toolActions.StaticRouting,
+                        toolActions.SNMP,
+                        toolActions.Comtrade,
+                        toolActions.Options,
+                        toolActions.WWW,
+                        ToolButton_Debug}) {
     FView.KXD1->addAction(item);
   }
 
   FView.Help1->addAction(Help2);
-  const TEditingRoad::TActions& editing = FSession->EditingRoad().Actions();
   FView.Help1->addAction(editing.Tips);
   FView.Help1->addAction(editing.About);
   Help2->setVisible(false);
@@ -260,7 +299,7 @@ void TMainform_kxd::PlaceActions() {
                                 editing.Confirm, toolActions.WWW});
   tools->addActions({editing.First, editing.Left, editing.Right, editing.Last, editing.SortA,
                      editing.SortD, toolActions.VX});
-  // Commands that have no menu item take a key: tool buttons take no keyboard focus.
+  // Tool buttons take no keyboard focus: each command takes a key, which its menu item shows.
   // clang-format off
   const std::pair<QAction*, QKeySequence> keys[] = {
       {FSession->PlcRoad().Actions().PLC, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
@@ -279,6 +318,21 @@ void TMainform_kxd::PlaceActions() {
       {toolActions.VX,          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)}};
   // clang-format on
   for (const auto& [command, key] : keys) command->setShortcut(key);
+  // Tool bar actions whose command a menu item of its own gives.
+  const std::pair<QAction*, QAction*> items[] = {{fileActions.New, fileActions.NewMenu},
+                                                 {fileActions.Open, fileActions.OpenMenu},
+                                                 {fileActions.Save, fileActions.SaveMenu},
+                                                 {fileActions.ExportCsv, fileActions.Export},
+                                                 {fileActions.ImportCsv, fileActions.Import},
+                                                 {serial.Read, serial.ReadMenu},
+                                                 {serial.Write, serial.WriteMenu},
+                                                 {serial.Reset, serial.ResetMenu},
+                                                 {ssh.Settings, ssh.SetupMenu},
+                                                 {ssh.Read, ssh.ReadMenu},
+                                                 {ssh.Write, ssh.WriteMenu},
+                                                 {ssh.Cancel, ssh.CancelMenu},
+                                                 {ssh.Update, ssh.UpdaterMenu}};
+  for (const auto& [command, item] : items) SetMenuItem(*command, *item);
   // The second row is there from the start, as high as the first, whichever of its buttons show:
   // a row appearing with a button would move the pages under the mouse.
   tools->setMinimumHeight(main->sizeHint().height());
@@ -477,7 +531,6 @@ void TMainform_kxd::FormShow() {
   Import1->menuAction()->setVisible(false);
   Export1->menuAction()->setVisible(false);
   ImportExportSeparator->setVisible(false);
-  FView.Edit1->menuAction()->setVisible(false);
   FView.confPages->setCurrentWidget(FView.portConfPage);
   FSession->EditingRoad().confPagesChange();
   FSession->Log("OK", "Systems Started Successfully");
@@ -521,9 +574,9 @@ void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
     close();
     return;
   }
+  // Ctrl+F reaches here where the window was not active for the item's key.
   if (Event->key() == Qt::Key_F && (Event->modifiers() & Qt::ControlModifier) != 0) {
-    FView.objectConf->ShowSearchFooter();
-    FView.formulaConf->ShowSearchFooter();
+    Find1->trigger();
     return;
   }
   QMainWindow::keyPressEvent(Event);

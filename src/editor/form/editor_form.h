@@ -77,6 +77,8 @@ class TMainform_kxd : public QMainWindow {
   QMenu* Export1 = nullptr;
   QAction* ImportExportSeparator = nullptr;
   QAction* Exit1 = nullptr;
+  // Ctrl+F: the search rows of the objects and formulas grids.
+  QAction* Find1 = nullptr;
   QAction* Help2 = nullptr;
   std::unique_ptr<TEditorSession> FSession;
   // It opens the session's port group dialogs: it goes first.

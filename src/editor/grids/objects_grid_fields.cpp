@@ -316,6 +316,14 @@ void TDataToGridMainObj::GridHint(int Row, int Col, std::string& Hint) {
 // Address view
 
 void TDataToGridMainObj::BuildPopupMenu() {
+  // The dialog a double click opens, for the keyboard too: the popup opens on the current cell.
+  if (const int row = FGrid->CurrentRow(), col = FGrid->CurrentCol();
+      FieldOfColumn(col) == kx_ofForbPorts && GetRowObject(row) != nullptr) {
+    QAction* item = FPopupMenu->addAction(QStringLiteral("&Forbidden Ports..."));
+    item->setObjectName(QStringLiteral("menuForbiddenPortsOfCell"));
+    QObject::connect(item, &QAction::triggered, FPopupMenu,
+                     [this, row, col] { GridDblClickCell(row, col); });
+  }
   const TKXObjectFields field = GetCommonSettings().ClickedField;
   if (field != kx_ofObjAddrUp && field != kx_offDOaddr) return;
   QMenu* sub = FPopupMenu->addMenu(QStringLiteral("Addr. view"));

@@ -51,6 +51,9 @@ class TEditingRoad : public QObject {
     QAction* Confirm = nullptr;
     // Loads an ICD/SCD file.
     QAction* SCD = nullptr;
+    // Edit > Add and Edit > Remove: the Add and Remove buttons' commands.
+    QAction* AddItem = nullptr;
+    QAction* RemoveItem = nullptr;
     // Help > Tips and Help > About.
     QAction* Tips = nullptr;
     QAction* About = nullptr;

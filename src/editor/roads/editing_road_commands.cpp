@@ -22,6 +22,7 @@
 #include "editor/grids/grid.h"
 #include "editor/grids/table_binders.h"
 #include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/menu_items.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
@@ -100,16 +101,30 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const T
         MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
     Target->setEnabled(false);
   };
-  action(FActions.SCD, "ToolButton_SCD", "SCD", "Load ICD/SCD");
-  action(FActions.Confirm, "ToolButton_Confirm", "Confirm", "Red colored rows will be deleted");
-  action(FActions.First, "ToolButton_first", "|<");
-  action(FActions.Left, "ToolButton_left", "<");
-  action(FActions.Right, "ToolButton_right", ">");
-  action(FActions.Last, "ToolButton_last", ">|");
-  action(FActions.SortA, "ToolButton_sortA", "A-Z");
-  action(FActions.SortD, "ToolButton_sortD", "Z-A");
-  action(FActions.Tips, "menuTips", "Tips");
-  action(FActions.About, "About1", "About");
+  // The menus show the text, the tool bars the short caption.
+  auto caption = [](QAction* Target, const char* Text) {
+    Target->setIconText(QString::fromLatin1(Text));
+  };
+  action(FActions.SCD, "ToolButton_SCD", "&Load ICD/SCD...", "Load ICD/SCD");
+  caption(FActions.SCD, "SCD");
+  action(FActions.Confirm, "ToolButton_Confirm", "&Confirm", "Red colored rows will be deleted");
+  action(FActions.First, "ToolButton_first", "Move to &Top");
+  caption(FActions.First, "|<");
+  action(FActions.Left, "ToolButton_left", "Move &Up");
+  caption(FActions.Left, "<");
+  action(FActions.Right, "ToolButton_right", "Move &Down");
+  caption(FActions.Right, ">");
+  action(FActions.Last, "ToolButton_last", "Move to &End");
+  caption(FActions.Last, ">|");
+  action(FActions.SortA, "ToolButton_sortA", "&Sort Ascending");
+  caption(FActions.SortA, "A-Z");
+  action(FActions.SortD, "ToolButton_sortD", "Sort Desce&nding");
+  caption(FActions.SortD, "Z-A");
+  action(FActions.Tips, "menuTips", "&Tips");
+  action(FActions.About, "About1", "&About");
+  // The Add and Remove buttons' commands in the Edit menu; made enabled by their buttons.
+  FActions.AddItem = MakeNamedAction(FView.Window, "Add1", QStringLiteral("&Add"));
+  FActions.RemoveItem = MakeNamedAction(FView.Window, "Remove1", QStringLiteral("&Remove"));
   FActions.SCD->setVisible(false);
   FActions.Confirm->setVisible(false);
 
@@ -126,9 +141,12 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const T
   };
   button(ToolButton_Add, "ToolButton_Add", "Add", "Add");
   button(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");
-  // Tool buttons take no keyboard focus: their keys reach them from the keyboard.
+  // Tool buttons take no keyboard focus: their keys reach them from the keyboard, and the menu
+  // items that give their commands show the keys.
   ToolButton_Add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
   ToolButton_Remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  GiveMenuItem(*ToolButton_Add, *FActions.AddItem);
+  GiveMenuItem(*ToolButton_Remove, *FActions.RemoveItem);
   connect(ToolButton_Add, &QToolButton::clicked, this, [this] { ToolButtonAddClick(); });
   connect(ToolButton_Remove, &QToolButton::clicked, this, [this] { ToolButton_RemoveClick(); });
   // Each drop-down is attached on its page only; its items are built when it opens.

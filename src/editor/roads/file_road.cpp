@@ -304,9 +304,9 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   action(a.SaveMenu, "Save1", "&Save");
   a.SaveMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   action(a.SaveAs, "SaveAs1", "Save &As...");
-  action(a.Export, "Export2", "Export");
-  action(a.Import, "Import2", "Import");
-  action(a.DisableXmlGeneration, "disableXMLGeneration1", "disable_InKX_XMLGeneration");
+  action(a.Export, "Export2", "&Export");
+  action(a.Import, "Import2", "&Import");
+  action(a.DisableXmlGeneration, "disableXMLGeneration1", "&disable_InKX_XMLGeneration");
   a.DisableXmlGeneration->setCheckable(true);
   // Shown by product only.
   a.ExportCsv->setVisible(false);
@@ -315,6 +315,8 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   connect(a.ImportCsv, &QAction::triggered, a.Import, &QAction::trigger);
   a.RecentFiles = new QMenu(FView.Window);
   a.RecentFiles->setObjectName(QStringLiteral("PopupMenu_RecentFiles"));
+  // Also the File menu's sub-menu: the Open button's arrow is not reached from the keyboard.
+  a.RecentFiles->setTitle(QStringLiteral("&Recent Files"));
   for (int i = 0; i < 10; ++i) {
     QAction* item = a.RecentFiles->addAction(QString());
     item->setData(i);
@@ -1275,6 +1277,7 @@ bool TFileRoad::ImportCsvFile(const std::string& FileName) {
 
 void TFileRoad::File1Click() {
   FActions.DisableXmlGeneration->setVisible(FProductSettings.IsSupported(1));
+  FActions.RecentFiles->menuAction()->setEnabled(!RecentFiles().empty());
 }
 
 void TFileRoad::disableXMLGeneration1Click() {

@@ -21,7 +21,7 @@ namespace qor {
 
 TPlcRoad::TPlcRoad(TEditorDocument& Document, TEditingRoad& Editing, TEditorView& View)
     : FDocument(Document), FEditing(Editing), FView(View) {
-  FActions.PLC = MakeNamedAction(FView.Window, "ToolButton_PLC", QStringLiteral("PLC"));
+  FActions.PLC = MakeNamedAction(FView.Window, "ToolButton_PLC", QStringLiteral("&PLC"));
   // Shown by product where there is a bridge.
   FActions.PLC->setVisible(false);
   connect(FActions.PLC, &QAction::triggered, this, [this] { ToolButtonPLCClick(); });

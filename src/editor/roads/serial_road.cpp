@@ -23,6 +23,7 @@
 #include "editor/dialogs/status_frames.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/launcher_iec_link.h"
+#include "editor/helpers/menu_items.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editor_roads.h"
@@ -101,18 +102,21 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
         MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
   };
   // The SSH group beside it has a Status, a Read and a Write too: the hints tell them apart.
-  action(FActions.Settings, "ToolButton_COMSettings", "Com.", "IEC link: connection settings");
+  action(FActions.Settings, "ToolButton_COMSettings", "IEC Lin&k Settings",
+         "IEC link: connection settings");
+  FActions.Settings->setIconText(QStringLiteral("Com."));
   action(FActions.Status, "ToolButton_COMStatus", "Status", "IEC link: status");
+  MarkShownOnly(*FActions.Status);
   action(FActions.Read, "ToolButton_COMRead", "Read", "IEC link: read configuration from device");
   action(FActions.Write, "ToolButton_COMWrite", "Write",
          "IEC link: write current configuration to device");
   action(FActions.Reset, "ToolButton_COMReset", "Reset", "IEC link: send reset to device");
-  action(FActions.ReadMenu, "ReadConfiguration1", "Read Configuration");
+  action(FActions.ReadMenu, "ReadConfiguration1", "&Read Configuration");
   FActions.ReadMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-  action(FActions.WriteMenu, "WriteConfiguration1", "Write Configuration");
+  action(FActions.WriteMenu, "WriteConfiguration1", "&Write Configuration");
   FActions.WriteMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-  action(FActions.Cancel, "CancelActiveTransfer1", "Cancel Active Transfer");
-  action(FActions.ResetMenu, "SendReset1", "Send Reset");
+  action(FActions.Cancel, "CancelActiveTransfer1", "Cance&l Active Transfer");
+  action(FActions.ResetMenu, "SendReset1", "Send R&eset");
   // Cancel is for a running transfer only.
   FActions.Cancel->setEnabled(false);
 

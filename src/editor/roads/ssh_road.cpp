@@ -168,7 +168,7 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   QObject* window = FView.Window;
   FActions.Settings = MakeNamedAction(window, "ToolButton_SSHSettings", QStringLiteral("SSH"),
                                       QStringLiteral("SSH connection settings"));
-  FActions.Status = MakeNamedAction(window, "ToolButton_SSHStatus", QStringLiteral("Status"),
+  FActions.Status = MakeNamedAction(window, "ToolButton_SSHStatus", QStringLiteral("S&tatus"),
                                     QString::fromLatin1(kSshHintPrefix) + "Initial");
   FActions.Read = MakeNamedAction(window, "ToolButton_SSHRead", QStringLiteral("Read"),
                                   QStringLiteral("Read configuration over SSH"));
@@ -178,11 +178,11 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
                                     QStringLiteral("Cancel SSH Read/Write"));
   FActions.Update = MakeNamedAction(window, "ToolButton_SSHUpdate", QStringLiteral("FW Update"),
                                     QStringLiteral("Firmware Update over SSH"));
-  FActions.ReadMenu = MakeNamedAction(window, "SSHRead1", QStringLiteral("Read"));
-  FActions.WriteMenu = MakeNamedAction(window, "SSHWrite1", QStringLiteral("Write"));
-  FActions.CancelMenu = MakeNamedAction(window, "SSHCancel1", QStringLiteral("Cancel"));
-  FActions.SetupMenu = MakeNamedAction(window, "SSHSetup1", QStringLiteral("Setup"));
-  FActions.UpdaterMenu = MakeNamedAction(window, "SSHUpdater1", QStringLiteral("Updater"));
+  FActions.ReadMenu = MakeNamedAction(window, "SSHRead1", QStringLiteral("&Read"));
+  FActions.WriteMenu = MakeNamedAction(window, "SSHWrite1", QStringLiteral("&Write"));
+  FActions.CancelMenu = MakeNamedAction(window, "SSHCancel1", QStringLiteral("&Cancel"));
+  FActions.SetupMenu = MakeNamedAction(window, "SSHSetup1", QStringLiteral("&Setup"));
+  FActions.UpdaterMenu = MakeNamedAction(window, "SSHUpdater1", QStringLiteral("&Updater"));
   // Read, Write and the firmware update wait for the device's answer (SSHQueryStart).
   for (QAction* waiting : {FActions.Read, FActions.Write, FActions.Update, FActions.ReadMenu,
                            FActions.WriteMenu, FActions.UpdaterMenu}) {

@@ -107,24 +107,26 @@ TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
         MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
     Target->setEnabled(false);
   };
-  action(FActions.WWW, "ToolButton_WWW", "WWW", "Open device web interface");
-  action(FActions.VX, "ToolButton_VX", "Vexcal", "Edit formulas with Vexcal");
-  action(FActions.IntervalGroups, "IntervalGroups1", "Analog Groups");
-  action(FActions.TcpIpSettings, "cpIpSettings1", "Tcp/Ip Settings");
-  action(FActions.TimeSettings, "GeneralSettings1", "Time Settings");
-  action(FActions.Timezones, "Timezonecustomization1", "Timezone customization");
-  action(FActions.ModemSettings, "ModemSettings1", "Modem Settings");
-  action(FActions.PortMirroring, "PortMirroring1", "Redundant Connections");
+  action(FActions.WWW, "ToolButton_WWW", "Web &Interface", "Open device web interface");
+  FActions.WWW->setIconText(QStringLiteral("WWW"));
+  action(FActions.VX, "ToolButton_VX", "&Vexcal", "Edit formulas with Vexcal");
+  action(FActions.IntervalGroups, "IntervalGroups1", "Analog Gro&ups");
+  action(FActions.TcpIpSettings, "cpIpSettings1", "Tcp/Ip Settin&gs");
+  action(FActions.TimeSettings, "GeneralSettings1", "&Time Settings");
+  action(FActions.Timezones, "Timezonecustomization1", "Time&zone customization");
+  action(FActions.ModemSettings, "ModemSettings1", "&Modem Settings");
+  action(FActions.PortMirroring, "PortMirroring1", "Re&dundant Connections");
   action(FActions.DirectTranslation, "DirectProtocolTranslation1",
-         "Direct IEC-101 to IEC-104 Translation");
-  action(FActions.TransparentConnections, "menuTransparentConnections1", "Transparent Connections");
-  action(FActions.VPN, "menuVPN1", "OpenVPN");
-  action(FActions.IPsec, "menuIPsec", "IPsec");
-  action(FActions.L2TP, "menuL2TP1", "L2TP");
-  action(FActions.StaticRouting, "menuStaticRouting1", "Static Routing");
-  action(FActions.SNMP, "menuSNMP1", "SNMP");
-  action(FActions.Comtrade, "menuComtrade1", "COMTRADE");
-  action(FActions.Options, "Options2", "Options");
+         "Direct IEC-&101 to IEC-104 Translation");
+  action(FActions.TransparentConnections, "menuTransparentConnections1",
+         "Tr&ansparent Connections");
+  action(FActions.VPN, "menuVPN1", "Open&VPN");
+  action(FActions.IPsec, "menuIPsec", "I&Psec");
+  action(FActions.L2TP, "menuL2TP1", "L&2TP");
+  action(FActions.StaticRouting, "menuStaticRouting1", "&Static Routing");
+  action(FActions.SNMP, "menuSNMP1", "S&NMP");
+  action(FActions.Comtrade, "menuComtrade1", "&COMTRADE");
+  action(FActions.Options, "Options2", "&Options");
   FActions.WWW->setVisible(false);
   FActions.VX->setVisible(false);
 

@@ -1,0 +1,25 @@
+#pragma once
+
+// Every command of a window is in one of its menus, with its key shown there: tool buttons take
+// no keyboard focus, and a key no menu shows is a key nobody finds. The helpers here tie a
+// command to the menu item that gives it, so that a test can walk the window and find, for each
+// tool button, tool bar action and key, the menu item.
+
+class QAbstractButton;
+class QAction;
+class QObject;
+
+namespace qor {
+
+// Item gives Button's command: it clicks the button, is enabled and shown while the button is,
+// and takes the button's key, which the menu then shows.
+void GiveMenuItem(QAbstractButton& Button, QAction& Item);
+// Item, a menu item of its own, runs the same command as Command (a tool bar action or button).
+void SetMenuItem(QObject& Command, QAction& Item);
+// The menu item that gives Command's command; null when none was set.
+QAction* MenuItemOf(const QObject& Command);
+// An action that shows a state and runs no command needs no menu item.
+void MarkShownOnly(QAction& Action);
+bool IsShownOnly(const QObject& Action);
+
+}  // namespace qor
