@@ -16,6 +16,7 @@
 
 #include "editor/dialogs/qj_frame.h"
 #include "editor/dialogs/small_dialogs.h"
+#include "editor/grids/grid.h"
 #include "editor/grids/grid_binder.h"
 #include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
@@ -150,6 +151,46 @@ TEST_F(EditingPopupsTest, ObjectPopupItemsFollowProductAndClickedCell) {
     }
     EXPECT_EQ(MenuItems(ObjectPopup()), expected);
   }
+}
+
+// The forbidden ports of one object open from the popup of their cell as from a double click, so
+// that the keyboard reaches them (the Menu key opens the popup on the current cell).
+TEST_F(EditingPopupsTest, TheForbiddenPortsCellsPopupOpensItsDialog) {
+  ShowFor("KXH");
+  NewConfiguration();
+  Conf().InsertPorts(nullptr, -1, 1);
+  MakeDevices(1, 3);
+  Conf().GetDev(0)->PortIndex = 0;
+  Editor->Session().RefreshGrids();
+  Editor->Pages()->setCurrentWidget(Page("objectConfPage"));
+  QApplication::processEvents();
+  TDataToGridMainObj& binder = *Editor->Session().ObjectsBinder();
+  TQorGrid& grid = *Editor->ObjectGrid();
+  const int col = binder.ColumnOfField(kx_ofForbPorts);
+  ASSERT_GE(col, 0);
+  int row = -1;
+  for (int r = grid.FixedRows(); r < grid.RowCount() && row < 0; ++r) {
+    if (binder.GetRowObject(r) == Conf().GetDev(0)->GetObject(1)) row = r;
+  }
+  ASSERT_GE(row, 0);
+  const auto entry = [&] {
+    emit ObjectPopup()->aboutToShow();
+    return ObjectPopup()->findChild<QAction*>(QStringLiteral("menuForbiddenPortsOfCell"));
+  };
+  grid.SetCurrentCell(binder.ColumnOfField(kx_ofComment), row);
+  EXPECT_EQ(entry(), nullptr);
+  grid.SetCurrentCell(col, row);
+  QAction* item = entry();
+  ASSERT_NE(item, nullptr);
+  QString title;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      title = dialog->windowTitle();
+      dialog->close();
+    }
+  });
+  item->trigger();
+  EXPECT_EQ(title, "Forb.ports");
 }
 
 TEST_F(EditingPopupsTest, ObjectPopupWithoutObjectOrOnStatusHasNoColours) {

@@ -49,7 +49,8 @@ inline QWidget* OwningWindow(QObject* Object) {
 inline std::string NameOf(const QObject* Object) {
   const QString name = Object->objectName();
   if (!name.isEmpty()) return name.toStdString();
-  if (const auto* action = qobject_cast<const QAction*>(Object)) return action->text().toStdString();
+  if (const auto* action = qobject_cast<const QAction*>(Object))
+    return action->text().toStdString();
   return Object->metaObject()->className();
 }
 
