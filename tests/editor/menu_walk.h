@@ -19,11 +19,12 @@
 #include <set>
 #include <string>
 
+#include "editor/grids/grid.h"
 #include "editor/helpers/menu_items.h"
 
 namespace qor::test {
 
-// Every item of the menu bar's menus and their sub-menus.
+// Every item of the menu bar's menus and their sub-menus, and of the menu buttons in its corners.
 inline std::set<const QAction*> MenuBarItems(QMainWindow& Window) {
   std::set<const QAction*> items;
   std::set<const QMenu*> walked;
@@ -35,6 +36,14 @@ inline std::set<const QAction*> MenuBarItems(QMainWindow& Window) {
     }
   };
   walk(walk, Window.menuBar()->actions());
+  for (Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner}) {
+    QWidget* widget = Window.menuBar()->cornerWidget(corner);
+    if (widget == nullptr) continue;
+    for (QToolButton* button : widget->findChildren<QToolButton*>()) {
+      if (QMenu* menu = button->menu(); menu != nullptr && walked.insert(menu).second)
+        walk(walk, menu->actions());
+    }
+  }
   return items;
 }
 
@@ -80,10 +89,22 @@ inline void ExpectEveryCommandInAMenu(QMainWindow& Window, const std::string& La
       }
     }
   }
-  // Tool buttons outside the bars, Qt's own (scroll arrows, a bar's extension) left out.
+  // Tool buttons outside the bars. Left out: Qt's own (scroll arrows, a bar's extension), a
+  // button that only opens its menu (it is a menu), an arrow that steps the edit beside it, and a
+  // grid's own controls (its search row, which Find opens, and its cells' buttons, which its keys
+  // reach).
+  const auto inGrid = [](const QWidget* Widget) {
+    for (; Widget != nullptr; Widget = Widget->parentWidget()) {
+      if (dynamic_cast<const TQorGrid*>(Widget) != nullptr) return true;
+    }
+    return false;
+  };
   for (QToolButton* button : Window.findChildren<QToolButton*>()) {
     if (button->objectName().isEmpty() || button->objectName().startsWith("qt_")) continue;
     if (button->defaultAction() != nullptr || qobject_cast<QToolBar*>(button->parentWidget()))
+      continue;
+    if ((button->menu() != nullptr && button->popupMode() == QToolButton::InstantPopup) ||
+        button->arrowType() != Qt::NoArrow || inGrid(button))
       continue;
     if (OwningWindow(button) != &Window) continue;
     commands.insert(button);

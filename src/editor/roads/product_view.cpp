@@ -22,6 +22,7 @@
 #include "editor/dialogs/qj_frame.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
+#include "editor/helpers/menu_items.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
@@ -139,6 +140,8 @@ TProductViews::TProductViews(TEditorDocument& Document, TProductConfSettings& Pr
   FActions.CodeMenuMenu->addAction(FActions.ConvertTo);
   FActions.ConvertToCode->setVisible(false);
   FActions.CodeMenu->setMenu(FActions.CodeMenuMenu);
+  // The device's code beside the product's converts as the product menu's item does.
+  SetMenuItem(*FActions.DeviceCodeMenu, *FActions.ConvertToCode);
 
   FKeyWatch = std::make_unique<TWindowKeyWatch>(window, *this);
   // The connections go with the views.
