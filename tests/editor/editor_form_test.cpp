@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -217,6 +218,12 @@ TEST_F(EditorTest, EveryCommandIsInAMenuWithItsKeyAndEveryItemHasItsOwnLetter) {
       ExpectEveryCommandInAMenu(*Editor, where);
       ExpectAccessLettersOfTheirOwn(*Editor, where);
     }
+    // The recent files, the Open button's drop-down, are in File too.
+    const std::set<const QAction*> items = MenuBarItems(*Editor);
+    QMenu* recent = Editor->Session().FileRoad().Actions().Open->menu();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_FALSE(recent->actions().isEmpty());
+    for (const QAction* file : recent->actions()) EXPECT_EQ(items.count(file), 1u) << label;
   }
 }
 

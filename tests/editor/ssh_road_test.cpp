@@ -549,7 +549,7 @@ TEST_F(SshRoadOnItsOwnView, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
   const TSshRoad::TActions& actions = road.Actions();
   for (QAction* item : {actions.ReadMenu, actions.WriteMenu, actions.CancelMenu, actions.SetupMenu,
                         actions.UpdaterMenu}) {
-    EXPECT_EQ(item->isEnabled(), item->text() == "Cancel" || item->text() == "Setup")
+    EXPECT_EQ(item->isEnabled(), item == actions.CancelMenu || item == actions.SetupMenu)
         << item->text().toStdString();
   }
 

@@ -228,7 +228,7 @@ void TMainform_kxd::PlaceActions() {
     file->addAction(a);
   }
   // The Open button's drop-down, and the ICD/SCD load beside the configuration's own files.
-  file->addMenu(fileActions.RecentFiles);
+  file->addMenu(fileActions.RecentFilesMenu);
   file->addAction(editing.SCD);
   ImportExportSeparator = file->addSeparator();
   Import1 = file->addMenu(QStringLiteral("Import"));

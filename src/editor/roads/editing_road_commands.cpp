@@ -101,12 +101,14 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const T
         MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
     Target->setEnabled(false);
   };
-  // The menus show the text, the tool bars the short caption.
-  auto caption = [](QAction* Target, const char* Text) {
+  // The menus show the text, the tool bars the short caption. A move's or sort's hint is built
+  // when the mouse enters; until then it is the caption.
+  auto caption = [](QAction* Target, const char* Text, bool AsHint = true) {
     Target->setIconText(QString::fromLatin1(Text));
+    if (AsHint) Target->setToolTip(QString::fromLatin1(Text));
   };
   action(FActions.SCD, "ToolButton_SCD", "&Load ICD/SCD...", "Load ICD/SCD");
-  caption(FActions.SCD, "SCD");
+  caption(FActions.SCD, "SCD", false);
   action(FActions.Confirm, "ToolButton_Confirm", "&Confirm", "Red colored rows will be deleted");
   action(FActions.First, "ToolButton_first", "Move to &Top");
   caption(FActions.First, "|<");
@@ -569,7 +571,8 @@ void TEditingRoad::ToolButton_sortAMouseEnter(QAction* Sender) {
     hint = Sender == FActions.SortD ? fmt::format("Sort [{}] Descending. ", caption)
                                     : fmt::format("Sort [{}] Ascending. ", caption);
   }
-  Sender->setToolTip(AnsiToQString(hint));
+  // Without a clicked column the caption: the menu's text would name no column either.
+  Sender->setToolTip(hint.empty() ? Sender->iconText() : AnsiToQString(hint));
 }
 
 }  // namespace qor

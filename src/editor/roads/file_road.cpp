@@ -315,14 +315,15 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   connect(a.ImportCsv, &QAction::triggered, a.Import, &QAction::trigger);
   a.RecentFiles = new QMenu(FView.Window);
   a.RecentFiles->setObjectName(QStringLiteral("PopupMenu_RecentFiles"));
-  // Also the File menu's sub-menu: the Open button's arrow is not reached from the keyboard.
-  a.RecentFiles->setTitle(QStringLiteral("&Recent Files"));
   for (int i = 0; i < 10; ++i) {
     QAction* item = a.RecentFiles->addAction(QString());
     item->setData(i);
     item->setVisible(false);
   }
   a.Open->setMenu(a.RecentFiles);
+  a.RecentFilesMenu = new QMenu(QStringLiteral("&Recent Files"), FView.Window);
+  a.RecentFilesMenu->setObjectName(QStringLiteral("RecentFiles1"));
+  a.RecentFilesMenu->addActions(a.RecentFiles->actions());
 
   const std::pair<QAction*, void (TFileRoad::*)()> handlers[] = {
       {a.New, &TFileRoad::New1Click},
@@ -346,7 +347,8 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   for (int i = 0; i < items.size(); ++i) {
     connect(items[i], &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
   }
-  connect(a.RecentFiles, &QMenu::aboutToShow, this, [this] { PopupMenu_RecentFilesPopup(); });
+  for (QMenu* menu : {a.RecentFiles, a.RecentFilesMenu})
+    connect(menu, &QMenu::aboutToShow, this, [this] { PopupMenu_RecentFilesPopup(); });
 }
 
 // The dialogs are the road's, whoever their parent is.
@@ -1277,7 +1279,7 @@ bool TFileRoad::ImportCsvFile(const std::string& FileName) {
 
 void TFileRoad::File1Click() {
   FActions.DisableXmlGeneration->setVisible(FProductSettings.IsSupported(1));
-  FActions.RecentFiles->menuAction()->setEnabled(!RecentFiles().empty());
+  FActions.RecentFilesMenu->menuAction()->setEnabled(!RecentFiles().empty());
 }
 
 void TFileRoad::disableXMLGeneration1Click() {

@@ -87,6 +87,9 @@ class TFileRoad : public QObject {
     QAction* DisableXmlGeneration = nullptr;
     // Ten hidden items, the Open button's drop-down.
     QMenu* RecentFiles = nullptr;
+    // The same items as File's sub-menu: the button's arrow is not reached from the keyboard. A
+    // menu of its own, since the button's drop-down is the Open action's.
+    QMenu* RecentFilesMenu = nullptr;
   };
   // Roads: the roads and the session it calls, filled in after every road is made.
   TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
