@@ -254,10 +254,14 @@ TEST_F(ToolsRoadTest, VexcalEditsTheFormulasAndUnlocks) {
   Setup->ClearFormulaObjects();
   AddFormulas(*Setup, {"7+8"});
   Setup->ClearModified();
-  // The tool gets the answer file first, then the configuration's file.
+  // The tool gets the answer file first, then the configuration's file. It ends only once the
+  // test has clicked a second time, so that click meets it running however slow the machine.
+  const std::string release = PathOf("release");
   AppSettings().Options.FormulaToolCommand =
-      "\"" + Script("vexcal edit", "cp \"$2\" \"$2.seen\"; cp \"$1\" \"$2\"") + "\" \"" +
-      PathOf("answer.csv") + "\"";
+      "\"" +
+      Script("vexcal edit", "cp \"$2\" \"$2.seen\"; while [ ! -e \"" + release +
+                                "\" ]; do sleep 0.01; done; cp \"$1\" \"$2\"") +
+      "\" \"" + PathOf("answer.csv") + "\"";
   Road->EditFormulaWithVXClick();
   EXPECT_TRUE(Editor->Session().IsExternalEditorLocked());
   for (const char* name :
@@ -271,6 +275,7 @@ TEST_F(ToolsRoadTest, VexcalEditsTheFormulasAndUnlocks) {
   again.Arm(QMessageBox::Ok);
   Road->EditFormulaWithVXClick();
   EXPECT_EQ(again.Text, "Vexcal is already open.");
+  std::ofstream(release).close();
   ASSERT_TRUE(WaitWhile([this] { return Editor->Session().IsExternalEditorLocked(); }));
   EXPECT_EQ(Formulas(), (std::vector<std::string>{"1+2", "3*4", "5-6"}));
   EXPECT_TRUE(Setup->IsModified());
