@@ -86,9 +86,7 @@ void SplitCellViews(std::string_view Line, char Separator, char Mark,
   Unquoted.reserve(Line.size());
   const size_t n = Line.size();
   auto unmarked = [Mark](std::string_view Cell) {
-    if constexpr (kMark) {
-      if (!Cell.empty() && Cell.front() == Mark) Cell.remove_prefix(1);
-    }
+    if (kMark && !Cell.empty() && Cell.front() == Mark) Cell.remove_prefix(1);
     return Cell;
   };
   size_t p = 0;

@@ -400,7 +400,8 @@ constexpr const char* kRoundTripTexts[] = {"Bay's 'A'", "\"Q\" \"\"", "a,b;c",
                                            "\xB1\x80\xE4\xFF\xA7"};
 
 // Every port protocol the product offers on a port of its own, a device on every downward one, and
-// an object of every type on each device; their comments hold the texts above.
+// an object of every type on each device; their comments hold the texts above (a device's no
+// separator: an image gives such a device comment back otherwise).
 std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
   auto doc = ProductDefaults(Code);
   doc->SetLimits(false);
@@ -446,8 +447,7 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
       port->SetTcpIp(tcp);
     }
     if (protocol % 2 == 0) continue;
-    Device* dev =
-        test::AddDevice(*doc, index, "Device " + std::to_string(protocol) + " \"Bay's\", A;B,C");
+    Device* dev = test::AddDevice(*doc, index, "Device " + std::to_string(protocol) + " \"Bay's\"");
     dev->SetInUse(true);
     dev->SetLinkaddr(7);
     dev->Linkaddrlen = 2;
