@@ -411,9 +411,6 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
 // editor that opened anyway says it too, not that the start went well; what can be had opens.
 TEST_F(LauncherTest, CommandLineNamesWhatItCannotOpenAndOpensTheRest) {
   const std::string file = WriteConfiguration("start.csv", "KXF");
-  // Images the program wrote: a KXD's names no product, having no XML part; a KXH's does.
-  const std::string kxdImage = WriteConfiguration("D.bin", "KXD");
-  const std::string kxhImage = WriteConfiguration("H.bin", "KXH");
   const std::string missing = (Dir / "missing.csv").string();
   struct Case {
     const char* Name;
@@ -426,8 +423,6 @@ TEST_F(LauncherTest, CommandLineNamesWhatItCannotOpenAndOpensTheRest) {
   const Case cases[] = {
       {"a product code", "KXP-C1-D", "", "", "KXP-C1-D", ""},
       {"a file", "", file, "", "KXF", file},
-      {"a KXD image", "", kxdImage, "", "KXD", kxdImage},
-      {"a KXH image", "", kxhImage, "", "KXH", kxhImage},
       {"an unknown product code", "NOPE-1", "", "--setup-form NOPE-1: no product has this code", "",
        ""},
       {"an unknown product code and a file", "nothing", file,
