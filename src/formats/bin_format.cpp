@@ -251,7 +251,9 @@ bool TBINFormat::ReadImageInfo(const uint16_t* Words, size_t Count) {
   ClearLastError();
   TLines xml;
   FFileProductSettings.SetProductCode("");
+  FInfoHadXmlPart = false;
   if (!ParseImageInfo(Words, Count, xml)) return false;
+  FInfoHadXmlPart = !xml.empty();
   if (!xml.empty() && FXml->ReadFileInfoFromLines(xml)) {
     FFileProductSettings.SetProductCode(FXml->GetFileProductSettings().GetProductCode());
   }

@@ -41,6 +41,8 @@ inline constexpr std::string_view cBINSizeExceedsMsg =
     "Overall Setup size exceeds device's memory size. Try reducing Objects, Formulas or Devices "
     "and try again.";
 inline constexpr std::string_view cBINErrorCaption = "Error.";
+// The product an image without an XML part is read as, where nothing else names one.
+inline constexpr std::string_view cBINProductWithoutXmlPart = "KXD";
 inline constexpr std::string_view cBINCommentsErasedFmt =
     "Due to the memory limitations, {} Comments were erased to fit the setup into the KXD device";
 inline constexpr std::string_view cBINCommentsErasedCaption = "Some Comments Erased";
@@ -127,6 +129,9 @@ class TBINFormat : public TFileFormat {
   bool LoadWordFile(const std::string& FileName);
   // Only the header into the general settings and the product named by the XML part.
   bool ReadImageInfo(const uint16_t* Words, size_t Count);
+  // Whether the image last read by ReadImageInfo had an XML part. Every product writes one but
+  // those of product type 0, so an image without one is theirs (cBINProductWithoutXmlPart).
+  bool InfoHadXmlPart() const { return FInfoHadXmlPart; }
 
   // Builds the image of the bound configuration (the special ports already entered); XmlText as
   // for SaveImageFile.
@@ -192,6 +197,7 @@ class TBINFormat : public TFileFormat {
   TLines FWordMap;
   bool FKXPIOPresent = false;
   bool FQJBlockPresent = false;
+  bool FInfoHadXmlPart = false;
   uint16_t FCalculatedCRC = 0;
   uint16_t FIndicatedCRC = 0;
   TErrorEvent FOnError;

@@ -71,11 +71,10 @@ std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator) {
 
 namespace {
 
-// The split of CSVSplitCellViews. With kSkip, the line is split as if every Skip character had
-// been taken out of it first: plain cells stay views into Line unless a Skip character stands
-// inside them.
-template <bool kSkip>
-void SplitCellViews(std::string_view Line, char Separator, char Skip,
+// The split of CSVSplitCellViews. With kMark, one Mark character at the start of a cell (inside
+// its quotes, where it has them) is left out of it; every other Mark stays.
+template <bool kMark>
+void SplitCellViews(std::string_view Line, char Separator, char Mark,
                     std::vector<std::string_view>& Cells, std::string& Unquoted) {
   Cells.clear();
   // Room for the whole line, so that the views into it stay valid while it fills; one long line
@@ -86,56 +85,39 @@ void SplitCellViews(std::string_view Line, char Separator, char Skip,
   Unquoted.clear();
   Unquoted.reserve(Line.size());
   const size_t n = Line.size();
-  // The first position from I on that is not skipped.
-  auto next = [&](size_t I) {
-    if constexpr (kSkip) {
-      while (I < n && Line[I] == Skip) ++I;
-    }
-    return I;
+  auto unmarked = [Mark](std::string_view Cell) {
+    if (kMark && !Cell.empty() && Cell.front() == Mark) Cell.remove_prefix(1);
+    return Cell;
   };
-  size_t p = next(0);
+  size_t p = 0;
   while (p < n) {
     if (Line[p] == '"') {
       // To the matching closing quote; a doubled quote stands for one. Text after the closing
       // quote and before the next separator starts a cell of its own.
       const size_t start = Unquoted.size();
-      p = next(p + 1);
+      ++p;
       while (p < n) {
         if (Line[p] == '"') {
-          const size_t after = next(p + 1);
-          if (after < n && Line[after] == '"') {
+          if (p + 1 < n && Line[p + 1] == '"') {
             Unquoted += '"';
-            p = next(after + 1);
+            p += 2;
             continue;
           }
-          p = after;
+          ++p;
           break;
         }
-        Unquoted += Line[p];
-        p = next(p + 1);
+        Unquoted += Line[p++];
       }
-      Cells.emplace_back(Unquoted.data() + start, Unquoted.size() - start);
+      Cells.push_back(unmarked({Unquoted.data() + start, Unquoted.size() - start}));
     } else {
       // Most cells are a few characters: one plain scan beats two searches.
       size_t end = p;
-      bool skipped = false;
-      for (; end < n && Line[end] != Separator; ++end) {
-        if constexpr (kSkip) skipped = skipped || Line[end] == Skip;
-      }
-      const std::string_view cell = Line.substr(p, end - p);
-      if (!skipped) {
-        Cells.push_back(cell);
-      } else {
-        const size_t start = Unquoted.size();
-        for (char c : cell) {
-          if (c != Skip) Unquoted += c;
-        }
-        Cells.emplace_back(Unquoted.data() + start, Unquoted.size() - start);
-      }
+      while (end < n && Line[end] != Separator) ++end;
+      Cells.push_back(unmarked(Line.substr(p, end - p)));
       p = end;
     }
     if (p < n && Line[p] == Separator) {
-      p = next(p + 1);
+      ++p;
       if (p == n) Cells.emplace_back();
     }
   }
@@ -143,96 +125,34 @@ void SplitCellViews(std::string_view Line, char Separator, char Skip,
   if (Cells.capacity() > 2 * Cells.size() + kKeptCellCount) Cells.shrink_to_fit();
 }
 
-// The split of a line without quotes where Skip is not the separator: every separator ends a
-// cell, and Skip characters count as taken out. A cell with Skip characters only before its
-// text stays a view into Line; one with Skip inside it is copied into Unquoted without them.
-// The separators and Skip characters are found sixteen bytes at a time; cells are short, so
-// what counts is the little work a found character costs.
-class TPlainSplit {
- public:
-  TPlainSplit(std::string_view Line, char Skip, std::vector<std::string_view>& Cells,
-              std::string& Unquoted)
-      : FText(Line.data()), FSkip(Skip), FCells(Cells), FUnquoted(Unquoted) {}
-
-  [[gnu::always_inline]] void Separator(size_t At) {
-    if (!FInner) {
-      FCells.emplace_back(FText + FStart, At - FStart);
-    } else {
-      CopyCell(At);
-    }
-    FStart = At + 1;
-    FSeparated = true;
-  }
-  [[gnu::always_inline]] void Skip(size_t At) {
-    if (At == FStart) {
-      ++FStart;
-    } else {
-      FInner = true;
-    }
-  }
-  // A line of nothing but Skip characters holds no cell; after a separator the last cell is
-  // there even when empty.
-  void End(size_t Size) {
-    if (FSeparated || FStart < Size) Separator(Size);
-  }
-
- private:
-  void CopyCell(size_t At) {
-    const size_t from = FUnquoted.size();
-    for (size_t i = FStart; i < At; ++i) {
-      if (FText[i] != FSkip) FUnquoted += FText[i];
-    }
-    FCells.emplace_back(FUnquoted.data() + from, FUnquoted.size() - from);
-    FInner = false;
-  }
-
-  const char* FText;
-  char FSkip;
-  std::vector<std::string_view>& FCells;
-  std::string& FUnquoted;
-  size_t FStart = 0;
-  bool FInner = false;
-  bool FSeparated = false;
-};
-
-void SplitPlainCellViews(std::string_view Line, char Separator, char Skip,
-                         std::vector<std::string_view>& Cells, std::string& Unquoted) {
+// The split of a line without quotes, with one Mark at a cell's start left out: every separator
+// ends a cell, and every cell stays a view into Line. The separators are found sixteen bytes at
+// a time; cells are short, so what counts is the little work a found one costs.
+void SplitPlainMarkedCellViews(std::string_view Line, char Separator, char Mark,
+                               std::vector<std::string_view>& Cells) {
   Cells.clear();
-  if (Unquoted.capacity() > kKeptCellCapacity && Unquoted.capacity() > 4 * Line.size()) {
-    std::string().swap(Unquoted);
-  }
-  Unquoted.clear();
-  Unquoted.reserve(Line.size());
-  TPlainSplit split(Line, Skip, Cells, Unquoted);
   const char* text = Line.data();
   const size_t n = Line.size();
+  size_t start = 0;
+  auto cell = [&](size_t At) {
+    const size_t from = start + (start < At && text[start] == Mark ? 1 : 0);
+    Cells.emplace_back(text + from, At - from);
+    start = At + 1;
+  };
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i separators = _mm_set1_epi8(Separator);
-  const __m128i skips = _mm_set1_epi8(Skip);
   for (; i + 16 <= n; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const auto sepBits =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, separators)));
-    const auto skipBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, skips)));
-    for (uint32_t bits = sepBits | skipBits; bits != 0; bits &= bits - 1) {
-      const auto bit = static_cast<unsigned>(__builtin_ctz(bits));
-      if ((sepBits >> bit) & 1u) {
-        split.Separator(i + bit);
-      } else {
-        split.Skip(i + bit);
-      }
-    }
+    auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, separators)));
+    for (; bits != 0; bits &= bits - 1) cell(i + static_cast<unsigned>(__builtin_ctz(bits)));
   }
 #endif
   for (; i < n; ++i) {
-    if (text[i] == Separator) {
-      split.Separator(i);
-    } else if (text[i] == Skip) {
-      split.Skip(i);
-    }
+    if (text[i] == Separator) cell(i);
   }
-  split.End(n);
+  // After a separator the last cell is there even when empty; an empty line has none.
+  if (n > 0) cell(n);
   if (Cells.capacity() > 2 * Cells.size() + kKeptCellCount) Cells.shrink_to_fit();
 }
 
@@ -243,24 +163,13 @@ void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::s
   SplitCellViews<false>(Line, Separator, '\0', Cells, Unquoted);
 }
 
-void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
-                               std::vector<std::string_view>& Cells, std::string& Unquoted) {
-  if (Skip == Separator) {
-    // Taking the separators out first leaves one piece of text to split; the views point into
-    // a copy of it that holds until the next such call on this thread.
-    thread_local std::string stripped;
-    stripped.clear();
-    for (char c : Line) {
-      if (c != Skip) stripped += c;
-    }
-    SplitCellViews<false>(stripped, Separator, '\0', Cells, Unquoted);
-    return;
-  }
+void CSVSplitMarkedCellViews(std::string_view Line, char Separator, char Mark,
+                             std::vector<std::string_view>& Cells, std::string& Unquoted) {
   if (std::memchr(Line.data(), '"', Line.size()) == nullptr) {
-    SplitPlainCellViews(Line, Separator, Skip, Cells, Unquoted);
+    SplitPlainMarkedCellViews(Line, Separator, Mark, Cells);
     return;
   }
-  SplitCellViews<true>(Line, Separator, Skip, Cells, Unquoted);
+  SplitCellViews<true>(Line, Separator, Mark, Cells, Unquoted);
 }
 
 void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells) {

@@ -144,11 +144,11 @@ void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::s
 // The views hold while Line and Unquoted are left alone.
 void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
                        std::string& Unquoted);
-// The same as if every Skip character had been taken out of Line first (the reader leaves out
-// the apostrophes that mark text cells). Where Skip is the separator, the views point into a
-// copy that holds until the next such call on the same thread.
-void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
-                               std::vector<std::string_view>& Cells, std::string& Unquoted);
+// The same for the lines the writer makes, whose every cell begins with a Mark (an apostrophe,
+// so that spreadsheets keep it as text): one Mark at the start of each cell, inside its quotes
+// where it has them, is left out; any other Mark is the cell's text. Mark is not Separator.
+void CSVSplitMarkedCellViews(std::string_view Line, char Separator, char Mark,
+                             std::vector<std::string_view>& Cells, std::string& Unquoted);
 // Every CR and LF becomes a blank, so that a text never breaks its line.
 std::string CSVSingleLine(std::string_view Text);
 // A line of nothing but ";" and "," characters (or nothing) carries no record; apostrophes, which

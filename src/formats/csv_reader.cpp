@@ -1080,8 +1080,8 @@ bool TCSVReader::NextLine() {
   }
   FRawLine = line;
   FLineReady = false;
-  // The apostrophes that mark text cells are left out as the cells are taken.
-  CSVSplitCellViewsSkipping(line, FFieldSeparator, '\'', FCells, FUnquoted);
+  // The apostrophe the writer puts before every cell is left out; one inside a text is kept.
+  CSVSplitMarkedCellViews(line, FFieldSeparator, '\'', FCells, FUnquoted);
   if (line.size() > cCSVMaxCellLength) {
     for (size_t i = 0; i < FCells.size(); ++i) {
       if (FCells[i].size() > cCSVMaxCellLength) {

@@ -862,5 +862,45 @@ TEST_F(EditorEveryField, EveryFieldTypedBadKeepsItsSavedValue) {
   }
 }
 
+// Every field a user types into, of every dialog above, takes a character the files' code page
+// lacks: it is refused as a bad value is, the question names the character by its code point,
+// and answered Yes the field keeps its saved value; a field that takes no such character at all
+// (its own validator) is left as it was.
+TEST_F(EditorEveryField, EveryFieldRefusesCharactersTheFilesCannotCarry) {
+  const QString omega = QString::fromUtf8("x\u03A9");
+  for (const auto& [name, d] : EditorFieldDialogs()) {
+    std::vector<std::string> keys;
+    {
+      std::unique_ptr<QDialog> dialog = d.Open(*this);
+      for (const auto& field : EditorTypedFields(*dialog)) {
+        if (d.Unreached.count(field.first) == 0) keys.push_back(field.first);
+      }
+      dialog->close();
+    }
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(name + ": " + key);
+      std::unique_ptr<QDialog> dialog = d.Open(*this);
+      const std::string before = d.State(*this, *dialog);
+      QLineEdit* line = nullptr;
+      for (const auto& [k, widget] : EditorTypedFields(*dialog)) {
+        if (k == key) line = TypedLine(widget);
+      }
+      ASSERT_NE(line, nullptr);
+      line->selectAll();
+      line->del();
+      line->insert(omega);
+      if (line->text() != omega) continue;
+      Questions.Asked.clear();
+      Questions.Answer = mb::IDYES;
+      PressOk(*dialog, d.Ok);
+      EXPECT_FALSE(dialog->isVisible());
+      ASSERT_EQ(Questions.Asked.size(), 1u);
+      EXPECT_NE(Questions.Asked[0].find("cannot carry: U+03A9"), std::string::npos)
+          << Questions.Asked[0];
+      EXPECT_EQ(EditorStateChanges(before, d.State(*this, *dialog)), "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor::test

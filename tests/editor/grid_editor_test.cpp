@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <string>
 
@@ -15,6 +17,57 @@
 
 namespace qor::test {
 namespace {
+
+// Every cell of every grid of the window that a text is typed into refuses a character the
+// files' code page lacks: the record keeps what it held while it is typed and after the cell is
+// left, and the editor is marked with the reason, which names the character.
+TEST_F(EditorTest, EveryGridTextCellRefusesCharactersTheFilesCannotCarry) {
+  ShowFor("KXH");
+  TKXSetupData& data = *Editor->Session().GetSetupData();
+  data.InsertDevices(nullptr, false, -1, 1);
+  data.InsertObjects(data.GetDevCount() - 1, nullptr, -1, 2);
+  data.InsertFormulaObjects(nullptr, -1, 1);
+  Editor->Session().RefreshGrids();
+  QApplication::processEvents();
+  const QString typed = QString::fromUtf8("x\u03A9");
+  int cells = 0;
+  for (TQorGrid* grid : Editor->findChildren<TQorGrid*>()) {
+    QAbstractItemModel* model = grid->View()->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+      for (int r = 0; r < model->rowCount(); ++r) {
+        grid->FinishEditing();
+        const QModelIndex index = model->index(r, c);
+        grid->View()->setCurrentIndex(index);
+        grid->View()->edit(index);
+        QWidget* editor = grid->ActiveEditor();
+        if (editor == nullptr) continue;
+        QLineEdit* line = qobject_cast<QLineEdit*>(editor);
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) line = combo->lineEdit();
+        if (line == nullptr && qobject_cast<QComboBox*>(editor) == nullptr)
+          line = editor->findChild<QLineEdit*>();
+        if (line == nullptr || line->isReadOnly()) continue;
+        const int col = grid->EditCol();
+        const int row = grid->EditRow();
+        const std::string before = grid->CellText(col, row);
+        line->selectAll();
+        line->insert(typed);
+        // A line whose own validator takes no such character refuses it as it is typed.
+        if (line->text() != typed) continue;
+        SCOPED_TRACE(grid->objectName().toStdString() + " cell " + std::to_string(col) + "," +
+                     std::to_string(row));
+        ++cells;
+        EXPECT_EQ(grid->CellText(col, row), before);
+        EXPECT_FALSE(grid->ValidateEditor());
+        EXPECT_NE(editor->toolTip().toStdString().find("cannot carry: U+03A9"), std::string::npos)
+            << editor->toolTip().toStdString();
+        grid->FinishEditing();
+        EXPECT_EQ(grid->CellText(col, row), before);
+      }
+    }
+  }
+  // The comments of ports, devices, objects and formulas at least.
+  EXPECT_GE(cells, 4);
+}
 
 // The running editor fills its objects and formula grids through their binders.
 TEST_F(EditorTest, ObjectsAndFormulasGridsShowTheConfiguration) {

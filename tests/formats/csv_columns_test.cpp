@@ -380,7 +380,7 @@ TEST(CSVColumns, ConfigurationRowsSurviveWriteAndRead) {
   o->SetAddressUp(4711);
   o->EditForbPorts().SetText("1,3..5");
   o->SetScaleMax(12.5);
-  o->SetComment("flow; \"raw\"");
+  o->SetComment("'Bay's flow; \"raw\"");
   ObjektFrm* f = c->InsertFormulaObjectsSilent(nullptr, -1, 1);
   f->SetFormula("@4711*2");
   f->SetDelay(5);
@@ -419,8 +419,8 @@ TEST(CSVColumns, ConfigurationRowsSurviveWriteAndRead) {
   EXPECT_EQ(ro.GetAddressUp(), 4711);
   EXPECT_EQ(ro.ForbPorts().GetText(), "1,3..5");
   EXPECT_FLOAT_EQ(ro.GetScaleMax(), 12.5f);
-  // The apostrophe is the only character a text loses.
-  EXPECT_EQ(ro.GetComment(), "flow; \"raw\"");
+  // Apostrophes, the writer's mark before every cell, stay where a text has them.
+  EXPECT_EQ(ro.GetComment(), "'Bay's flow; \"raw\"");
   ASSERT_EQ(r->GetFrmObjCount(), 1);
   ObjektFrm& rf = *r->GetFormulaObject(0);
   EXPECT_EQ(rf.GetFormula(), "@4711*2");

@@ -544,13 +544,14 @@ TEST_F(CSVReaderTest, LineEndingsCrLfAndCrLfAllRead) {
 }
 
 TEST_F(CSVReaderTest, CommentBytesAndQuotedSeparatorsPassThrough) {
-  // Windows-1252 bytes, a quoted separator and doubled quotes; apostrophes are always dropped.
+  // Windows-1252 bytes, a quoted separator and doubled quotes; only the apostrophe that marks the
+  // cell is left out.
   const std::string comment = "\"'A,\xE4\"\"\xB1\x80'x\"";
   std::string row = PortRow(10);
   row = row.substr(0, row.rfind(',') + 1) + comment;
   ASSERT_TRUE(Read(Lines({",.,10", "#Port Configuration", "#caption", row})));
   ASSERT_EQ(Config.GetPrtCount(), 1);
-  EXPECT_EQ(Config.Ports().GetItem(0)->GetComment(), "A,\xE4\"\xB1\x80x");
+  EXPECT_EQ(Config.Ports().GetItem(0)->GetComment(), "A,\xE4\"\xB1\x80'x");
 }
 
 TEST_F(CSVReaderTest, ByteOrderMarkBeforeTheHeaderIsSkipped) {

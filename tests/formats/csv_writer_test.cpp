@@ -319,19 +319,20 @@ TEST(CSVWriterRows, TwoWritersOfOneFormatKeepTheirRowsApart) {
   EXPECT_EQ(rows, (TCSVFormat::TLines{"12;\"a;b\"", "'7,\"'x,y\",','", "3"}));
 }
 
-// The reader splits a line as if its apostrophes had been taken out first: every line of five
-// characters or fewer over the characters that matter, and a few longer ones.
-TEST(CSVCells, SplittingSkippingApostrophesEqualsRemovingThemFirst) {
+// The reader splits a line as every line is split and leaves out one apostrophe at each cell's
+// start, the writer's mark; every other apostrophe is text. Every line of five characters or
+// fewer over the characters that matter, and longer ones, which the splitter scans sixteen
+// characters at a time.
+TEST(CSVCells, MarkedSplittingLeavesOutOneLeadingApostropheOfEachCell) {
   auto check = [](const std::string& line) {
-    std::string plain;
-    for (char c : line) {
-      if (c != '\'') plain += c;
+    std::vector<std::string> expected = CSVSplitCells(line, ',');
+    for (std::string& cell : expected) {
+      if (!cell.empty() && cell.front() == '\'') cell.erase(0, 1);
     }
     std::vector<std::string_view> views;
     std::string unquoted;
-    CSVSplitCellViewsSkipping(line, ',', '\'', views, unquoted);
-    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), CSVSplitCells(plain, ','))
-        << line;
+    CSVSplitMarkedCellViews(line, ',', '\'', views, unquoted);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected) << line;
   };
   const std::string alphabet = "a,\"'";
   std::vector<std::string> lines = {""};
@@ -340,7 +341,6 @@ TEST(CSVCells, SplittingSkippingApostrophesEqualsRemovingThemFirst) {
     for (char c : alphabet) lines.push_back(lines[i] + c);
   }
   for (const std::string& line : lines) check(line);
-  // Longer lines, which the splitter scans sixteen characters at a time.
   std::mt19937 random(3);
   const std::string letters = "abcdefgh,\"'";
   for (int i = 0; i < 20000; ++i) {
@@ -348,14 +348,12 @@ TEST(CSVCells, SplittingSkippingApostrophesEqualsRemovingThemFirst) {
     for (char& c : line) c = letters[random() % (random() % 4 == 0 ? letters.size() : 8)];
     check(line);
   }
-  for (const char* line : {"'1,'2,'\"a,b\",'x'y,''", "'\"q\"'\"r\",'", "\"'\"\"'\"", "'a,'b,'"}) {
-    check(line);
-  }
-  // A skipped separator: the line is split as if it had none.
+  // The writer's cells: a text with apostrophes comes back whole, quoted or not.
   std::vector<std::string_view> views;
   std::string unquoted;
-  CSVSplitCellViewsSkipping("a'b'\"c'd\"", '\'', '\'', views, unquoted);
-  EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), CSVSplitCells("ab\"cd\"", '\''));
+  CSVSplitMarkedCellViews("'1,'Bay's,\"''a,b's\",''x','", ',', '\'', views, unquoted);
+  EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()),
+            (std::vector<std::string>{"1", "Bay's", "'a,b's", "'x'", ""}));
 }
 
 TEST_F(CSVWriterTest, FixedPointAndForbiddenPortCellsFollowTheVersion) {

@@ -394,8 +394,14 @@ TEST_F(RoundTripTest, ASnapshotOfSixtyThousandObjectsReadsBack) {
   EXPECT_GT(std::filesystem::file_size(xml), 2 * TLinuxConfFile::kMaxDeviceFileSize);
 }
 
+// Texts that files have marks or quotes for: an apostrophe (the mark before every CSV cell),
+// double quotes, both CSV separators, and characters of the upper half of the code page.
+constexpr const char* kRoundTripTexts[] = {"Bay's 'A'", "\"Q\" \"\"", "a,b;c",
+                                           "\xB1\x80\xE4\xFF\xA7"};
+
 // Every port protocol the product offers on a port of its own, a device on every downward one, and
-// an object of every type on each device.
+// an object of every type on each device; their comments hold the texts above (a device's no
+// separator: an image gives such a device comment back otherwise).
 std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
   auto doc = ProductDefaults(Code);
   doc->SetLimits(false);
@@ -412,7 +418,7 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
     // Only what the product offers its user: a product may keep a protocol's port apart.
     if (!doc->GetProductSettings().HasFeature(protocol)) continue;
     odd = !odd;
-    Port* port = test::AddPort(*doc, protocol, "Port " + std::to_string(protocol));
+    Port* port = test::AddPort(*doc, protocol, "Port" + std::to_string(protocol) + "'s line");
     const int index = doc->GetPrtCount() - 1;
     // Every field away from its default, the switches in turn.
     port->BaudRate = 7;
@@ -441,7 +447,7 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
       port->SetTcpIp(tcp);
     }
     if (protocol % 2 == 0) continue;
-    Device* dev = test::AddDevice(*doc, index, "Device " + std::to_string(protocol));
+    Device* dev = test::AddDevice(*doc, index, "Device " + std::to_string(protocol) + " \"Bay's\"");
     dev->SetInUse(true);
     dev->SetLinkaddr(7);
     dev->Linkaddrlen = 2;
@@ -461,7 +467,7 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
       o->SetType(types[t]);
       o->SetAddressUp(address++);
       o->SetObjAddrDown(static_cast<int64_t>(t) + 1);
-      o->SetComment("Object " + std::to_string(t));
+      o->SetComment(kRoundTripTexts[t % std::size(kRoundTripTexts)] + std::to_string(t));
       o->SetInvert(odd ? 1 : 0);
       o->SetForbidCalling(odd ? 0 : 1);
       o->SetAnalogGroup(2);
@@ -478,7 +484,7 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
   ObjektFrm* f = doc->InsertFormulaObjectsSilent(nullptr, -1, 1);
   f->SetAddressUp(address);
   f->SetFormula("@100+@101*2");
-  f->SetComment("Sum");
+  f->SetComment("Sum's \"all\", \xB1;");
   return doc;
 }
 

@@ -62,7 +62,10 @@ const TFieldGuard::TField* TFieldGuard::Find(const QWidget* Field) const {
 }
 
 std::string TFieldGuard::WhyOf(const TField& Field) const {
-  const std::string typed = QStringToAnsi(Field.Typed());
+  const QString shown = Field.Typed();
+  // Never stored as "?": the texts are kept in a code page that lacks the characters.
+  if (std::string why = CodePageRefusal(shown); !why.empty()) return why;
+  const std::string typed = QStringToAnsi(shown);
   // What the item held is taken as it is until the user changes it.
   if (FSaved && typed == Field.Loaded) return {};
   return Field.Check ? Field.Check(typed) : std::string();

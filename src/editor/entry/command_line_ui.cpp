@@ -15,6 +15,7 @@
 #include "editor/roads/automatic_run.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/status_road.h"
+#include "formats/bin_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
@@ -41,12 +42,17 @@ void ReadProductCodeFromFile(const std::string& FileName, std::string& Code, TRe
   TKXSetupDataFile data;
   int kind = GetConfFileKind(FileName);
   Code.clear();
+  bool read = false;
   try {
-    data.Loader().ReadOrderCode(FileName, Code, kind);
+    read = data.Loader().ReadOrderCode(FileName, Code, kind);
   } catch (const std::exception& error) {
     if (Why != nullptr) *Why = ReadErrorOf(error, TReadErrorKind::Unreadable);
     return;
   }
+  // An image names its product in its XML part, which only the products of type 0 leave out:
+  // the editor's open takes its window's product there, a start without a window takes theirs.
+  if (read && Code.empty() && kind == cFileKindBIN && !data.Loader().BinFormat().InfoHadXmlPart())
+    Code = std::string(cBINProductWithoutXmlPart);
   if (Why != nullptr) *Why = data.Loader().LastError();
 }
 

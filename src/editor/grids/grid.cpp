@@ -40,6 +40,7 @@
 
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
+#include "foundation/ui_services.h"
 
 namespace qor {
 
@@ -236,7 +237,13 @@ QModelIndex TQorTableView::moveCursor(CursorAction Action, Qt::KeyboardModifiers
 
 void TQorTableView::keyPressEvent(QKeyEvent* Event) {
   if (Event->matches(QKeySequence::Paste) && !IsEditing()) {
-    FGrid.PasteText(QStringToAnsi(QApplication::clipboard()->text()));
+    const QString text = QApplication::clipboard()->text();
+    if (const std::string why = CodePageRefusal(text); !why.empty()) {
+      ShowMessageBox(this, "Nothing is pasted: the text " + why + ".", "Paste",
+                     mb::MB_OK | mb::MB_ICONWARNING);
+    } else {
+      FGrid.PasteText(QStringToAnsi(text));
+    }
     Event->accept();
     return;
   }
@@ -602,7 +609,12 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
   auto typed = [grid, col, row](const QString& Text) {
     if (grid->FSpinning || grid->ActiveEditor() == nullptr || !grid->OnEditChange) return;
     grid->ForgetMeasures();
-    grid->Guard([&] { grid->OnEditChange(col, row, QStringToAnsi(Text)); });
+    // A text the files cannot carry is not stored: the cell keeps what it held.
+    const bool refused = !CharactersWithoutCodePage(Text).isEmpty();
+    const std::string text = refused ? grid->FEditStartText : QStringToAnsi(Text);
+    if (!refused && grid->FCodePageMarked) grid->MarkCodePageRefusal(Text);
+    grid->Guard([&] { grid->OnEditChange(col, row, text); });
+    if (refused) grid->MarkCodePageRefusal(Text);
   };
   QWidget* editor = nullptr;
   switch (type) {
@@ -740,6 +752,7 @@ void TQorGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) 
   }
   FGrid.FSpinning = false;
   FGrid.FEditStartText = FGrid.EditorText();
+  FGrid.FCodePageMarked = false;
   if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
     combo->setProperty(kShownItem, combo->currentIndex());
     WidenForText(*combo);
@@ -1337,8 +1350,34 @@ void TQorGrid::SetEditorColor(const QColor& Color) {
   if (auto* box = dynamic_cast<TGridEditBtn*>(FEditor)) box->Line()->setPalette(palette);
 }
 
+QString TQorGrid::EditorQText() const {
+  if (auto* line = qobject_cast<QLineEdit*>(FEditor)) return line->text();
+  if (auto* box = dynamic_cast<TGridEditBtn*>(FEditor)) return box->Line()->text();
+  if (auto* combo = qobject_cast<QComboBox*>(FEditor)) return combo->currentText();
+  return {};
+}
+
+void TQorGrid::MarkCodePageRefusal(const QString& Text) {
+  if (FEditor == nullptr) return;
+  const std::string why = CodePageRefusal(Text);
+  if (why.empty()) {
+    // Taken again: the editor's own look, which the owner's handler may then mark its way.
+    FCodePageMarked = false;
+    FEditor->setToolTip({});
+    SetEditorColor(QApplication::palette(FEditor).color(QPalette::Base));
+    return;
+  }
+  FCodePageMarked = true;
+  FEditor->setToolTip(
+      AnsiToQString("The text " + why + "; the cell keeps \"" + FEditStartText + "\""));
+  SetEditorColor(QColor(0xFF, 0xC0, 0xC0));
+}
+
 bool TQorGrid::ValidateEditor() {
-  if (FEditor == nullptr || !OnCellValidate) return true;
+  if (FEditor == nullptr) return true;
+  // Refused whatever the owner would say: the cell keeps what it held.
+  if (!CharactersWithoutCodePage(EditorQText()).isEmpty()) return false;
+  if (!OnCellValidate) return true;
   std::string text = EditorText();
   bool valid = true;
   ForgetMeasures();

@@ -273,6 +273,8 @@ class TQorGrid : public QWidget {
   int EditCol() const { return FEditCol; }
   int EditRow() const { return FEditRow; }
   std::string EditorText() const;
+  // The text of a text editor as typed, before any conversion; empty for the other kinds.
+  QString EditorQText() const;
   // What the cell held when its editor opened.
   const std::string& EditStartText() const { return FEditStartText; }
   void SetEditorText(const std::string& Text);
@@ -511,6 +513,10 @@ class TQorGrid : public QWidget {
   std::string FSessionStartText;
   bool FSessionTouched = false;
   bool FSpinning = false;  // a spin click is changing the editor's text
+  // Marks the open editor refused while Text holds characters the files cannot carry, with the
+  // reason as its tool tip; unmarks it once it holds none.
+  void MarkCodePageRefusal(const QString& Text);
+  bool FCodePageMarked = false;
   bool FMixSelection = false;
   int FMixFactor = 0;
   QColor FMixText;

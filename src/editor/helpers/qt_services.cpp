@@ -10,6 +10,8 @@
 #include <QSpacerItem>
 #include <QWidget>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -61,6 +63,29 @@ std::string QStringToAnsi(const QString& Text) {
     }
   }
   return result;
+}
+
+QString CharactersWithoutCodePage(const QString& Text) {
+  QString lacking;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    QString character(Text.at(i));
+    if (Text.at(i).isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate())
+      character += Text.at(++i);
+    if (QStringToAnsi(character) != "?" || character == QStringLiteral("?")) continue;
+    if (!lacking.contains(character)) lacking += character;
+  }
+  return lacking;
+}
+
+std::string CodePageRefusal(const QString& Text) {
+  const QString lacking = CharactersWithoutCodePage(Text);
+  if (lacking.isEmpty()) return {};
+  // Named by their code points: the reason is a Windows-1252 text, which cannot show them.
+  std::string names;
+  for (const char32_t c : lacking.toUcs4()) {
+    names += fmt::format("{}U+{:04X}", names.empty() ? "" : ", ", static_cast<uint32_t>(c));
+  }
+  return fmt::format(cCodePageRefusedFmt, names);
 }
 
 QAction* MakeNamedAction(QObject* Parent, const char* Name, const QString& Text,

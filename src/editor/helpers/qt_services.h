@@ -25,6 +25,14 @@ namespace qor {
 QString AnsiToQString(std::string_view Text);
 // Characters that Windows-1252 lacks become "?".
 std::string QStringToAnsi(const QString& Text);
+// The characters of Text that Windows-1252 lacks, each once, in their order: the files keep
+// texts in that code page, so a typed text that holds one is refused, never stored as "?".
+QString CharactersWithoutCodePage(const QString& Text);
+inline constexpr std::string_view cCodePageRefusedFmt =
+    "holds characters the files cannot carry: {}";
+// Why Text cannot be taken, naming those characters by their code points ("U+03A9"); empty
+// when it can.
+std::string CodePageRefusal(const QString& Text);
 // An action of the editor's window, named for the form and the tests that find it, with Hint (if
 // any) as its tool tip and status tip.
 QAction* MakeNamedAction(QObject* Parent, const char* Name, const QString& Text,
