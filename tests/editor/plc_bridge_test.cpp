@@ -225,6 +225,48 @@ TEST_F(PLCButtonTest, ACsvSaveDoesNotNameTheDefaultProject) {
   EXPECT_FALSE(GetCurrentSetupData()->PlcProject().empty()) << "the bridge's default project";
 }
 
+// The views go into the configuration once per save, whatever the file holds inside, and come
+// from it once per open and per New: a snapshot's members are no saves or opens of their own.
+TEST_F(PLCButtonTest, EachOpenAndSaveSyncsTheViewsOnce) {
+  UseScenario("nothing");
+  TFileRoad& road = Editor->Session().FileRoad();
+  struct TKindCase {
+    const char* Name;
+    int Kind;
+  };
+  for (const TKindCase& c : {TKindCase{"s.tar.xz", cFileKindTarXz},
+                             TKindCase{"s.csv", cFileKindCSV}, TKindCase{"s.bin", cFileKindBIN}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = (Folder / c.Name).string();
+    Editor->Session().SetCurrentFile(file, c.Kind);
+    const int views = road.ViewSyncs();
+    int configuration = road.ConfigurationSyncs();
+    {
+      TModalAnswer box;  // what the file kind does not keep
+      box.Arm(QMessageBox::Ok);
+      ASSERT_TRUE(road.SaveFile());
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(road.ConfigurationSyncs() - configuration, 1) << "save";
+    EXPECT_EQ(road.ViewSyncs() - views, 0) << "save";
+
+    configuration = road.ConfigurationSyncs();
+    const int beforeOpen = road.ViewSyncs();
+    {
+      TModalAnswer box;
+      box.Arm(QMessageBox::Ok);
+      ASSERT_TRUE(road.LoadFile(file));
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(road.ViewSyncs() - beforeOpen, 1) << "open";
+    EXPECT_EQ(road.ConfigurationSyncs() - configuration, 0) << "open";
+  }
+  GetCurrentSetupData()->ClearModified();
+  const int beforeNew = road.ViewSyncs();
+  road.New1Click();
+  EXPECT_EQ(road.ViewSyncs() - beforeNew, 1) << "New";
+}
+
 // A project the editor leaves broken is named with the reason in a box, changes no formula and
 // unlocks; the next click starts the editor again on the last project that could be read.
 TEST_F(PLCButtonTest, ABrokenProjectIsShownChangesNoFormulaAndTheNextRunStartsOnTheLastGoodOne) {

@@ -735,7 +735,6 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     FRoads.Status->UpdateCaption({});
     return true;
   }
-  SyncViewsFromConfiguration();
   ConfigurationReplaced();
   FDocument.RefreshGrids(nullptr);
   const TFileFormat* format = FLoaderSaver.LastFormat;
@@ -980,12 +979,9 @@ bool TFileRoad::SaveDialog1CanClose() {
 
 bool TFileRoad::SaveFile() {
   if (AppSettings().Options.BackupEnabled) MakeBackup(FDocument.CurrentFileName());
-  SyncConfigurationFromViews();
-  if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
   const int fileKind = FDocument.CurrentFileKind();
   SetDefaultExtFromKind(fileKind);
   TBINFileFormat& bin = FLoaderSaver.BinFormat();
-  bin.ZeroFormulaOnError = true;
   // A file with formulas put to 0 is written only when the user says so.
   FSaveDeclined = false;
   bin.ConfirmZeroFormulas = [this](const std::string& Text, const std::string& Caption) {
@@ -1007,12 +1003,10 @@ bool TFileRoad::SaveFile() {
   try {
     result = SaveFileTo(name, target, temp);
   } catch (...) {
-    bin.ZeroFormulaOnError = false;
     bin.ConfirmZeroFormulas = nullptr;
     ::unlink(temp.c_str());
     throw;
   }
-  bin.ZeroFormulaOnError = false;
   bin.ConfirmZeroFormulas = nullptr;
   ::unlink(temp.c_str());
   if (result) TellLeftOut(name, fileKind);
@@ -1102,7 +1096,6 @@ bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
   const QScopedValueRollback<bool> saving(FSaving, true);
   // Every save into a file, the unattended one too, records it as made to a file.
   FDocument.GetSetupData()->SaveHistory().Medium = "File";
-  SyncConfigurationFromViews();
   TBINFileFormat& bin = FLoaderSaver.BinFormat();
   const bool tolerant = bin.ZeroFormulaOnError;
   bin.ZeroFormulaOnError = true;
@@ -1310,6 +1303,7 @@ void TFileRoad::UpdateFileDialogFilters() {
 }
 
 void TFileRoad::SyncViewsFromConfiguration() {
+  ++FViewSyncs;
   FActions.DisableXmlGeneration->setChecked(
       FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 1);
   FRoads.Editing->LoadQJChoices();
@@ -1321,6 +1315,7 @@ void TFileRoad::SyncViewsFromConfiguration() {
 }
 
 void TFileRoad::SyncConfigurationFromViews() {
+  ++FConfigurationSyncs;
   if (TExternalPLCEditor2* bridge = FRoads.Plc->Bridge()) {
     FDocument.GetSetupData()->PlcProject() = bridge->GetProjectLines();
   }
@@ -1332,7 +1327,12 @@ void TFileRoad::SyncConfigurationFromViews() {
 // ---------------------------------------------------------------------------------------------
 // Events of the file formats
 
+void TFileRoad::BeforeLoad(TFileFormatEventsI*) {
+  ++FLoadDepth;
+}
+
 void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
+  if (FLoadDepth > 0) --FLoadDepth;
   auto* format = dynamic_cast<TFileFormat*>(Sender);
   if (format == nullptr) return;
   // A Linux frame not yet made reads the files when its page first shows.
@@ -1341,10 +1341,14 @@ void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
   if (format->GetProgress().IsUnfinished()) {
     FDocument.Log("Error", fmt::format("The {} was not read whole.", FormatDescription(format)));
   }
-  SyncViewsFromConfiguration();
+  // The views follow the configuration when the road that read it refreshes the grids, after
+  // whatever the read still does to it.
 }
 
 void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
+  // A snapshot writes its CSV, XML and BIN members through formats of their own: the views go
+  // into the configuration once, at the outermost save.
+  if (FSaveDepth++ > 0) return;
   SyncConfigurationFromViews();
   if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
   auto* format = dynamic_cast<TFileFormat*>(Sender);
@@ -1353,6 +1357,7 @@ void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
 }
 
 void TFileRoad::AfterSave(TFileFormatEventsI* Sender) {
+  if (FSaveDepth > 0) --FSaveDepth;
   auto* format = dynamic_cast<TFileFormat*>(Sender);
   // A write the user declined is no failure.
   if (format != nullptr && format->GetProgress().IsUnfinished() && !FSaveDeclined) {

@@ -152,6 +152,9 @@ class TFileRoad : public QObject {
   void OfferSeparatorConversion(bool Ask);
   void SyncViewsFromConfiguration();
   void SyncConfigurationFromViews();
+  // How often each ran, for the tests that hold them to once per open and once per save.
+  int ViewSyncs() const { return FViewSyncs; }
+  int ConfigurationSyncs() const { return FConfigurationSyncs; }
   bool RunSaveDialog();
   void SaveDialog1TypeChange();
   bool SaveDialog1CanClose();
@@ -164,7 +167,10 @@ class TFileRoad : public QObject {
   // ---- events of the file formats
   void HandleFormatMessage(TFileFormat* Sender, int Code, const std::string& Text,
                            const std::string& Caption, int& Answer);
+  void BeforeLoad(TFileFormatEventsI* Sender);
   void AfterLoad(TFileFormatEventsI* Sender);
+  // A file format is reading into the configuration.
+  bool Reading() const { return FLoadDepth > 0; }
   void BeforeSave(TFileFormatEventsI* Sender);
   void AfterSave(TFileFormatEventsI* Sender);
 
@@ -222,6 +228,11 @@ class TFileRoad : public QObject {
   bool FSaveDeclined = false;
   // While a configuration file is written.
   bool FSaving = false;
+  // Saves in progress: a snapshot's members are saves inside its own.
+  int FSaveDepth = 0;
+  int FLoadDepth = 0;
+  int FViewSyncs = 0;
+  int FConfigurationSyncs = 0;
 };
 
 // What a format writes, for messages ("tar.xz snapshot").

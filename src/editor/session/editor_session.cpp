@@ -246,7 +246,8 @@ void TEditorSession::ConnectRoads() {
 }
 
 void TEditorSession::WireFormats() {
-  FParts->FormatEvents.SetOnBeforeLoad(nullptr);
+  FParts->FormatEvents.SetOnBeforeLoad(
+      [this](TFileFormatEventsI* Sender) { FFileRoad->BeforeLoad(Sender); });
   FParts->FormatEvents.SetOnBeforeSave(
       [this](TFileFormatEventsI* Sender) { FFileRoad->BeforeSave(Sender); });
   FParts->FormatEvents.SetOnAfterLoad(
@@ -445,7 +446,11 @@ void TEditorSession::DetachConfiguration(TKXSetupData& Data) {
 
 void TEditorSession::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnClear([this] { ResetGridViews(); });
-  Data.SetOnChanged([this](int Kind, int A, int) { FStatusRoad->ConfigurationChanged(Kind, A); });
+  Data.SetOnChanged([this](int Kind, int A, int) {
+    // A read replaces the configuration and its road refreshes the grids once at its end.
+    if (FFileRoad->Reading()) return;
+    FStatusRoad->ConfigurationChanged(Kind, A);
+  });
   Data.SetOnQueryChange([this](int Kind, int First, int Count, bool& Allow) {
     Allow = FStatusRoad->ConfirmDeletion(Kind, Count, First);
   });
