@@ -75,9 +75,9 @@ TRTUParamRange RTUParamRange(TRTUSection Section, int Param);
 constexpr int cRTUFormulaInputMax = 256;
 
 // Why a typed text cannot be a grid cell's (column Column of Table) or a common slot's value,
-// "is no whole number in 0..65535"; empty when it can. List cells take exactly one of their
-// entries; numbers must fit the word the module keeps them in; a common text must come back
-// from the module file as it was written.
+// "is no whole number in 0..65535"; empty when it can. List cells and the panel's choices take
+// exactly one of their entries or a module's own text for one; numbers must fit the word the
+// module keeps them in; a common text must come back from the module file as it was written.
 std::string WhyRTUCellRefused(TRTUTable Table, int Column, std::string_view Text);
 std::string WhyRTUCommonRefused(TRTUCommonSlot Slot, std::string_view Text);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "comm/rtu_params.h"
 
@@ -127,7 +128,11 @@ TEST(RTUParams, TypedTextsAreRefusedWithTheirReason) {
       {rtAnalogInputs, 11, "-327", ""},
       {rtAnalogInputs, 11, "-328", "is no whole number in -327..327"},
       {rtAnalogInputs, 2, "7 - +-10V", ""},
-      {rtAnalogInputs, 2, "7 - +- 10 V", "is none of the column's choices"},
+      // The module's own text for an entry.
+      {rtAnalogInputs, 2, "7 - +- 10 V", ""},
+      {rtAnalogInputs, 2, "7 - +- 10 mA", "is none of the column's choices"},
+      {rtAnalogInputs, 2, "7", "is none of the column's choices"},
+      {rtDigitalInputs, 1, "0 $(id)", "is none of the column's choices"},
       {rtFormulas, 3, "", ""},
       {rtFormulas, 3, "xor", "is none of the column's choices"},
       {rtFormulas, 2, "-256", ""},
@@ -153,17 +158,60 @@ TEST(RTUParams, TypedTextsAreRefusedWithTheirReason) {
       {rcsObjBaseAddr, "a;reboot999999", "is no whole number in 0..65535"},
       {rcsContrAddr, "0", "is no whole number in 1..65536"},
       {rcsContrAddr, "65536", ""},
-      {rcsCommSpeed, "typed speed; x", ""},
-      {rcsCommSpeed, "70000 (x)", "starts with a number outside 0..65535"},
+      {rcsCommSpeed, "typed speed; x", "is none of the field's choices"},
+      {rcsCommSpeed, "99 - x;reboot", "is none of the field's choices"},
+      {rcsCommSpeed, "9 (38400)", ""},
+      {rcsCommSpeed, "9 - 38400", ""},  // as a module's read gives it
       {rcsCommSpeed, "#9 (38400)", "starts with \"#\", which makes the module file's line a heading"},
-      {rcsParityStopb, "#1", ""},
-      {rcsGpsEnabled, "8 - x", "starts with a number outside 0..7"},
+      {rcsRtsDcd, "5 - anything", "is none of the field's choices"},
+      {rcsParityStopb, "#1", "is none of the field's choices"},
+      {rcsParityStopb, "17 - Odd. 2 SB", ""},
+      {rcsGpsEnabled, "8 - x", "is none of the field's choices"},
+      {rcsPerReqMode, "0 - Req.per.", ""},
       {rcsRtsDcd, "1 - a\nb", "holds a line break or another control character, which the module "
                               "file cannot carry"},
   };
   // clang-format on
   for (const CommonCase& c : common) {
     EXPECT_EQ(WhyRTUCommonRefused(c.Slot, c.Text), c.Why) << c.Slot << " \"" << c.Text << "\"";
+  }
+}
+
+// Every choice of the panel and of a list column is taken, as its entry and as the module's text
+// for its number; a number that is none of them is refused.
+TEST(RTUParams, ChoicesAreTakenAsListedAndAsTheModuleWordsThem) {
+  for (int s = 0; s < cRTUCommonSlots; ++s) {
+    const auto slot = static_cast<TRTUCommonSlot>(s);
+    const std::vector<std::string>& choices = RTUCommonChoices(slot);
+    if (choices.empty()) continue;
+    int word = -1;
+    for (int w = 0; w < cRTUCommonWordsEncoded; ++w) {
+      if (RTUCommonSlotOfWord(w) == s) word = w;
+    }
+    ASSERT_GE(word, 0) << s;
+    for (const std::string& choice : choices) {
+      EXPECT_EQ(WhyRTUCommonRefused(slot, choice), "") << choice;
+      const std::string worded =
+          RTUParamToText(TRTUSection::Common, word, ParseLeadingNumber(choice));
+      EXPECT_EQ(WhyRTUCommonRefused(slot, worded), "") << worded;
+    }
+    EXPECT_EQ(WhyRTUCommonRefused(slot, "99 - x"), "is none of the field's choices") << s;
+  }
+  const S sections[] = {S::DigitalInputs, S::Formulas, S::Controls, S::AnalogInputs};
+  for (const S section : sections) {
+    const TRTUTable table = RTUTableOf(section);
+    const auto& columns = RTUTableInfo(table).Columns;
+    for (size_t c = 1; c < columns.size(); ++c) {
+      if (columns[c].Kind != rckList) continue;
+      for (const std::string& entry : columns[c].List) {
+        EXPECT_EQ(WhyRTUCellRefused(table, static_cast<int>(c), entry), "") << entry;
+        if (entry.empty() || entry[0] < '0' || entry[0] > '9') continue;
+        const std::string worded =
+            RTUParamToText(section, static_cast<int>(c), ParseLeadingNumber(entry));
+        EXPECT_EQ(WhyRTUCellRefused(table, static_cast<int>(c), worded), "") << worded;
+      }
+      EXPECT_NE(WhyRTUCellRefused(table, static_cast<int>(c), "99 - x"), "") << table << c;
+    }
   }
 }
 
