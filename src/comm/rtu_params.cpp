@@ -485,6 +485,43 @@ std::string WhyRTUCommonRefused(TRTUCommonSlot Slot, std::string_view Text) {
   }
 }
 
+std::string WhyRTUCellRefusedAsRead(TRTUTable Table, int Column, std::string_view Text,
+                                    char DecimalSeparator) {
+  if (Text.empty()) return {};
+  std::string why = WhyRTUCellRefused(Table, Column, Text);
+  if (why.empty()) return why;
+  std::string module;
+  if (Table == rtFormulas) {
+    if (Column == 1) {
+      module = DecodeRTUParam(TRTUSection::Formulas, 1, EncodeRTUFormulaWord(1, Text).Word);
+    } else if (Column % 2 == 0) {
+      const TRTUEncoded input = EncodeRTUFormulaWord(Column / 2 + 1, Text);
+      if (input.Ok()) module = DecodeRTUFormulaInput(input.Word);
+    } else {
+      module = DecodeRTUFormulaOperator(static_cast<uint16_t>(ParseFormulaOperator(Text) << 8));
+    }
+  } else {
+    const TRTUSection section = Table == rtControls       ? TRTUSection::Controls
+                                : Table == rtAnalogInputs ? TRTUSection::AnalogInputs
+                                                          : TRTUSection::DigitalInputs;
+    const TRTUEncoded encoded = EncodeRTUParam(section, Column, Text);
+    if (encoded.Ok()) module = DecodeRTUParam(section, Column, encoded.Word, DecimalSeparator);
+  }
+  return module == Text ? std::string() : why;
+}
+
+std::string WhyRTUCommonRefusedAsRead(TRTUCommonSlot Slot, std::string_view Text) {
+  if (Text.empty()) return {};
+  std::string why = WhyRTUCommonRefused(Slot, Text);
+  if (why.empty() || !WhyRTUCommonTextRefused(Slot, Text).empty()) return why;
+  for (int w = 0; w < cRTUCommonWordsEncoded; ++w) {
+    if (RTUCommonSlotOfWord(w) != Slot) continue;
+    const TRTUEncoded encoded = EncodeRTUCommonWord(w, Text);
+    if (encoded.Ok() && DecodeRTUCommonWord(w, encoded.Word) == Text) return {};
+  }
+  return why;
+}
+
 std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word, char DecimalSeparator) {
   switch (Section) {
     case TRTUSection::DigitalInputs:

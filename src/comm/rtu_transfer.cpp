@@ -183,11 +183,11 @@ void TRTUTransfer::Refuse(TRTUSection Section, int Row, int Column, const std::s
 }
 
 bool TRTUTransfer::Checked(TRTUSection Section, int Row, int Column, const std::string& Text) {
-  if (Text.empty()) return true;
   const std::string why =
       Section == TRTUSection::Common
-          ? WhyRTUCommonRefused(static_cast<TRTUCommonSlot>(RTUCommonSlotOfWord(Column)), Text)
-          : WhyRTUCellRefused(RTUTableOf(Section), Column, Text);
+          ? WhyRTUCommonRefusedAsRead(static_cast<TRTUCommonSlot>(RTUCommonSlotOfWord(Column)),
+                                      Text)
+          : WhyRTUCellRefusedAsRead(RTUTableOf(Section), Column, Text, FHost.DecimalSeparator());
   if (why.empty()) return true;
   Refuse(Section, Row, Column, Text, why);
   return false;

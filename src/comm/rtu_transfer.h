@@ -113,7 +113,7 @@ class TRTUTransfer {
   void Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,
               const std::string& Why);
   // A text the module word takes but the field's check refuses (read from a file as it stood)
-  // stops the write as well; an empty one is the word's 0.
+  // stops the write as well, unless it is the module's own text for the word.
   bool Checked(TRTUSection Section, int Row, int Column, const std::string& Text);
 
   TRTUModuleData& FModule;

@@ -215,6 +215,47 @@ TEST(RTUParams, ChoicesAreTakenAsListedAndAsTheModuleWordsThem) {
   }
 }
 
+// Read from a file or a module, a text is also taken when it is the module's own text for its
+// word; anything else the typed check refuses stays refused.
+TEST(RTUParams, ReadTextsAreTakenWhenAModuleWordsThemSo) {
+  struct Case {
+    TRTUTable Table;
+    int Column;
+    const char* Text;
+    bool Taken;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {rtDigitalInputs, 1, "5", true},          // a value without an entry
+      {rtDigitalInputs, 1, "0 $(id)", false},
+      {rtDigitalInputs, 1, "", true},           // the word's 0
+      {rtDigitalInputs, 4, "abc", false},
+      {rtDigitalInputs, 4, "1e308", false},
+      {rtAnalogInputs, 7, "12.34", true},       // a word in hundredths
+      {rtAnalogInputs, 7, "12.345", false},
+      {rtAnalogInputs, 4, "0.5", true},
+      {rtFormulas, 3, "xyz", false},
+      {rtFormulas, 1, "abc", false},
+      {rtFormulas, 4, "0", false},
+      {rtControls, 4, "-5", false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(WhyRTUCellRefusedAsRead(c.Table, c.Column, c.Text, '.').empty(), c.Taken)
+        << c.Table << "/" << c.Column << " \"" << c.Text << "\"";
+  }
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsGpsEnabled, "5"), "");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsCommSpeed, "12"), "");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsCommSpeed, "99 - x;reboot"),
+            "is none of the field's choices");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsObjBaseAddr, "$(id);reboot"),
+            "is no whole number in 0..65535");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsContrAddr, "1"), "");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsRtsDcd, "1 - a\nb"),
+            "holds a line break or another control character, which the module file cannot "
+            "carry");
+}
+
 TEST(RTUParams, GpsWordAndFormulaWordsCarryTheirBits) {
   EXPECT_EQ(EncodeRTUCommonWord(8, "1 - SVO-GPS", true, true).Word, 1 + 8 + 16);
   EXPECT_EQ(EncodeRTUCommonWord(8, "2 - Hopf 6870", false, true).Word, 2 + 16);

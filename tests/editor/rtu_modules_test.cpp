@@ -488,7 +488,8 @@ TEST_F(RTUModulesTest, FileValuesTheChecksRefuseAreMarkedNamedAndKeptAsRead) {
       for (const char* candidate : candidates) {
         // As the file's reader leaves it (plain numbers in the grid's notation).
         const std::string text = ValidateRTUCell(table, col, candidate, '.');
-        if (WhyRTUCellRefused(table, col, text).empty() || row >= static_cast<int>(rows.size()))
+        if (WhyRTUCellRefusedAsRead(table, col, text, '.').empty() ||
+            row >= static_cast<int>(rows.size()))
           continue;
         rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = text;
         cells.push_back({table, row++, col, text});

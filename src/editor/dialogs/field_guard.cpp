@@ -49,11 +49,15 @@ void TFieldGuard::Loaded(bool Saved) {
   Mark();
 }
 
-void TFieldGuard::LoadedAsRead() {
+void TFieldGuard::LoadedAsRead(const TReadCheck& ReadCheck) {
   FSaved = true;
   for (TField& field : FFields) {
     field.Loaded = QStringToAnsi(field.Typed());
-    field.AsRead = field.Check ? field.Check(field.Loaded) : std::string();
+    if (ReadCheck) {
+      field.AsRead = ReadCheck(field.Widget, field.Loaded);
+    } else {
+      field.AsRead = field.Check ? field.Check(field.Loaded) : std::string();
+    }
   }
   Mark();
 }

@@ -61,8 +61,10 @@ class TFieldGuard {
   // What the fields show now is what the item holds; Saved false: the item is new.
   void Loaded(bool Saved = true);
   // The same for values read from a file: one the check refuses is kept as read (taken, saved as
-  // it stands) but marked while the field shows it, and named by ReportAsRead.
-  void LoadedAsRead();
+  // it stands) but marked while the field shows it, and named by ReportAsRead. ReadCheck, where
+  // given, judges a value read in place of the fields' checks.
+  using TReadCheck = std::function<std::string(const QWidget* Field, const std::string& Text)>;
+  void LoadedAsRead(const TReadCheck& ReadCheck = {});
   bool IsNew() const { return !FSaved; }
   // Marks every field valid or not (after a load, or when a field's check depends on another).
   void Mark() const;

@@ -338,9 +338,11 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
                                     hiddenCaptions[0], hiddenCaptions[1], hiddenCaptions[3]};
   for (size_t i = 0; i < std::size(choices); ++i) {
     FCommonGuard.Add(choices[i].first, nameOf(choiceCaptions[i]), check(choices[i].second));
+    FCommonSlots.emplace_back(choices[i].first, choices[i].second);
   }
   for (size_t i = 0; i < std::size(numbers); ++i) {
     FCommonGuard.Add(numbers[i].first, nameOf(numberCaptions[i]), check(numbers[i].second));
+    FCommonSlots.emplace_back(numbers[i].first, numbers[i].second);
   }
 
   PanelContrNr = new QWidget(p);
@@ -519,7 +521,13 @@ const TRTURefusedCell* TRTUModules::AsReadCell(TRTUTable Table, int Col, int Gri
 }
 
 void TRTUModules::MarkValuesAsRead() {
-  FCommonGuard.LoadedAsRead();
+  // What a read from a module leaves is no refused value, in a file as in the window.
+  FCommonGuard.LoadedAsRead([this](const QWidget* Field, const std::string& Text) {
+    for (const auto& [widget, slot] : FCommonSlots) {
+      if (widget == Field) return WhyRTUCommonRefusedAsRead(slot, Text);
+    }
+    return std::string();
+  });
   FAsReadCells.clear();
   for (int t = 0; t < cRTUTableCount; ++t) {
     const auto table = static_cast<TRTUTable>(t);
@@ -527,9 +535,8 @@ void TRTUModules::MarkValuesAsRead() {
     for (size_t r = 0; r < rows.size(); ++r) {
       if (table == rtDigitalInputs && FData.IsSecondHalf(static_cast<int>(r))) continue;
       for (size_t c = 1; c < rows[r].size(); ++c) {
-        // An empty cell is the module's 0, as the built-in defaults leave it.
-        if (rows[r][c].empty()) continue;
-        std::string why = WhyRTUCellRefused(table, static_cast<int>(c), rows[r][c]);
+        std::string why =
+            WhyRTUCellRefusedAsRead(table, static_cast<int>(c), rows[r][c], DecimalSeparator);
         if (!why.empty()) {
           FAsReadCells[std::make_tuple(t, static_cast<int>(r), static_cast<int>(c))] = {
               rows[r][c], std::move(why)};

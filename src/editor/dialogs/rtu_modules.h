@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "editor/dialogs/field_guard.h"
@@ -183,6 +184,8 @@ class TRTUModules : public QMainWindow {
   TRTUModuleData FData;
   // The panel's fields; what they were filled with counts as loaded.
   TFieldGuard FCommonGuard;
+  // Each guarded field of the panel and the common slot it shows.
+  std::vector<std::pair<const QWidget*, TRTUCommonSlot>> FCommonSlots;
   // By table, data row and column.
   std::map<std::tuple<int, int, int>, TRTURefusedCell> FRefusedCells;
   // Values read from a file that their check refuses: what was read, and why.
