@@ -375,6 +375,23 @@ TEST_F(RTUModulesTest, WorkingFileFromTheDataFolderIsSavedBackThere) {
   EXPECT_NE(ReadText(Dir / "data" / "db_combi.csv").find("0 (9600);45;2;"), std::string::npos);
 }
 
+// A working file the window refused is the user's: neither a change of module nor the close
+// writes the module shown before over it.
+TEST_F(RTUModulesTest, ARefusedWorkingFileIsNeverWrittenOver) {
+  const std::vector<std::string> lines = {";,;2"};
+  WriteFile(Dir / "start" / "db_combi.csv", lines);
+  const std::string before = ReadText(Dir / "start" / "db_combi.csv");
+  Form->show();
+  Form->SelectCombiModule();
+  ASSERT_FALSE(Boxes.Asked.empty()) << "the refusal is told";
+  Form->SelectDIModule();
+  EXPECT_EQ(ReadText(Dir / "start" / "db_combi.csv"), before) << "a change of module";
+  Form->SelectCombiModule();
+  Form->close();
+  EXPECT_EQ(ReadText(Dir / "start" / "db_combi.csv"), before) << "the close";
+  EXPECT_TRUE(fs::exists(Dir / "start" / "db.csv")) << "the DI module's file is written as ever";
+}
+
 // A refused file is told in a box with its reason, whether or not the window is shown, and
 // leaves the window as it was.
 TEST_F(RTUModulesTest, BadFilesLeaveTheWindowAsItWas) {

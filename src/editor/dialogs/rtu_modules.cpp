@@ -728,17 +728,22 @@ std::string TRTUModules::WorkingFileToSave() const {
 
 void TRTUModules::LoadWorkingFile() {
   const std::string file = WorkingFileToLoad();
+  FRefusedWorkingFile.clear();
   if (file.empty()) {
     LoadDefaults();
-  } else {
-    LoadCSVFile(file);
+  } else if (!LoadCSVFile(file)) {
+    FRefusedWorkingFile = file;
   }
   AutoSizeGrids();
   UpdateDoubleInputs();
 }
 
 void TRTUModules::SaveWorkingFile() {
-  SaveCSVFile(WorkingFileToSave());
+  // The window does not show a file it refused: writing it back would replace the user's file
+  // with the module shown before.
+  const std::string file = WorkingFileToSave();
+  if (!FRefusedWorkingFile.empty() && file == FRefusedWorkingFile) return;
+  SaveCSVFile(file);
 }
 
 void TRTUModules::LoadDefaults() {
@@ -758,17 +763,18 @@ void TRTUModules::TellFileError(std::string_view What, const std::string& FileNa
                  cRTUModuleFileCaption, mb::MB_OK | mb::MB_ICONWARNING);
 }
 
-void TRTUModules::LoadCSVFile(const std::string& FileName) {
+bool TRTUModules::LoadCSVFile(const std::string& FileName) {
   bool read = false;
   try {
     read = LoadRTUModuleFile(FileName, FData, DecimalSeparator);
   } catch (const std::exception& e) {
     TellFileError("File not read.", FileName, e.what());
-    return;
+    return false;
   }
-  if (!read) return;
+  if (!read) return false;
   DataChanged();
   MarkValuesAsRead();
+  return true;
 }
 
 bool TRTUModules::SaveCSVFile(const std::string& FileName) {

@@ -76,7 +76,8 @@ class TRTUModules : public QMainWindow {
   void LoadDefaults();
   // A refused file is told in a box and leaves the window as it was. Values read that their
   // field's check refuses are kept as read, marked while unchanged, and named in a box.
-  void LoadCSVFile(const std::string& FileName);
+  // False when the file was refused (a box said why).
+  bool LoadCSVFile(const std::string& FileName);
   // False (the reason told in a box) when the file could not be written.
   bool SaveCSVFile(const std::string& FileName);
   void ReadCSVLines(const std::vector<std::string>& Lines);
@@ -191,6 +192,8 @@ class TRTUModules : public QMainWindow {
   // Values read from a file that their check refuses: what was read, and why.
   std::map<std::tuple<int, int, int>, TRTURefusedCell> FAsReadCells;
   bool FFillingCommon = false;
+  // The working file of the kind shown when its read was refused: it is never written over.
+  std::string FRefusedWorkingFile;
   std::unique_ptr<TTransfer, TTransferDeleter> FTransfer;
 
   // Layout memory: the designed places of the controls a version-5 or -6 panel moves.
