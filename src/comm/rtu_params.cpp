@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -155,6 +156,20 @@ std::optional<uint16_t> InputBits(std::string_view Text) {
   const int64_t magnitude = value < 0 ? -value : value;
   if (magnitude < 1 || magnitude > cRTUFormulaInputMax) return std::nullopt;
   return static_cast<uint16_t>((magnitude - 1) | (value < 0 ? 0x8000 : 0));
+}
+
+// One of a list's entries, or a module's own text for the number of one ("0 - 9600" for
+// "0 (9600)"), as a read from a module gives it.
+bool IsChoice(const std::vector<std::string>& Entries, TRTUSection Section, int Param,
+              std::string_view Text) {
+  for (const std::string& entry : Entries) {
+    if (entry == Text) return true;
+  }
+  for (const std::string& entry : Entries) {
+    if (entry.empty() || entry.front() < '0' || entry.front() > '9') continue;
+    if (RTUParamToText(Section, Param, ParseLeadingNumber(entry)) == Text) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -409,12 +424,6 @@ std::string WhyRTUCellRefused(TRTUTable Table, int Column, std::string_view Text
   // The row number is no parameter and is never typed.
   if (Column < 1 || static_cast<std::size_t>(Column) >= columns.size()) return {};
   const TRTUColumn& column = columns[static_cast<std::size_t>(Column)];
-  if (column.Kind == rckList) {
-    for (const std::string& entry : column.List) {
-      if (entry == Text) return {};
-    }
-    return "is none of the column's choices";
-  }
   TRTUSection section = TRTUSection::DigitalInputs;
   switch (Table) {
     case rtFormulas:
@@ -428,6 +437,10 @@ std::string WhyRTUCellRefused(TRTUTable Table, int Column, std::string_view Text
       break;
     case rtDigitalInputs:
       break;
+  }
+  if (column.Kind == rckList) {
+    if (IsChoice(column.List, section, Column, Text)) return {};
+    return "is none of the column's choices";
   }
   if (section == TRTUSection::Formulas && Column >= 2) {
     // The inputs sit in the even columns, the word of column c being c / 2 + 1.
@@ -466,13 +479,47 @@ std::string WhyRTUCommonRefused(TRTUCommonSlot Slot, std::string_view Text) {
       if (value && *value >= range.Low && *value <= range.High) return {};
       return fmt::format("is no whole number in {}..{}", range.Low, range.High);
     }
-    default: {
-      // A choice: its leading number, 0 for none.
-      const int value = ParseLeadingNumber(Text);
-      if (value >= range.Low && value <= range.High) return {};
-      return fmt::format("starts with a number outside {}..{}", range.Low, range.High);
-    }
+    default:
+      if (IsChoice(RTUCommonChoices(Slot), TRTUSection::Common, word, Text)) return {};
+      return "is none of the field's choices";
   }
+}
+
+std::string WhyRTUCellRefusedAsRead(TRTUTable Table, int Column, std::string_view Text,
+                                    char DecimalSeparator) {
+  if (Text.empty()) return {};
+  std::string why = WhyRTUCellRefused(Table, Column, Text);
+  if (why.empty()) return why;
+  std::string module;
+  if (Table == rtFormulas) {
+    if (Column == 1) {
+      module = DecodeRTUParam(TRTUSection::Formulas, 1, EncodeRTUFormulaWord(1, Text).Word);
+    } else if (Column % 2 == 0) {
+      const TRTUEncoded input = EncodeRTUFormulaWord(Column / 2 + 1, Text);
+      if (input.Ok()) module = DecodeRTUFormulaInput(input.Word);
+    } else {
+      module = DecodeRTUFormulaOperator(static_cast<uint16_t>(ParseFormulaOperator(Text) << 8));
+    }
+  } else {
+    const TRTUSection section = Table == rtControls       ? TRTUSection::Controls
+                                : Table == rtAnalogInputs ? TRTUSection::AnalogInputs
+                                                          : TRTUSection::DigitalInputs;
+    const TRTUEncoded encoded = EncodeRTUParam(section, Column, Text);
+    if (encoded.Ok()) module = DecodeRTUParam(section, Column, encoded.Word, DecimalSeparator);
+  }
+  return module == Text ? std::string() : why;
+}
+
+std::string WhyRTUCommonRefusedAsRead(TRTUCommonSlot Slot, std::string_view Text) {
+  if (Text.empty()) return {};
+  std::string why = WhyRTUCommonRefused(Slot, Text);
+  if (why.empty() || !WhyRTUCommonTextRefused(Slot, Text).empty()) return why;
+  for (int w = 0; w < cRTUCommonWordsEncoded; ++w) {
+    if (RTUCommonSlotOfWord(w) != Slot) continue;
+    const TRTUEncoded encoded = EncodeRTUCommonWord(w, Text);
+    if (encoded.Ok() && DecodeRTUCommonWord(w, encoded.Word) == Text) return {};
+  }
+  return why;
 }
 
 std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word, char DecimalSeparator) {

@@ -75,11 +75,17 @@ TRTUParamRange RTUParamRange(TRTUSection Section, int Param);
 constexpr int cRTUFormulaInputMax = 256;
 
 // Why a typed text cannot be a grid cell's (column Column of Table) or a common slot's value,
-// "is no whole number in 0..65535"; empty when it can. List cells take exactly one of their
-// entries; numbers must fit the word the module keeps them in; a common text must come back
-// from the module file as it was written.
+// "is no whole number in 0..65535"; empty when it can. List cells and the panel's choices take
+// exactly one of their entries or a module's own text for one; numbers must fit the word the
+// module keeps them in; a common text must come back from the module file as it was written.
 std::string WhyRTUCellRefused(TRTUTable Table, int Column, std::string_view Text);
 std::string WhyRTUCommonRefused(TRTUCommonSlot Slot, std::string_view Text);
+// The same for a text read (from a file or a module) rather than typed: it is also taken when
+// it is a module's own text for the word it gives, as a read from a module leaves it ("5" for a
+// list value without an entry, "12.34" for a word in hundredths); an empty text is the word's 0.
+std::string WhyRTUCellRefusedAsRead(TRTUTable Table, int Column, std::string_view Text,
+                                    char DecimalSeparator);
+std::string WhyRTUCommonRefusedAsRead(TRTUCommonSlot Slot, std::string_view Text);
 
 // A module word as the editor shows it. Decimal numbers use DecimalSeparator.
 std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word,

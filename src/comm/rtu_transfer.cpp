@@ -178,6 +178,23 @@ void TRTUTransfer::StartRead() {
 
 void TRTUTransfer::Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,
                           TRTUEncoded::TStatus Status) {
+  Refuse(Section, Row, Column, Text,
+         Status == TRTUEncoded::cNoWholeNumber ? "is no whole number" : "does not fit the module");
+}
+
+bool TRTUTransfer::Checked(TRTUSection Section, int Row, int Column, const std::string& Text) {
+  const std::string why =
+      Section == TRTUSection::Common
+          ? WhyRTUCommonRefusedAsRead(static_cast<TRTUCommonSlot>(RTUCommonSlotOfWord(Column)),
+                                      Text)
+          : WhyRTUCellRefusedAsRead(RTUTableOf(Section), Column, Text, FHost.DecimalSeparator());
+  if (why.empty()) return true;
+  Refuse(Section, Row, Column, Text, why);
+  return false;
+}
+
+void TRTUTransfer::Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,
+                          const std::string& Why) {
   std::string where = RTUSectionCaption(Section);
   if (Section == TRTUSection::Common) {
     where += ", " + RTUCommonCaption(Column);
@@ -190,9 +207,7 @@ void TRTUTransfer::Refuse(TRTUSection Section, int Row, int Column, const std::s
                   ? columns[static_cast<std::size_t>(Column)].Caption
                   : std::to_string(Column));
   }
-  FHost.SetMessage(
-      where + ": \"" + Text + "\" " +
-      (Status == TRTUEncoded::cNoWholeNumber ? "is no whole number" : "does not fit the module"));
+  FHost.SetMessage(where + ": \"" + Text + "\" " + Why);
 }
 
 std::string TRTUTransfer::ParamCell(TRTUSection Section, int Row, int Column) const {
@@ -231,6 +246,7 @@ bool TRTUTransfer::PostModuleWrite() {
           Refuse(Section, r, p, text, encoded.Status);
           return false;
         }
+        if (!Checked(Section, r, p, text)) return false;
         row[static_cast<std::size_t>(p - 1)] = encoded.Word;
       }
     }
@@ -260,6 +276,10 @@ bool TRTUTransfer::PostModuleWrite() {
           ok = false;
           break;
         }
+        if (!Checked(cF, r, 1, operandsText)) {
+          ok = false;
+          break;
+        }
         row[0] = operands.Word;
         for (int w = 2; w <= sizes.FormulaWords; ++w) {
           const int inputColumn = 2 * w - 2;
@@ -269,6 +289,11 @@ bool TRTUTransfer::PostModuleWrite() {
           const TRTUEncoded encoded = EncodeRTUFormulaWord(w, input, op, w - 1 <= operands.Word);
           if (!encoded.Ok()) {
             Refuse(cF, r, inputColumn, input, encoded.Status);
+            ok = false;
+            break;
+          }
+          if (w - 1 <= operands.Word && (!Checked(cF, r, inputColumn, input) ||
+                                         (w >= 3 && !Checked(cF, r, inputColumn - 1, op)))) {
             ok = false;
             break;
           }
@@ -323,6 +348,7 @@ bool TRTUTransfer::PostCommonWrite() {
       Refuse(TRTUSection::Common, 0, w, text, encoded.Status);
       return false;
     }
+    if (!Checked(TRTUSection::Common, 0, w, text)) return false;
     words[static_cast<std::size_t>(w)] = encoded.Word;
   }
   FImage.Access([&](TRTUParamImageData& image) {

@@ -110,6 +110,11 @@ class TRTUTransfer {
   std::string ParamCell(TRTUSection Section, int Row, int Column) const;
   void Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,
               TRTUEncoded::TStatus Status);
+  void Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,
+              const std::string& Why);
+  // A text the module word takes but the field's check refuses (read from a file as it stood)
+  // stops the write as well, unless it is the module's own text for the word.
+  bool Checked(TRTUSection Section, int Row, int Column, const std::string& Text);
 
   TRTUModuleData& FModule;
   TRTUTransferHost& FHost;

@@ -212,9 +212,18 @@ std::vector<std::string> TMainLinuxComClass::SessionOption() const {
   return {"-load", GetSession()};
 }
 
+std::string WhyNoSshPassword(std::string_view Password) {
+  if (Password.find_first_of("\r\n") == std::string_view::npos) return {};
+  return "holds a line break, which the SSH tools cannot take (they read the password's first "
+         "line)";
+}
+
 std::string TMainLinuxComClass::CheckConnection() const {
   if (!IsValidSshHost(GetHost())) return fmt::format("Invalid SSH host \"{}\"", GetHost());
   if (!IsValidSshUser(GetUser())) return fmt::format("Invalid SSH user \"{}\"", GetUser());
+  // Given on the command line or in a start link as well as typed.
+  if (const std::string why = WhyNoSshPassword(GetPassword()); !why.empty())
+    return "The SSH password " + why;
   return {};
 }
 

@@ -115,6 +115,8 @@ class TPuttyParams {
 // The checks a start link applies, for user and host from any source.
 bool IsValidSshHost(std::string_view Host);
 bool IsValidSshUser(std::string_view User);
+// Why the SSH tools cannot take a password; empty when they can.
+std::string WhyNoSshPassword(std::string_view Password);
 // Empty, or absolute from letters, digits and "._/-" without "..": it enters remote shell
 // commands.
 bool IsValidRootPath(std::string_view RootPath);

@@ -211,6 +211,22 @@ std::optional<double> ParseDecimal(std::string_view Text) {
   return value;
 }
 
+// Blanks around, an optional sign, digits, and with Decimals digits after one "." or ",".
+bool IsPlainNumber(std::string_view Text, bool Decimals) {
+  Text = Trim(Text);
+  if (!Text.empty() && (Text.front() == '-' || Text.front() == '+')) Text.remove_prefix(1);
+  const std::string_view whole = LeadingDigits(Text);
+  Text.remove_prefix(whole.size());
+  if (Decimals && !Text.empty() && (Text.front() == '.' || Text.front() == ',')) {
+    Text.remove_prefix(1);
+    const std::string_view fraction = LeadingDigits(Text);
+    if (whole.empty() && fraction.empty()) return false;
+    Text.remove_prefix(fraction.size());
+    return Text.empty();
+  }
+  return !whole.empty() && Text.empty();
+}
+
 }  // namespace
 
 const TRTUTableInfo& RTUTableInfo(TRTUTable Table) {
@@ -313,29 +329,20 @@ std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
   const TRTUColumn& column = columns[static_cast<size_t>(Column)];
   switch (column.Kind) {
     case rckRowNumber:
+    case rckList:
       return std::string(Text);
-    case rckList: {
-      for (const auto& entry : column.List) {
-        if (entry == Text) return entry;
-      }
-      // A module's own texts differ from the entries ("2 - +- 10 mA"); the number is what counts.
-      const std::string_view number = LeadingDigits(Text);
-      for (const auto& entry : column.List) {
-        if (!number.empty() && LeadingDigits(entry) == number && Text.size() > number.size() &&
-            Text[number.size()] == ' ') {
-          return std::string(Text);
-        }
-      }
-      return column.List.front();
-    }
     case rckDecimal: {
+      if (!IsPlainNumber(Text, true)) return std::string(Text);
       std::string s = fmt::format("{:.2f}", RTUDecimalValue(Text));
       if (s == "-0.00") s = "0.00";
       std::replace(s.begin(), s.end(), '.', DecimalSeparator);
       return s;
     }
-    case rckWhole:
-      return std::to_string(StrToIntDef(Trim(Text), 0));
+    case rckWhole: {
+      const std::optional<int32_t> value =
+          IsPlainNumber(Text, false) ? TryStrToInt(Trim(Text)) : std::nullopt;
+      return value ? std::to_string(*value) : std::string(Text);
+    }
   }
   return std::string(Text);
 }

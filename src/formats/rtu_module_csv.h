@@ -93,10 +93,10 @@ TRTUModuleLayout RTUModuleLayout(TRTUModuleKind Kind, int MajorVersion);
 // Anything else is no boolean.
 bool TryRTUBool(std::string_view Text, bool& Value);
 
-// A cell text as the grid's validation leaves it: list texts exact, else kept as they stand when
-// they start with the number of an entry (a module's own wording of it, "2 - +- 10 mA"), else
-// the first entry; decimals "%.2f" written with DecimalSeparator (read with either "." or ","),
-// whole numbers "%d"; 0 for no number. Column 0 is returned as it is.
+// A cell text in the grid's notation: decimals "%.2f" written with DecimalSeparator (read with
+// either "." or ","), whole numbers "%d". A text that is no plain number of its kind, and any
+// list text, stays as it stands: a file's value the cell's check refuses is kept as read, for
+// the window to show marked. Column 0 is returned as it is.
 std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
                             char DecimalSeparator);
 // A decimal cell's value, read with "." or ","; 0 when it is no number.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "comm/rtu_params.h"
 
@@ -127,7 +128,11 @@ TEST(RTUParams, TypedTextsAreRefusedWithTheirReason) {
       {rtAnalogInputs, 11, "-327", ""},
       {rtAnalogInputs, 11, "-328", "is no whole number in -327..327"},
       {rtAnalogInputs, 2, "7 - +-10V", ""},
-      {rtAnalogInputs, 2, "7 - +- 10 V", "is none of the column's choices"},
+      // The module's own text for an entry.
+      {rtAnalogInputs, 2, "7 - +- 10 V", ""},
+      {rtAnalogInputs, 2, "7 - +- 10 mA", "is none of the column's choices"},
+      {rtAnalogInputs, 2, "7", "is none of the column's choices"},
+      {rtDigitalInputs, 1, "0 $(id)", "is none of the column's choices"},
       {rtFormulas, 3, "", ""},
       {rtFormulas, 3, "xor", "is none of the column's choices"},
       {rtFormulas, 2, "-256", ""},
@@ -153,11 +158,16 @@ TEST(RTUParams, TypedTextsAreRefusedWithTheirReason) {
       {rcsObjBaseAddr, "a;reboot999999", "is no whole number in 0..65535"},
       {rcsContrAddr, "0", "is no whole number in 1..65536"},
       {rcsContrAddr, "65536", ""},
-      {rcsCommSpeed, "typed speed; x", ""},
-      {rcsCommSpeed, "70000 (x)", "starts with a number outside 0..65535"},
+      {rcsCommSpeed, "typed speed; x", "is none of the field's choices"},
+      {rcsCommSpeed, "99 - x;reboot", "is none of the field's choices"},
+      {rcsCommSpeed, "9 (38400)", ""},
+      {rcsCommSpeed, "9 - 38400", ""},  // as a module's read gives it
       {rcsCommSpeed, "#9 (38400)", "starts with \"#\", which makes the module file's line a heading"},
-      {rcsParityStopb, "#1", ""},
-      {rcsGpsEnabled, "8 - x", "starts with a number outside 0..7"},
+      {rcsRtsDcd, "5 - anything", "is none of the field's choices"},
+      {rcsParityStopb, "#1", "is none of the field's choices"},
+      {rcsParityStopb, "17 - Odd. 2 SB", ""},
+      {rcsGpsEnabled, "8 - x", "is none of the field's choices"},
+      {rcsPerReqMode, "0 - Req.per.", ""},
       {rcsRtsDcd, "1 - a\nb", "holds a line break or another control character, which the module "
                               "file cannot carry"},
   };
@@ -165,6 +175,85 @@ TEST(RTUParams, TypedTextsAreRefusedWithTheirReason) {
   for (const CommonCase& c : common) {
     EXPECT_EQ(WhyRTUCommonRefused(c.Slot, c.Text), c.Why) << c.Slot << " \"" << c.Text << "\"";
   }
+}
+
+// Every choice of the panel and of a list column is taken, as its entry and as the module's text
+// for its number; a number that is none of them is refused.
+TEST(RTUParams, ChoicesAreTakenAsListedAndAsTheModuleWordsThem) {
+  for (int s = 0; s < cRTUCommonSlots; ++s) {
+    const auto slot = static_cast<TRTUCommonSlot>(s);
+    const std::vector<std::string>& choices = RTUCommonChoices(slot);
+    if (choices.empty()) continue;
+    int word = -1;
+    for (int w = 0; w < cRTUCommonWordsEncoded; ++w) {
+      if (RTUCommonSlotOfWord(w) == s) word = w;
+    }
+    ASSERT_GE(word, 0) << s;
+    for (const std::string& choice : choices) {
+      EXPECT_EQ(WhyRTUCommonRefused(slot, choice), "") << choice;
+      const std::string worded =
+          RTUParamToText(TRTUSection::Common, word, ParseLeadingNumber(choice));
+      EXPECT_EQ(WhyRTUCommonRefused(slot, worded), "") << worded;
+    }
+    EXPECT_EQ(WhyRTUCommonRefused(slot, "99 - x"), "is none of the field's choices") << s;
+  }
+  const S sections[] = {S::DigitalInputs, S::Formulas, S::Controls, S::AnalogInputs};
+  for (const S section : sections) {
+    const TRTUTable table = RTUTableOf(section);
+    const auto& columns = RTUTableInfo(table).Columns;
+    for (size_t c = 1; c < columns.size(); ++c) {
+      if (columns[c].Kind != rckList) continue;
+      for (const std::string& entry : columns[c].List) {
+        EXPECT_EQ(WhyRTUCellRefused(table, static_cast<int>(c), entry), "") << entry;
+        if (entry.empty() || entry[0] < '0' || entry[0] > '9') continue;
+        const std::string worded =
+            RTUParamToText(section, static_cast<int>(c), ParseLeadingNumber(entry));
+        EXPECT_EQ(WhyRTUCellRefused(table, static_cast<int>(c), worded), "") << worded;
+      }
+      EXPECT_NE(WhyRTUCellRefused(table, static_cast<int>(c), "99 - x"), "") << table << c;
+    }
+  }
+}
+
+// Read from a file or a module, a text is also taken when it is the module's own text for its
+// word; anything else the typed check refuses stays refused.
+TEST(RTUParams, ReadTextsAreTakenWhenAModuleWordsThemSo) {
+  struct Case {
+    TRTUTable Table;
+    int Column;
+    const char* Text;
+    bool Taken;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {rtDigitalInputs, 1, "5", true},          // a value without an entry
+      {rtDigitalInputs, 1, "0 $(id)", false},
+      {rtDigitalInputs, 1, "", true},           // the word's 0
+      {rtDigitalInputs, 4, "abc", false},
+      {rtDigitalInputs, 4, "1e308", false},
+      {rtAnalogInputs, 7, "12.34", true},       // a word in hundredths
+      {rtAnalogInputs, 7, "12.345", false},
+      {rtAnalogInputs, 4, "0.5", true},
+      {rtFormulas, 3, "xyz", false},
+      {rtFormulas, 1, "abc", false},
+      {rtFormulas, 4, "0", false},
+      {rtControls, 4, "-5", false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(WhyRTUCellRefusedAsRead(c.Table, c.Column, c.Text, '.').empty(), c.Taken)
+        << c.Table << "/" << c.Column << " \"" << c.Text << "\"";
+  }
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsGpsEnabled, "5"), "");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsCommSpeed, "12"), "");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsCommSpeed, "99 - x;reboot"),
+            "is none of the field's choices");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsObjBaseAddr, "$(id);reboot"),
+            "is no whole number in 0..65535");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsContrAddr, "1"), "");
+  EXPECT_EQ(WhyRTUCommonRefusedAsRead(rcsRtsDcd, "1 - a\nb"),
+            "holds a line break or another control character, which the module file cannot "
+            "carry");
 }
 
 TEST(RTUParams, GpsWordAndFormulaWordsCarryTheirBits) {

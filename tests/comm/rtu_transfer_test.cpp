@@ -234,6 +234,10 @@ TEST_F(RTUTransferTable, AValueThatDoesNotFitItsWordStopsTheStepWithNothingPoste
       {S::DigitalInputs, 2, 4, "70000", "Digital inputs, row 2, Tolerant time: \"70000\" does not fit the module"},
       {S::Formulas, 3, 4, "300", "Formulas, row 3, I.2: \"300\" does not fit the module"},
       {S::Formulas, 3, 6, "-0", "Formulas, row 3, I.3: \"-0\" does not fit the module"},
+      // Taken by the word, refused by the field's check (a file's value kept as read).
+      {S::DigitalInputs, 2, 1, "0 $(id)", "Digital inputs, row 2, In use: \"0 $(id)\" is none of the column's choices"},
+      {S::DigitalInputs, 2, 5, "abc", "Digital inputs, row 2, Intolerant time: \"abc\" is no whole number in 0..65535"},
+      {S::Formulas, 3, 3, "xyz", "Formulas, row 3, Op: \"xyz\" is none of the column's choices"},
   };
   // clang-format on
   editor->Cell(S::Formulas, 3, 1) = "3";
@@ -273,6 +277,14 @@ TEST_F(RTUTransferTable, AValueThatDoesNotFitItsWordStopsTheStepWithNothingPoste
   EXPECT_EQ(editor->LastMessage(),
             "Common parameters, Obj. base address: \"1x\" is no whole number");
   EXPECT_FALSE(Posted());
+  editor->Common(3) = "0";
+  editor->Common(rcsRtsDcd) = "5 - anything";
+  transfer->StartCommonWrite(true);
+  transfer->Tick();
+  EXPECT_EQ(editor->LastMessage(),
+            "Common parameters, Port handshaking: \"5 - anything\" is none of the field's choices");
+  EXPECT_FALSE(Posted());
+  editor->Common(rcsRtsDcd) = "0 - Online";
 
   // No to the question: nothing posted, the message emptied.
   editor->Common(3) = "0";

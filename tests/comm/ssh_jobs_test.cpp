@@ -295,6 +295,20 @@ TEST_F(SshJobs, BadUserOrHostIsRefusedBeforeAnyRun) {
   EXPECT_EQ(ssh.Archive().DownloadSlot().Thread(), nullptr);
 }
 
+// A password given on the command line or in a start link: PuTTY would read its first line only.
+TEST_F(SshJobs, APasswordWithALineBreakIsRefusedBeforeAnyRun) {
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.SetPassword("first\nsecond");
+  ssh.ReadConfiguration();
+  ASSERT_EQ(road.Steps.size(), 1u);
+  EXPECT_EQ(road.Steps[0],
+            "3 4 The SSH password holds a line break, which the SSH tools cannot take (they read "
+            "the password's first line)");
+  EXPECT_EQ(road.Steps[0].find("second"), std::string::npos);
+  EXPECT_EQ(ssh.Archive().DownloadSlot().Thread(), nullptr);
+}
+
 TEST_F(SshJobs, TheTerminalEndsWithTheSession) {
   pid_t pid = 0;
   {

@@ -453,6 +453,11 @@ std::map<std::string, TEditorFieldDialog> IpFieldDialogs() {
                  "90"});
   const std::string anyText =
       "takes any text: the configuration's XML file carries it in a CDATA section";
+  const TEditorFieldCase webUser = {
+      "web user", "admin\nroot",
+      "Port 1: web user \"admin\nroot\" holds a line break, which a login name cannot; the port "
+      "keeps admin"};
+  web.push_back(webUser);
   return {
       {"IP settings, IEC port",
        {[](EditorEveryField& World) { return OpenIpSettings(World, prIec60870Up); }, "ButtonOK",
@@ -462,7 +467,7 @@ std::map<std::string, TEditorFieldDialog> IpFieldDialogs() {
         "ButtonOK",
         state,
         web,
-        {{"web user", anyText}, {"web password", anyText}}}},
+        {{"web password", anyText}}}},
   };
 }
 
@@ -538,6 +543,7 @@ std::map<std::string, TEditorFieldDialog> LegacyIpFieldDialogs() {
   web.push_back({"WebSocket port", "70000",
                  "Port 1: WebSocket port \"70000\" is no whole number in 1..65534; the port keeps "
                  "90"});
+  web.push_back({"web user", "admin\nroot", "web user \"admin\nroot\" holds a line break"});
   const std::string anyText =
       "takes any text: the configuration's XML file carries it in a CDATA section";
   std::vector<TEditorFieldCase> ethernet = {
@@ -568,8 +574,7 @@ std::map<std::string, TEditorFieldDialog> LegacyIpFieldDialogs() {
         "ButtonOK",
         state,
         web,
-        {{"web user", anyText},
-         {"web password", anyText},
+        {{"web password", anyText},
          {"unguarded QLineEdit qt_spinbox_lineedit in \"Port 1\"", kMaskUpDownReason}}}},
       {"Ethernet settings, generation 5",
        {[](EditorEveryField& World) { return OpenEthernet(World, "KXD"); },
@@ -740,8 +745,10 @@ std::map<std::string, TEditorFieldDialog> DeviceFieldDialogs() {
             {"IP", "a;b@127.0.0.1", "SSH: IP \"a;b@127.0.0.1\" is no host name"},
             {"setup version", "70000",
              "SSH: setup version \"70000\" is no whole number in 3..65535; the connection keeps 4"},
-        },
-        {{"password", "takes any text: plink reads it from a file of its own"}}}},
+            {"password", "first\nsecond",
+             "SSH: password holds a line break, which the SSH tools cannot take (they read the "
+             "password's first line); the connection keeps its password", "second"},
+        }}},
       {"KXD modem settings",
        {OpenModemSettings, "ButtonOK", configuration,
         {

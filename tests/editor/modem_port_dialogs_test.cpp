@@ -170,6 +170,46 @@ TEST_F(ModemPortDialogs, PeriodThatIsNoNumberInRangeIsNamedAndKept) {
   }
 }
 
+// The chat file is single-byte text: characters its code page lacks are marked and named, and
+// Yes keeps the port's chat rather than a text of "?"; the code page's own characters are taken.
+TEST_F(ModemPortDialogs, ChatCharactersTheCodePageLacksAreNamedAndTheChatKept) {
+  PortAt(1).SetModemChatFile("OLD");
+  PortAt(1).ChatFileName = "old.chat";
+  PortAt(1).ConnectionCheckPeriod = 20;
+  TChatFileDialog* dialog = Dialogs.GetChatFileForm();
+  dialog->SetPort(&PortAt(1));
+  dialog->show();
+  auto* memo = ModemControl<QPlainTextEdit>(dialog, "Memo1");
+  EXPECT_NE(GetTag(memo), -1);
+  memo->setPlainText(QString::fromUtf8("ATD \u041F\u0440\u0438\u0432\u0435\u0442 \U0001F600"));
+  EXPECT_EQ(GetTag(memo), -1);
+  ModemControl<QLineEdit>(dialog, "Edit1")->setText("30");
+  Questions.Asked.clear();
+  Questions.Answer = mb::IDNO;
+  ModemControl<QPushButton>(dialog, "Button2")->click();
+  ASSERT_EQ(Questions.Asked.size(), 1U);
+  EXPECT_NE(Questions.Asked[0].find("Port 2: the modem chat holds characters that its code page "
+                                    "(Windows-1252) lacks (U+041F, U+0440, U+0438, U+0432, "
+                                    "U+0435, U+0442, U+1F600); the port keeps its chat"),
+            std::string::npos)
+      << Questions.Asked[0];
+  EXPECT_TRUE(dialog->isVisible());
+  Questions.Answer = mb::IDYES;
+  ModemControl<QPushButton>(dialog, "Button2")->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(PortAt(1).GetModemChatFile(), "OLD");
+  EXPECT_EQ(PortAt(1).ChatFileName, "old.chat");
+  EXPECT_EQ(PortAt(1).ConnectionCheckPeriod, 30);
+
+  dialog->show();
+  memo->setPlainText(QString::fromUtf8("ATD \u00E9\u20AC"));
+  EXPECT_NE(GetTag(memo), -1);
+  Questions.Asked.clear();
+  ModemControl<QPushButton>(dialog, "Button2")->click();
+  EXPECT_TRUE(Questions.Asked.empty());
+  EXPECT_EQ(PortAt(1).GetModemChatFile(), "ATD \xE9\x80");
+}
+
 // The period field shows its longest number whole, also in a narrow window.
 TEST_F(ModemPortDialogs, PeriodFieldShowsTheLongestPeriod) {
   TChatFileDialog* dialog = Dialogs.GetChatFileForm();

@@ -135,7 +135,8 @@ TEST_F(ModuleFieldTable, OneBadValueInAnyFieldKeepsTheModuleFileAndIsNamed) {
     for (QWidget* widget : Form->findChildren<QWidget*>()) {
       if (widget->property(TFieldGuard::kFieldNameProperty).isValid()) fields.push_back(widget);
     }
-    ASSERT_EQ(fields.size(), 7u);
+    // Seven shown, and the four hidden ones a file fills, which are never typed.
+    ASSERT_EQ(fields.size(), 11u);
     for (QWidget* field : fields) {
       Form->LoadWorkingFile();
       Form->show();
@@ -255,9 +256,7 @@ TEST_F(ModuleFieldTable, EveryModuleFileTheEditorWritesReadsBack) {
     SCOPED_TRACE(kind.Name);
     (Form.get()->*kind.Select)();
     Form->show();
-    // The panel at the edges of what it takes; a choice may hold the file's separator and quote.
-    Form->findChild<QComboBox*>(QStringLiteral("ComboBox1"))
-        ->setCurrentText(QStringLiteral("'9 (38400); fast'"));
+    // The panel at the edges of what it takes.
     Form->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("65535"));
     // Every cell at the top of its range (a formula input at the bottom), a list at its last
     // entry.
@@ -289,9 +288,11 @@ TEST_F(ModuleFieldTable, EveryModuleFileTheEditorWritesReadsBack) {
       Form->Grid(table)->PasteText(row);
     }
     EXPECT_EQ(Form->RefusedValues(), std::vector<std::string>{});
-    // As a module read leaves them: its own wording of a list entry.
+    // As a module read leaves them: its own wording of a list entry; as a file may hold them: a
+    // common value with the file's separator and quote, kept as read.
     Form->Data().Rows[rtAnalogInputs][2][2] = "2 - +- 10 mA";
     Form->Data().Common[rcsPerReqMode] = "1 - Spont.per";
+    Form->Data().Common[rcsCommSpeed] = "'9 (38400); fast'";
     const std::string file = (Dir / (std::string(kind.Name) + ".csv")).string();
     Form->SaveCSVFile(file);
     const std::vector<std::string> written = Form->BuildCSVLines();

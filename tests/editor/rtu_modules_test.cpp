@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,10 +26,13 @@
 
 #include <unistd.h>
 
+#include "comm/rtu_params.h"
+#include "editor/dialogs/field_guard.h"
 #include "editor/entry/launcher.h"
 #include "editor/grids/grid.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
@@ -131,7 +135,27 @@ class RTUModulesTest : public ::testing::Test {
   std::vector<std::string> Errors;
   TScopedRegistration<TExceptionHandler> Handler{
       RegisterExceptionHandler, [this](std::string_view Message) { Errors.emplace_back(Message); }};
+  test::TRecordedQuestions Boxes;
+  TScopedRegistration<TUiServices*> BoxesGuard{SetUiServices, &Boxes};
 };
+
+// The panel's guarded fields, as the window marks them.
+std::vector<QWidget*> GuardedFields(QWidget* Window) {
+  std::vector<QWidget*> fields;
+  for (QWidget* widget : Window->findChildren<QWidget*>()) {
+    if (widget->property(TFieldGuard::kFieldNameProperty).isValid()) fields.push_back(widget);
+  }
+  return fields;
+}
+
+std::string FieldName(const QWidget* Field) {
+  return QStringToAnsi(Field->property(TFieldGuard::kFieldNameProperty).toString());
+}
+
+QString FieldText(const QWidget* Field) {
+  if (auto* combo = qobject_cast<const QComboBox*>(Field)) return combo->currentText();
+  return qobject_cast<const QLineEdit*>(Field)->text();
+}
 
 TEST_F(RTUModulesTest, DIDefaultsAreVersion5WithTheShortPanelAndSevenAnalogColumns) {
   Form->SelectDIModule();
@@ -351,35 +375,206 @@ TEST_F(RTUModulesTest, WorkingFileFromTheDataFolderIsSavedBackThere) {
   EXPECT_NE(ReadText(Dir / "data" / "db_combi.csv").find("0 (9600);45;2;"), std::string::npos);
 }
 
+// A working file the window refused is the user's: neither a change of module nor the close
+// writes the module shown before over it.
+TEST_F(RTUModulesTest, ARefusedWorkingFileIsNeverWrittenOver) {
+  const std::vector<std::string> lines = {";,;2"};
+  WriteFile(Dir / "start" / "db_combi.csv", lines);
+  const std::string before = ReadText(Dir / "start" / "db_combi.csv");
+  Form->show();
+  Form->SelectCombiModule();
+  ASSERT_FALSE(Boxes.Asked.empty()) << "the refusal is told";
+  Form->SelectDIModule();
+  EXPECT_EQ(ReadText(Dir / "start" / "db_combi.csv"), before) << "a change of module";
+  Form->SelectCombiModule();
+  Form->close();
+  EXPECT_EQ(ReadText(Dir / "start" / "db_combi.csv"), before) << "the close";
+  EXPECT_TRUE(fs::exists(Dir / "start" / "db.csv")) << "the DI module's file is written as ever";
+}
+
+// A refused file is told in a box with its reason, whether or not the window is shown, and
+// leaves the window as it was.
 TEST_F(RTUModulesTest, BadFilesLeaveTheWindowAsItWas) {
   Form->SelectDIModule();
   Get<QLineEdit>("Edit3")->setText("17");
   Form->Grid(rtDigitalInputs)->SetCurrentCell(5, 2);
   Form->Grid(rtDigitalInputs)->PasteText("33");
   const std::string before = Snapshot();
+  const auto told = [&](const std::string& File, const std::string& Reason) {
+    return "File not read.\r\n" + File + "\r\n" + Reason +
+           "\r\nThe window keeps the module it showed.";
+  };
 
   // One line only.
-  Form->LoadCSVFile(WriteFile(Dir / "one.csv", {";,;2"}));
-  ASSERT_EQ(Errors.size(), 1u);
+  const std::string one = WriteFile(Dir / "one.csv", {";,;2"});
+  Form->LoadCSVFile(one);
+  ASSERT_EQ(Boxes.Asked.size(), 1u);
+  EXPECT_EQ(Boxes.Asked.back(), told(one, "The RTU module file has fewer than two lines."));
   EXPECT_EQ(Snapshot(), before);
   // Not a module file: nothing, no message.
   Form->LoadCSVFile(
       WriteFile(Dir / "other.csv", {";,;2", "#Other;", "#Common, com_conf.db", "1;2;"}));
-  EXPECT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Asked.size(), 1u);
   EXPECT_EQ(Snapshot(), before);
   // A bad check-box slot after good rows.
   auto lines = Resource("DEFAULT.CSV");
   lines[7] = "1;1 - Removed;0 - Single;0 - Yes;9;9;9;9;9;9;";
   lines.push_back("#Common, com_conf.db");
   lines.push_back("5 (2400);9;9;9;1;1;0 - Online;0;0;0;AI 3.00;45;0;yes;0;");
-  Form->LoadCSVFile(WriteFile(Dir / "bad.csv", lines));
-  ASSERT_EQ(Errors.size(), 2u);
-  EXPECT_NE(Errors.back().find("GPS_SHORT_TIME"), std::string::npos) << Errors.back();
+  const std::string bad = WriteFile(Dir / "bad.csv", lines);
+  Form->LoadCSVFile(bad);
+  ASSERT_EQ(Boxes.Asked.size(), 2u);
+  EXPECT_EQ(Boxes.Asked.back(),
+            told(bad, "\"yes\" in GPS_SHORT_TIME is not a valid boolean value"));
+  EXPECT_EQ(Snapshot(), before);
+  // Too many lines.
+  lines = Resource("DEFAULT.CSV");
+  lines.resize(20000, "");
+  const std::string many = WriteFile(Dir / "many.csv", lines);
+  Form->LoadCSVFile(many);
+  ASSERT_EQ(Boxes.Asked.size(), 3u);
+  EXPECT_EQ(Boxes.Asked.back(), told(many, "\"" + many + "\" has more than 10000 lines."));
   EXPECT_EQ(Snapshot(), before);
   // A missing file says so.
   Form->LoadCSVFile((Dir / "none.csv").string());
-  EXPECT_EQ(Errors.size(), 3u);
+  ASSERT_EQ(Boxes.Asked.size(), 4u);
+  EXPECT_EQ(Boxes.Asked.back().rfind("File not read.\r\n" + (Dir / "none.csv").string(), 0), 0u)
+      << Boxes.Asked.back();
   EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(Errors.empty());
+}
+
+// The panel's choices take one of their entries or a module's text for one: anything else is
+// marked and named, and the saved value stays, for the file and for a module.
+TEST_F(RTUModulesTest, PanelChoicesTakeOnlyTheirChoices) {
+  Form->SelectCombiModule();
+  const std::string saved = Form->BuildCSVLines()[4];
+  int choices = 0;
+  for (QWidget* field : GuardedFields(Form.get())) {
+    auto* combo = qobject_cast<QComboBox*>(field);
+    if (combo == nullptr) continue;
+    ++choices;
+    SCOPED_TRACE(FieldName(combo));
+    const QString before = combo->currentText();
+    for (const char* bad : {"99 - x;reboot", "5 - anything", "typed"}) {
+      combo->setCurrentText(QString::fromLatin1(bad));
+      EXPECT_EQ(GetTag(combo), -1);
+      EXPECT_EQ(Form->BuildCSVLines()[4], saved);
+      EXPECT_EQ(Form->RefusedValues(),
+                std::vector<std::string>{"Common parameters: " + FieldName(combo) + " \"" + bad +
+                                         "\" is none of the field's choices; the module file "
+                                         "keeps " +
+                                         QStringToAnsi(before)});
+    }
+    for (int i = 0; i < combo->count(); ++i) {
+      combo->setCurrentText(combo->itemText(i));
+      EXPECT_NE(GetTag(combo), -1) << combo->itemText(i).toStdString();
+      EXPECT_NE(Form->BuildCSVLines()[4].find(QStringToAnsi(combo->itemText(i))),
+                std::string::npos);
+    }
+    combo->setCurrentText(before);
+    EXPECT_TRUE(Form->RefusedValues().empty());
+  }
+  EXPECT_GE(choices, 4);
+  EXPECT_EQ(Form->BuildCSVLines()[4], saved);
+}
+
+// A file's values that their fields or cells would refuse: the open names them in a box and
+// marks them, and they stay as read (a save writes them back) until they are changed. The rows
+// are every common slot a module takes, through the panel field that shows it, and every column
+// of the four tables, from the window's own definitions.
+TEST_F(RTUModulesTest, FileValuesTheChecksRefuseAreMarkedNamedAndKeptAsRead) {
+  Form->SelectCombiModule();
+  TRTUModuleData& data = Form->Data();
+  const std::string bad = "$(id);reboot";
+  for (int w = 0; w < cRTUCommonWordsEncoded; ++w)
+    data.Common[static_cast<size_t>(RTUCommonSlotOfWord(w))] = bad;
+  struct TCell {
+    TRTUTable Table;
+    int Row;
+    int Col;
+    std::string Text;
+  };
+  std::vector<TCell> cells;
+  const char* const candidates[] = {"abc", "1e308", "99999999", "-5", "0 $(id)", "2.5"};
+  for (int t = 0; t < cRTUTableCount; ++t) {
+    const auto table = static_cast<TRTUTable>(t);
+    auto& rows = data.Rows[static_cast<size_t>(t)];
+    for (int col = 1; col < static_cast<int>(RTUTableInfo(table).Columns.size()); ++col) {
+      int row = 0;
+      for (const char* candidate : candidates) {
+        // As the file's reader leaves it (plain numbers in the grid's notation).
+        const std::string text = ValidateRTUCell(table, col, candidate, '.');
+        if (WhyRTUCellRefusedAsRead(table, col, text, '.').empty() ||
+            row >= static_cast<int>(rows.size()))
+          continue;
+        rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = text;
+        cells.push_back({table, row++, col, text});
+      }
+      EXPECT_GT(row, 0) << "no bad value for " << t << "/" << col;
+    }
+  }
+  const std::string file = WriteFile(Dir / "as-read.csv", Form->BuildCSVLines());
+
+  Make();
+  Form->SelectCombiModule();
+  Boxes.Asked.clear();
+  Form->LoadCSVFile(file);
+  const std::vector<std::string> named = Form->AsReadValues();
+  ASSERT_EQ(Boxes.Asked.size(), 1u);
+  EXPECT_EQ(Boxes.Asked[0].rfind("The module file holds values that their fields do not take. "
+                                 "They are kept as read and marked until they are changed; a "
+                                 "write to the module refuses them:\n",
+                                 0),
+            0u);
+  for (const std::string& line : named)
+    EXPECT_NE(Boxes.Asked[0].find(line + "\n"), std::string::npos) << line;
+  EXPECT_EQ(named.size(), static_cast<size_t>(cRTUCommonWordsEncoded) + cells.size());
+  int shown = 0;
+  for (QWidget* field : GuardedFields(Form.get())) {
+    if (FieldText(field).toStdString() != bad) continue;
+    ++shown;
+    EXPECT_EQ(GetTag(field), -1) << FieldName(field);
+    const std::string line = "Common parameters: " + FieldName(field) + " \"" + bad + "\" as read ";
+    EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const std::string& l) {
+      return l.rfind(line, 0) == 0;
+    })) << line;
+  }
+  EXPECT_EQ(shown, cRTUCommonWordsEncoded);
+  for (const TCell& c : cells) {
+    const int gridRow = c.Row + RTUTableInfo(c.Table).FixedRows;
+    EXPECT_EQ(Form->Grid(c.Table)->CellText(c.Col, gridRow), c.Text);
+    QColor background, text;
+    Form->Grid(c.Table)->CellColors(c.Col, gridRow, background, text);
+    EXPECT_EQ(background, cInvalidColor) << c.Table << "/" << c.Col << " " << c.Text;
+  }
+  EXPECT_TRUE(Form->RefusedValues().empty());
+  // A save writes them as they were read.
+  ASSERT_TRUE(Form->SaveCSVFile((Dir / "saved.csv").string()));
+  EXPECT_EQ(ReadText(Dir / "saved.csv"), ReadText(file));
+
+  // A change ends a mark: a field, a cell taking a good value, a cell taking another bad one.
+  Get<QLineEdit>("Edit3")->setText("17");
+  EXPECT_NE(GetTag(Get<QLineEdit>("Edit3")), -1);
+  EXPECT_EQ(Form->Data().Common[rcsObjBaseAddr], "17");
+  TQorGrid* di = Form->Grid(rtDigitalInputs);
+  di->SetCurrentCell(4, 2);
+  di->PasteText("12");
+  EXPECT_EQ(Form->Data().Rows[rtDigitalInputs][0][4], "12");
+  di->SetCurrentCell(1, 2);
+  di->PasteText("7 - x");
+  EXPECT_EQ(Form->Data().Rows[rtDigitalInputs][0][1], cells.front().Text);
+  EXPECT_EQ(Form->RefusedValues(),
+            std::vector<std::string>{"Digital inputs, row 11: In use \"7 - x\" is none of the "
+                                     "column's choices; the module file keeps " +
+                                     cells.front().Text});
+  const std::vector<std::string> left = Form->AsReadValues();
+  EXPECT_EQ(left.size(), named.size() - 3);
+  for (const char* gone : {"Obj. base address", "row 11: Tolerant time", "row 11: In use"}) {
+    EXPECT_FALSE(std::any_of(left.begin(), left.end(), [&](const std::string& l) {
+      return l.find(gone) != std::string::npos;
+    })) << gone;
+  }
 }
 
 TEST_F(RTUModulesTest, SelectingAnotherKindWhileOpenKeepsTheEditsOnDisk) {
@@ -402,7 +597,7 @@ TEST_F(RTUModulesTest, SelectingAnotherKindWhileOpenKeepsTheEditsOnDisk) {
 
 TEST_F(RTUModulesTest, CommaDecimalsReadUnderAPointLocaleAndWriteInTheUsersNotation) {
   auto lines = Resource("DEFAULT.CSV");
-  lines[69] = "1;0 - In use;0 - +-5mA;0;0,50;1.25;0;0;2,5;0;0;0;0;";
+  lines[69] = "1;0 - In use;0 - +-5mA;0;0,50;1.25;0 - No TimeTag;0;2,5;0;0;0;0;";
   const std::string file = WriteFile(Dir / "comma.csv", lines);
   Form->SelectAIModule();
   Form->LoadCSVFile(file);
@@ -421,11 +616,11 @@ TEST_F(RTUModulesTest, CommaDecimalsReadUnderAPointLocaleAndWriteInTheUsersNotat
 
 TEST_F(RTUModulesTest, PanelEditsReachTheFileAndOkClearsTheProgress) {
   Form->SelectCombiModule();
-  Get<QComboBox>("ComboBox1")->setCurrentText("typed speed");
+  Get<QComboBox>("ComboBox1")->setCurrentText("8 (19200)");
   Get<QCheckBox>("CheckBox2")->setChecked(true);
-  EXPECT_EQ(Form->Data().Common[rcsCommSpeed], "typed speed");
+  EXPECT_EQ(Form->Data().Common[rcsCommSpeed], "8 (19200)");
   EXPECT_EQ(Form->BuildCSVLines()[4],
-            "typed speed;2;2;0;1;1;0 - Online;0 - Req.per.;0 - No;0;CMB 3.05;45;0 - No;-1;0;");
+            "8 (19200);2;2;0;1;1;0 - Online;0 - Req.per.;0 - No;0;CMB 3.05;45;0 - No;-1;0;");
   Form->ProgressBar()->setValue(40);
   Form->SetMessage("Wait");
   EXPECT_EQ(Form->ProgressBar()->value(), 40);
@@ -489,6 +684,53 @@ TEST(RTUModulesLauncher, TheFourActionsSelectTheirKindAndShowTheEditor) {
   EXPECT_TRUE(fs::exists(start / "db_combi.csv"));
   DestroyForm2_main();
   EXPECT_FALSE(RTUModulesExists());
+  AppSettings().Communication.UseSSH = useSSH;
+  fs::remove_all(start);
+}
+
+// A working file the editor refuses, loaded by a module action while no editor window is shown,
+// is told in a box with its reason.
+TEST(RTUModulesLauncher, ARefusedWorkingFileIsToldWithNoEditorWindowShown) {
+  DestroyForm2_main();
+  const bool useSSH = AppSettings().Communication.UseSSH;
+  AppSettings().Communication.UseSSH = false;
+  const fs::path start =
+      fs::temp_directory_path() / ("qor-rtu-refused-" + std::to_string(::getpid()));
+  fs::create_directories(start);
+  TForm2_main* launcher = GetForm2_main();
+  launcher->StartFolder = start.string() + "/";
+  launcher->DataFolder.clear();
+  test::TRecordedQuestions boxes;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &boxes};
+  launcher->AI_mdl->trigger();
+  EXPECT_TRUE(boxes.Asked.empty());
+  std::vector<std::string> lines;
+  LoadResourceLines("DEFAULT.CSV", cRTUResourceType, lines);
+  std::vector<std::string> badBoolean = lines;
+  badBoolean[4] = "0 (9600);2;2;0;1;1;0 - Online;0 - Req.per.;0 - No;0;DO 5.20;45;0 - No;yes;0;";
+  std::vector<std::string> long20000 = lines;
+  long20000.resize(20000, "");
+  const std::string file = (start / "db.csv").string();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {badBoolean, "\"yes\" in GPS_SHORT_TIME is not a valid boolean value"},
+      {long20000, "\"" + file + "\" has more than 10000 lines."},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(reason);
+    // Hidden without closing: nothing is saved over the file.
+    GetRTUModules()->hide();
+    {
+      std::ofstream out(file, std::ios::binary);
+      for (const auto& line : text) out << line << "\r\n";
+    }
+    boxes.Asked.clear();
+    launcher->DO_mdl->trigger();
+    EXPECT_EQ(boxes.Asked, std::vector<std::string>{"File not read.\r\n" + file + "\r\n" + reason +
+                                                    "\r\nThe window keeps the module it "
+                                                    "showed."});
+  }
+  GetRTUModules()->hide();
+  DestroyForm2_main();
   AppSettings().Communication.UseSSH = useSSH;
   fs::remove_all(start);
 }

@@ -176,6 +176,45 @@ TEST_F(RTUModulesTransfer, TheWriteCommandAsksOnceThenSendsTheModuleTheCommonWor
   EXPECT_EQ(Message(), "OK");
 }
 
+// A file's values that their checks refuse stay as read in the window, but a write to the
+// module refuses them, naming each, and sends nothing of its step: a cell stops the module
+// section, a common value the common section and the command after it.
+TEST_F(RTUModulesTransfer, ValuesReadFromAFileThatTheChecksRefuseNeverReachTheModule) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  station.SetModuleWords(CommonWords(0x1520));
+  Connect(station);
+  Form->SelectDIModule();
+  Form->show();
+  const auto open = [&](const std::string& Name) {
+    const std::string file = (Start / Name).string();
+    EXPECT_TRUE(Form->SaveCSVFile(file));
+    Form->LoadCSVFile(file);
+    EXPECT_FALSE(Form->AsReadValues().empty());
+  };
+  Form->Data().Rows[rtDigitalInputs][0][4] = "abc";
+  open("cell.csv");
+  Trigger("ToolButton2");
+  Form->Timer1Timer();
+  EXPECT_EQ(Message(),
+            "Digital inputs, row 1, Tolerant time: \"abc\" is no whole number in 0..65535");
+  EXPECT_TRUE(station.Written().empty());
+
+  Form->Data().Rows[rtDigitalInputs][0][4] = "7";
+  Form->Data().Common[rcsCommSpeed] = "99 - x;reboot";
+  open("common.csv");
+  Trigger("ToolButton2");
+  ASSERT_TRUE(Ticks([&] { return !Waiting() && Message() != "OK"; }));
+  EXPECT_EQ(Message(),
+            "Common parameters, Comm. speed: \"99 - x;reboot\" is none of the field's choices");
+  const std::vector<std::pair<uint32_t, uint16_t>> written = station.Written();
+  EXPECT_FALSE(written.empty());
+  EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                          [](const auto& Word) { return Word.first < 0xFC40; }),
+            0);
+  EXPECT_EQ(station.ModuleWords().at(0xFC40 + 3), 7);
+  EXPECT_NE(station.LastResetQualifier(), 1);
+}
+
 // The module's sections end with its read: a redirection activated afterwards sends the
 // station its own words only.
 TEST_F(RTUModulesTransfer, ARedirectionAfterAModuleReadSendsNoModuleWords) {

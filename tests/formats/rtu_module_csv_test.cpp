@@ -146,11 +146,14 @@ TEST(RTUModuleCsv, FirstCharacterOfLineOneSplitsHeadersAndCommonLineOnly) {
   EXPECT_TRUE(d.CommonBool(rcsGpsDisabProtSync));
   EXPECT_EQ(d.MajorVersion, 6);
   ASSERT_EQ(d.Rows[rtControls].size(), 10u);  // version 6 has ten outputs
+  // No whole number: kept as read, for the window to mark.
   EXPECT_EQ(d.Rows[rtControls][0],
-            (std::vector<std::string>{"1", "2 - In use", "1 - Yes", "0", "2", "3", "4"}));
+            (std::vector<std::string>{"1", "2 - In use", "1 - Yes", "1,5", "2", "3", "4"}));
 }
 
-TEST(RTUModuleCsv, CellsAreValidatedAsTheGridDoes) {
+// Plain numbers come in the grid's notation; anything else stays as it stands, for the window to
+// show marked (a list text the window's check decides on).
+TEST(RTUModuleCsv, CellsComeInTheGridsNotationOrAsTheyStand) {
   struct Case {
     TRTUTable Table;
     int Column;
@@ -160,20 +163,26 @@ TEST(RTUModuleCsv, CellsAreValidatedAsTheGridDoes) {
   };
   // clang-format off
   const Case cases[] = {
-      {rtFormulas, 3, "xor", '.', "OR"},
+      {rtFormulas, 3, "xor", '.', "xor"},
       {rtFormulas, 3, "XOR", '.', "XOR"},
       {rtFormulas, 3, "", '.', ""},
       {rtAnalogInputs, 8, "3", '.', "3.00"},
       {rtAnalogInputs, 4, "0,50", '.', "0.50"},
       {rtAnalogInputs, 4, "0.5", ',', "0,50"},
-      {rtAnalogInputs, 5, "abc", '.', "0.00"},
+      {rtAnalogInputs, 4, ",5", '.', "0.50"},
+      {rtAnalogInputs, 5, "abc", '.', "abc"},
+      {rtAnalogInputs, 5, "1e308", '.', "1e308"},
       {rtAnalogInputs, 5, "-0.001", '.', "0.00"},
-      {rtAnalogInputs, 7, "2.5", '.', "0"},
+      {rtAnalogInputs, 7, "2.5", '.', "2.5"},
       {rtDigitalInputs, 4, " 12 ", '.', "12"},
-      {rtDigitalInputs, 3, "2 - Maybe", '.', "0 - Yes"},
+      {rtDigitalInputs, 4, "+7", '.', "7"},
+      {rtDigitalInputs, 4, "1e308", '.', "1e308"},
+      {rtDigitalInputs, 4, "99999999999", '.', "99999999999"},
+      {rtDigitalInputs, 6, "-5", '.', "-5"},
+      {rtDigitalInputs, 3, "2 - Maybe", '.', "2 - Maybe"},
       {rtAnalogInputs, 2, "2 - +- 10 mA", '.', "2 - +- 10 mA"},
-      {rtAnalogInputs, 2, "9 - 1000V", '.', "0 - +-5mA"},
-      {rtAnalogInputs, 2, "2", '.', "0 - +-5mA"},
+      {rtAnalogInputs, 2, "9 - 1000V", '.', "9 - 1000V"},
+      {rtAnalogInputs, 2, "2", '.', "2"},
       {rtControls, 1, "2 - In use", '.', "2 - In use"},
       {rtFormulas, 2, "-3", '.', "-3"},
       {rtDigitalInputs, 0, "x", '.', "x"},

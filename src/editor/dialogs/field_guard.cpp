@@ -18,13 +18,13 @@ namespace qor {
 
 void TFieldGuard::Add(QLineEdit* Edit, std::string Name, TCheck Check, bool Secret) {
   FFields.push_back({Edit, [Edit] { return Edit->text(); }, std::move(Name), std::move(Check),
-                     Secret, std::string()});
+                     Secret, std::string(), std::string()});
   Connect(FFields.back());
 }
 
 void TFieldGuard::Add(QComboBox* Combo, std::string Name, TCheck Check) {
   FFields.push_back({Combo, [Combo] { return Combo->currentText(); }, std::move(Name),
-                     std::move(Check), false, std::string()});
+                     std::move(Check), false, std::string(), std::string()});
   Connect(FFields.back());
 }
 
@@ -42,8 +42,28 @@ void TFieldGuard::Connect(TField& Field) {
 
 void TFieldGuard::Loaded(bool Saved) {
   FSaved = Saved;
-  for (TField& field : FFields) field.Loaded = QStringToAnsi(field.Typed());
+  for (TField& field : FFields) {
+    field.Loaded = QStringToAnsi(field.Typed());
+    field.AsRead.clear();
+  }
   Mark();
+}
+
+void TFieldGuard::LoadedAsRead(const TReadCheck& ReadCheck) {
+  FSaved = true;
+  for (TField& field : FFields) {
+    field.Loaded = QStringToAnsi(field.Typed());
+    if (ReadCheck) {
+      field.AsRead = ReadCheck(field.Widget, field.Loaded);
+    } else {
+      field.AsRead = field.Check ? field.Check(field.Loaded) : std::string();
+    }
+  }
+  Mark();
+}
+
+bool TFieldGuard::ShowsAsRead(const TField& Field) const {
+  return !Field.AsRead.empty() && QStringToAnsi(Field.Typed()) == Field.Loaded;
 }
 
 void TFieldGuard::Mark() const {
@@ -51,7 +71,7 @@ void TFieldGuard::Mark() const {
 }
 
 void TFieldGuard::MarkField(const TField& Field) const {
-  TFrame::SetControlValid(Field.Widget, WhyOf(Field).empty());
+  TFrame::SetControlValid(Field.Widget, WhyOf(Field).empty() && !ShowsAsRead(Field));
 }
 
 const TFieldGuard::TField* TFieldGuard::Find(const QWidget* Field) const {
@@ -106,6 +126,14 @@ void TFieldGuard::Report(std::string_view Item, std::string_view Noun,
       kept = fmt::format("{} keeps {}", owner, field.Loaded);
     }
     Lines.push_back(fmt::format("{}: {}{} {}; {}", Item, field.Name, typed, why, kept));
+  }
+}
+
+void TFieldGuard::ReportAsRead(std::string_view Item, std::vector<std::string>& Lines) const {
+  for (const TField& field : FFields) {
+    if (!ShowsAsRead(field)) continue;
+    const std::string value = field.Secret ? std::string() : fmt::format(" \"{}\"", field.Loaded);
+    Lines.push_back(fmt::format("{}: {}{} as read {}", Item, field.Name, value, field.AsRead));
   }
 }
 

@@ -60,6 +60,11 @@ class TFieldGuard {
 
   // What the fields show now is what the item holds; Saved false: the item is new.
   void Loaded(bool Saved = true);
+  // The same for values read from a file: one the check refuses is kept as read (taken, saved as
+  // it stands) but marked while the field shows it, and named by ReportAsRead. ReadCheck, where
+  // given, judges a value read in place of the fields' checks.
+  using TReadCheck = std::function<std::string(const QWidget* Field, const std::string& Text)>;
+  void LoadedAsRead(const TReadCheck& ReadCheck = {});
   bool IsNew() const { return !FSaved; }
   // Marks every field valid or not (after a load, or when a field's check depends on another).
   void Mark() const;
@@ -73,6 +78,9 @@ class TFieldGuard {
   // loaded item ("keeps no <name>" when it held none), "; the new <Noun> is not added" for a new
   // one. Owner: "the <Noun>" where Noun is given, else the item's name.
   void Report(std::string_view Item, std::string_view Noun, std::vector<std::string>& Lines) const;
+  // One line per field that shows a value read that its check refuses:
+  // "<Item>: <name> "<read>" as read <why>".
+  void ReportAsRead(std::string_view Item, std::vector<std::string>& Lines) const;
 
  private:
   struct TField {
@@ -82,7 +90,10 @@ class TFieldGuard {
     TCheck Check;
     bool Secret;
     std::string Loaded;
+    // Why the check refuses the value read (LoadedAsRead); empty otherwise.
+    std::string AsRead;
   };
+  bool ShowsAsRead(const TField& Field) const;
   const TField* Find(const QWidget* Field) const;
   std::string WhyOf(const TField& Field) const;
   void MarkField(const TField& Field) const;

@@ -185,8 +185,12 @@ TFrame_HTTP_Options::TFrame_HTTP_Options(QWidget* Parent)
 
 void TFrame_HTTP_Options::Guard(TFieldGuard& Fields) {
   QObject::disconnect(FPortMarking);
-  // The XML file carries user and password in CDATA sections, which take any text.
-  Fields.Add(EditUser, "web user", nullptr);
+  // The XML file carries user and password in CDATA sections, which take any text; the web
+  // server's login is one line.
+  Fields.Add(EditUser, "web user", [](const std::string& Text) -> std::string {
+    if (Text.find_first_of("\r\n") == std::string::npos) return {};
+    return "holds a line break, which a login name cannot";
+  });
   Fields.Add(EditPassword, "web password", nullptr, true);
   Fields.Add(EditWebSocketPort, "WebSocket port", checks::WholeNumber(1, 65534));
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/document/editor_document.h"
+#include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "foundation/file_io.h"
 #include "foundation/text_utils.h"
@@ -110,6 +111,9 @@ TChatFileDialog::TChatFileDialog(TEditorDocument& Document, QWidget* Parent)
     if (!name.isEmpty()) OpenChatFile(name);
   });
   connect(FOK, &QPushButton::clicked, this, &TChatFileDialog::OKClick);
+  connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
+    TFrame::SetControlValid(FMemo, CharactersAnsiLacks(FMemo->toPlainText()).empty());
+  });
 }
 
 void TChatFileDialog::OpenChatFile(const QString& FileName) {
@@ -137,9 +141,19 @@ void TChatFileDialog::OKClick() {
   if (FPort == nullptr) return;
   std::vector<std::string> refused;
   FFields.Report(PortItem(*FPort), "port", refused);
+  // The chat file is single-byte text: a character its code page lacks would become "?".
+  const std::string lacking = CharactersAnsiLacks(FMemo->toPlainText());
+  if (!lacking.empty()) {
+    refused.push_back(fmt::format(
+        "{}: the modem chat holds characters that its code page (Windows-1252) lacks ({}); the "
+        "port keeps its chat",
+        PortItem(*FPort), lacking));
+  }
   if (!ConfirmRefusedFields(this, refused)) return;
-  FPort->SetModemChatFile(QStringToAnsi(FMemo->toPlainText()));
-  FPort->ChatFileName = QStringToAnsi(FChatFileName);
+  if (lacking.empty()) {
+    FPort->SetModemChatFile(QStringToAnsi(FMemo->toPlainText()));
+    FPort->ChatFileName = QStringToAnsi(FChatFileName);
+  }
   if (FPort->Index == kDtrPortIndex) FPort->UseDtrAsPower = FDtr->isChecked() ? 1 : 0;
   FPort->ConnectionCheckPeriod =
       TryStrToInt(FFields.Text(FPeriod)).value_or(FPort->ConnectionCheckPeriod);

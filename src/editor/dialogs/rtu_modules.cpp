@@ -68,6 +68,8 @@ bool FileExists(const std::string& Name) {
 
 const char* const cPageCaptions[cRTUTableCount] = {"Digital inputs", "Formulas", "Controls",
                                                    "Analog inputs"};
+constexpr std::string_view cRTUModuleFileCaption = "RTU module file";
+
 const char* const cGridNames[cRTUTableCount] = {"gridDigitalInputs", "gridFormulas", "gridControls",
                                                 "gridAnalogInputs"};
 
@@ -301,7 +303,11 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
                 {"Object addr. length:", 0},
                 {"Per. salv. küsitlus:", 0},
                 {"TP korrektsioon:", 0}};
-  for (const auto& h : hidden) label(QString::fromUtf8(h.Caption), h.X, y4, 10)->hide();
+  std::vector<QLabel*> hiddenCaptions;
+  for (const auto& h : hidden) {
+    hiddenCaptions.push_back(label(QString::fromUtf8(h.Caption), h.X, y4, 10));
+    hiddenCaptions.back()->hide();
+  }
   Edit4 = edit("Edit4", 0, y4, 10);
   Edit4->setText(QStringLiteral("1"));
   Edit5 = edit("Edit5", 0, y4, 10);
@@ -310,26 +316,33 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
   Edit6 = edit("Edit6", 0, y4, 10);
   for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, ComboBox5, Edit6}) w->hide();
 
-  // What a module and the module file take; the hidden fields are never typed.
+  // What a module and the module file take. The hidden fields are never typed, but what a file
+  // holds in them goes to a module too.
   const std::pair<QComboBox*, TRTUCommonSlot> choices[] = {{ComboBox1, rcsCommSpeed},
                                                            {ComboBox2, rcsParityStopb},
                                                            {ComboBox3, rcsRtsDcd},
-                                                           {ComboBox4, rcsGpsEnabled}};
+                                                           {ComboBox4, rcsGpsEnabled},
+                                                           {ComboBox5, rcsPerReqMode}};
   const std::pair<QLineEdit*, TRTUCommonSlot> numbers[] = {
-      {Edit1, rcsContrAddr}, {Edit2, rcsAsduAddr}, {Edit3, rcsObjBaseAddr}};
+      {Edit1, rcsContrAddr}, {Edit2, rcsAsduAddr}, {Edit3, rcsObjBaseAddr},
+      {Edit4, rcsAsduLen},   {Edit5, rcsObjLen},   {Edit6, rcsRefVoltCorr}};
   auto check = [](TRTUCommonSlot Slot) {
     return [Slot](const std::string& Text) { return WhyRTUCommonRefused(Slot, Text); };
   };
   auto nameOf = [](const QLabel* Caption) {
     return QStringToAnsi(Caption->text().remove(QLatin1Char(':')).trimmed());
   };
-  const QLabel* choiceCaptions[] = {LabelCommSpeed, labelParity, LabelHandshake, LabelGps};
-  const QLabel* numberCaptions[] = {LabelContrAddr, LabelAsduAddr, LabelObjBaseAddr};
+  const QLabel* choiceCaptions[] = {LabelCommSpeed, labelParity, LabelHandshake, LabelGps,
+                                    hiddenCaptions[2]};
+  const QLabel* numberCaptions[] = {LabelContrAddr,    LabelAsduAddr,     LabelObjBaseAddr,
+                                    hiddenCaptions[0], hiddenCaptions[1], hiddenCaptions[3]};
   for (size_t i = 0; i < std::size(choices); ++i) {
     FCommonGuard.Add(choices[i].first, nameOf(choiceCaptions[i]), check(choices[i].second));
+    FCommonSlots.emplace_back(choices[i].first, choices[i].second);
   }
   for (size_t i = 0; i < std::size(numbers); ++i) {
     FCommonGuard.Add(numbers[i].first, nameOf(numberCaptions[i]), check(numbers[i].second));
+    FCommonSlots.emplace_back(numbers[i].first, numbers[i].second);
   }
 
   PanelContrNr = new QWidget(p);
@@ -392,12 +405,16 @@ void TRTUModules::SetUpGrid(TRTUTable Table) {
     if (IsSecondHalfRow(Table, Row)) {
       Background = ButtonFaceColor();
       Text = ButtonFaceColor();
-    } else if (RefusedCell(Table, Col, Row) != nullptr) {
+    } else if (RefusedCell(Table, Col, Row) != nullptr || AsReadCell(Table, Col, Row) != nullptr) {
       Background = cInvalidColor;
     }
   };
   grid->OnGridHint = [this, Table](int Row, int Col, std::string& Hint) {
-    if (const TRTURefusedCell* refused = RefusedCell(Table, Col, Row)) Hint = refused->Why;
+    if (const TRTURefusedCell* refused = RefusedCell(Table, Col, Row)) {
+      Hint = refused->Why;
+    } else if (const TRTURefusedCell* read = AsReadCell(Table, Col, Row)) {
+      Hint = "as read " + read->Why;
+    }
   };
   grid->OnGetEditorType = [Table](int Col, int, TEditorType& Type) {
     const auto& columns = RTUTableInfo(Table).Columns;
@@ -473,6 +490,8 @@ void TRTUModules::EnterCell(TRTUTable Table, int Col, int GridRow, const std::st
       FData.Rows[static_cast<size_t>(Table)][static_cast<size_t>(r)][static_cast<size_t>(Col)];
   // What the cell holds is taken as it is, as read from a file or a module.
   const std::string why = Text == held ? std::string() : WhyRTUCellRefused(Table, Col, Text);
+  // A change ends the mark of a value read from a file.
+  if (Text != held) FAsReadCells.erase(key);
   if (why.empty()) {
     FRefusedCells.erase(key);
     if (Text != held)
@@ -491,17 +510,78 @@ const TRTURefusedCell* TRTUModules::RefusedCell(TRTUTable Table, int Col, int Gr
   return found != FRefusedCells.end() ? &found->second : nullptr;
 }
 
+const TRTURefusedCell* TRTUModules::AsReadCell(TRTUTable Table, int Col, int GridRow) const {
+  if (FAsReadCells.empty()) return nullptr;
+  const int r = DataRow(Table, GridRow);
+  const auto found = FAsReadCells.find(std::make_tuple(static_cast<int>(Table), r, Col));
+  if (found == FAsReadCells.end() || IsSecondHalfRow(Table, GridRow)) return nullptr;
+  // Marked while the cell holds what was read (a module's read replaces it).
+  const auto& cells = FData.Rows[static_cast<size_t>(Table)][static_cast<size_t>(r)];
+  return cells[static_cast<size_t>(Col)] == found->second.Typed ? &found->second : nullptr;
+}
+
+void TRTUModules::MarkValuesAsRead() {
+  // What a read from a module leaves is no refused value, in a file as in the window.
+  FCommonGuard.LoadedAsRead([this](const QWidget* Field, const std::string& Text) {
+    for (const auto& [widget, slot] : FCommonSlots) {
+      if (widget == Field) return WhyRTUCommonRefusedAsRead(slot, Text);
+    }
+    return std::string();
+  });
+  FAsReadCells.clear();
+  for (int t = 0; t < cRTUTableCount; ++t) {
+    const auto table = static_cast<TRTUTable>(t);
+    const auto& rows = FData.Rows[static_cast<size_t>(t)];
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (table == rtDigitalInputs && FData.IsSecondHalf(static_cast<int>(r))) continue;
+      for (size_t c = 1; c < rows[r].size(); ++c) {
+        std::string why =
+            WhyRTUCellRefusedAsRead(table, static_cast<int>(c), rows[r][c], DecimalSeparator);
+        if (!why.empty()) {
+          FAsReadCells[std::make_tuple(t, static_cast<int>(r), static_cast<int>(c))] = {
+              rows[r][c], std::move(why)};
+        }
+      }
+    }
+  }
+  for (TQorGrid* grid : FGrids) grid->RepaintAll();
+  const std::vector<std::string> lines = AsReadValues();
+  if (lines.empty()) return;
+  std::string text =
+      "The module file holds values that their fields do not take. They are kept as read and "
+      "marked until they are changed; a write to the module refuses them:\n";
+  for (const std::string& line : lines) text += line + "\n";
+  ShowMessageBox(this, text, cRTUModuleFileCaption, mb::MB_OK | mb::MB_ICONWARNING);
+}
+
+std::vector<std::string> TRTUModules::AsReadValues() const {
+  std::vector<std::string> lines;
+  FCommonGuard.ReportAsRead("Common parameters", lines);
+  for (const auto& [key, cell] : FAsReadCells) {
+    const auto [table, row, col] = key;
+    const auto t = static_cast<TRTUTable>(table);
+    if (AsReadCell(t, col, row + RTUTableInfo(t).FixedRows) == nullptr) continue;
+    const auto& cells = FData.Rows[static_cast<size_t>(table)][static_cast<size_t>(row)];
+    lines.push_back(fmt::format("{}, row {}: {} \"{}\" as read {}", cPageCaptions[table], cells[0],
+                                RTUTableInfo(t).Columns[static_cast<size_t>(col)].Caption,
+                                cell.Typed, cell.Why));
+  }
+  return lines;
+}
+
 void TRTUModules::ForgetRefusedCells() {
   FRefusedCells.clear();
   for (TQorGrid* grid : FGrids) grid->RepaintAll();
 }
 
 void TRTUModules::DropVanishedRefusedCells() {
-  std::erase_if(FRefusedCells, [this](const auto& Entry) {
+  const auto vanished = [this](const auto& Entry) {
     const auto [table, row, col] = Entry.first;
     return static_cast<size_t>(row) >= FData.Rows[static_cast<size_t>(table)].size() ||
            (table == rtDigitalInputs && FData.IsSecondHalf(row));
-  });
+  };
+  std::erase_if(FRefusedCells, vanished);
+  std::erase_if(FAsReadCells, vanished);
 }
 
 std::vector<std::string> TRTUModules::RefusedValues() const {
@@ -648,17 +728,22 @@ std::string TRTUModules::WorkingFileToSave() const {
 
 void TRTUModules::LoadWorkingFile() {
   const std::string file = WorkingFileToLoad();
+  FRefusedWorkingFile.clear();
   if (file.empty()) {
     LoadDefaults();
-  } else {
-    LoadCSVFile(file);
+  } else if (!LoadCSVFile(file)) {
+    FRefusedWorkingFile = file;
   }
   AutoSizeGrids();
   UpdateDoubleInputs();
 }
 
 void TRTUModules::SaveWorkingFile() {
-  SaveCSVFile(WorkingFileToSave());
+  // The window does not show a file it refused: writing it back would replace the user's file
+  // with the module shown before.
+  const std::string file = WorkingFileToSave();
+  if (!FRefusedWorkingFile.empty() && file == FRefusedWorkingFile) return;
+  SaveCSVFile(file);
 }
 
 void TRTUModules::LoadDefaults() {
@@ -667,12 +752,29 @@ void TRTUModules::LoadDefaults() {
   ReadCSVLines(lines);
 }
 
-void TRTUModules::LoadCSVFile(const std::string& FileName) {
+// The window may be hidden (the launcher loads the working file before it shows it) and the
+// application's handler may only log: a box says it wherever the load came from.
+void TRTUModules::TellFileError(std::string_view What, const std::string& FileName,
+                                const std::string& Reason) {
+  const std::string reason = DisplayableReason(Reason);
+  ShowMessageBox(this,
+                 fmt::format("{}\r\n{}{}\r\nThe window keeps the module it showed.", What, FileName,
+                             reason.empty() ? "" : "\r\n" + reason),
+                 cRTUModuleFileCaption, mb::MB_OK | mb::MB_ICONWARNING);
+}
+
+bool TRTUModules::LoadCSVFile(const std::string& FileName) {
+  bool read = false;
   try {
-    if (LoadRTUModuleFile(FileName, FData, DecimalSeparator)) DataChanged();
+    read = LoadRTUModuleFile(FileName, FData, DecimalSeparator);
   } catch (const std::exception& e) {
-    HandleException(e.what());
+    TellFileError("File not read.", FileName, e.what());
+    return false;
   }
+  if (!read) return false;
+  DataChanged();
+  MarkValuesAsRead();
+  return true;
 }
 
 bool TRTUModules::SaveCSVFile(const std::string& FileName) {
@@ -680,7 +782,9 @@ bool TRTUModules::SaveCSVFile(const std::string& FileName) {
     SaveRTUModuleFile(FileName, FData);
     return true;
   } catch (const std::exception& e) {
-    HandleException(e.what());
+    const std::string reason = DisplayableReason(e.what());
+    ShowMessageBox(this, fmt::format("File not written.\r\n{}\r\n{}", FileName, reason),
+                   cRTUModuleFileCaption, mb::MB_OK | mb::MB_ICONERROR);
   }
   return false;
 }
@@ -698,6 +802,7 @@ std::vector<std::string> TRTUModules::BuildCSVLines() const {
 }
 
 void TRTUModules::DataChanged() {
+  FAsReadCells.clear();
   ForgetRefusedCells();
   CommonToControls();
   RefreshGrids();
@@ -799,12 +904,12 @@ void TRTUModules::CommonFromControls() {
   c[rcsContrAddr] = text(Edit1);
   c[rcsAsduAddr] = text(Edit2);
   c[rcsObjBaseAddr] = text(Edit3);
-  c[rcsAsduLen] = QStringToAnsi(Edit4->text());
-  c[rcsObjLen] = QStringToAnsi(Edit5->text());
+  c[rcsAsduLen] = text(Edit4);
+  c[rcsObjLen] = text(Edit5);
   c[rcsRtsDcd] = text(ComboBox3);
-  c[rcsPerReqMode] = QStringToAnsi(ComboBox5->currentText());
+  c[rcsPerReqMode] = text(ComboBox5);
   c[rcsGpsEnabled] = text(ComboBox4);
-  c[rcsRefVoltCorr] = QStringToAnsi(Edit6->text());
+  c[rcsRefVoltCorr] = text(Edit6);
   c[rcsVerNo] = QStringToAnsi(Label7->text());
   c[rcsParityStopb] = text(ComboBox2);
   c[rcsGpsShortTime] = CheckBox2->isChecked() ? "-1" : "0";

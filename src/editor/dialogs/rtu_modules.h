@@ -13,7 +13,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "editor/dialogs/field_guard.h"
@@ -72,9 +74,11 @@ class TRTUModules : public QMainWindow {
   // Where a load finds the working file; empty when neither folder has it.
   std::string WorkingFileToLoad() const;
   void LoadDefaults();
-  // Errors reach HandleException and leave the window as it was.
-  void LoadCSVFile(const std::string& FileName);
-  // False (the reason told) when the file could not be written.
+  // A refused file is told in a box and leaves the window as it was. Values read that their
+  // field's check refuses are kept as read, marked while unchanged, and named in a box.
+  // False when the file was refused (a box said why).
+  bool LoadCSVFile(const std::string& FileName);
+  // False (the reason told in a box) when the file could not be written.
   bool SaveCSVFile(const std::string& FileName);
   void ReadCSVLines(const std::vector<std::string>& Lines);
   std::vector<std::string> BuildCSVLines() const;
@@ -93,6 +97,9 @@ class TRTUModules : public QMainWindow {
   // Before a save: asks whether to save without the refused values; true with none or on Yes.
   // No leaves everything as typed.
   bool ConfirmRefusedValues();
+  // The values the last file open read that their checks refuse and that the fields and cells
+  // still show, one line each, as the box at the open names them.
+  std::vector<std::string> AsReadValues() const;
 
   // The message panel; "OK" also sets the progress bar to 0.
   void SetMessage(const std::string& Text);
@@ -161,6 +168,10 @@ class TRTUModules : public QMainWindow {
   // (or it is what the cell holds), else kept aside, shown marked, and the cell keeps its text.
   void EnterCell(TRTUTable Table, int Col, int GridRow, const std::string& Text);
   const TRTURefusedCell* RefusedCell(TRTUTable Table, int Col, int GridRow) const;
+  // A cell still holding a file's value that its check refuses, and why.
+  const TRTURefusedCell* AsReadCell(TRTUTable Table, int Col, int GridRow) const;
+  void MarkValuesAsRead();
+  void TellFileError(std::string_view What, const std::string& FileName, const std::string& Reason);
   // Refused texts of cells a load or a module read has filled, or that are gone (rows cut by the
   // kind, second inputs of a pair), go.
   void ForgetRefusedCells();
@@ -174,9 +185,15 @@ class TRTUModules : public QMainWindow {
   TRTUModuleData FData;
   // The panel's fields; what they were filled with counts as loaded.
   TFieldGuard FCommonGuard;
+  // Each guarded field of the panel and the common slot it shows.
+  std::vector<std::pair<const QWidget*, TRTUCommonSlot>> FCommonSlots;
   // By table, data row and column.
   std::map<std::tuple<int, int, int>, TRTURefusedCell> FRefusedCells;
+  // Values read from a file that their check refuses: what was read, and why.
+  std::map<std::tuple<int, int, int>, TRTURefusedCell> FAsReadCells;
   bool FFillingCommon = false;
+  // The working file of the kind shown when its read was refused: it is never written over.
+  std::string FRefusedWorkingFile;
   std::unique_ptr<TTransfer, TTransferDeleter> FTransfer;
 
   // Layout memory: the designed places of the controls a version-5 or -6 panel moves.

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
@@ -258,8 +259,10 @@ TSCPSettingsForm2::TSCPSettingsForm2(TPuttySSHComX& Ssh, QWidget* Parent)
 
   FFields.Add(EditUser, "user", [](const std::string& Text) { return WhyNoSshUser(Text); });
   FFields.Add(EditIP, "IP", WhyNoSshHost);
-  // plink takes the password from a file of its own.
-  FFields.Add(EditPassword, "password", nullptr, true);
+  // plink takes the password from a file of its own, of which PuTTY reads the first line.
+  FFields.Add(
+      EditPassword, "password", [](const std::string& Text) { return WhyNoSshPassword(Text); },
+      true);
   FFields.Add(ComboBox_ver, "setup version",
               checks::WholeNumber(cLowestSetupVersion, cHighestSetupVersion));
 

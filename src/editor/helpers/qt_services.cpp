@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace qor {
 
@@ -29,6 +31,21 @@ constexpr std::array<char16_t, 32> cHighTable = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
+
+std::string DisplayableReason(std::string_view Reason) {
+  constexpr size_t kMost = 160;
+  std::string shown;
+  for (const char c : Reason.substr(0, Reason.find_first_of("\r\n"))) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Control characters, and the bytes the texts' code page leaves without a character.
+    const bool none = byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
+                      byte == 0x90 || byte == 0x9D;
+    shown += none ? '?' : c;
+  }
+  const bool more = shown.size() > kMost || Reason.find_first_of("\r\n") != std::string_view::npos;
+  if (shown.size() > kMost) shown.resize(kMost);
+  return more ? shown + "..." : shown;
+}
 
 QString AnsiToQString(std::string_view Text) {
   QString result;
@@ -86,6 +103,17 @@ std::string CodePageRefusal(const QString& Text) {
     names += fmt::format("{}U+{:04X}", names.empty() ? "" : ", ", static_cast<uint32_t>(c));
   }
   return fmt::format(cCodePageRefusedFmt, names);
+}
+
+std::string CharactersAnsiLacks(const QString& Text, std::size_t Most) {
+  std::string names;
+  std::size_t named = 0;
+  for (const char32_t c : CharactersWithoutCodePage(Text).toUcs4()) {
+    if (named == Most) return names + ", ...";
+    ++named;
+    names += fmt::format("{}U+{:04X}", names.empty() ? "" : ", ", static_cast<uint32_t>(c));
+  }
+  return names;
 }
 
 QAction* MakeNamedAction(QObject* Parent, const char* Name, const QString& Text,

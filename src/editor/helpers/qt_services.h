@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ inline constexpr std::string_view cCodePageRefusedFmt =
 // Why Text cannot be taken, naming those characters by their code points ("U+03A9"); empty
 // when it can.
 std::string CodePageRefusal(const QString& Text);
+// The characters of Text that Windows-1252 lacks, each once, as "U+041F, U+0440"; after Most of
+// them ", ..." when there are more. Empty when QStringToAnsi keeps Text whole.
+std::string CharactersAnsiLacks(const QString& Text, std::size_t Most = 8);
+// A reader's reason as a box can show it: its first line, at most 160 characters, a character
+// for every byte.
+std::string DisplayableReason(std::string_view Reason);
 // An action of the editor's window, named for the form and the tests that find it, with Hint (if
 // any) as its tool tip and status tip.
 QAction* MakeNamedAction(QObject* Parent, const char* Name, const QString& Text,

@@ -442,21 +442,6 @@ std::string FormatDescription(const TFileFormat* Format) {
   }
 }
 
-std::string DisplayableReason(std::string_view Reason) {
-  constexpr size_t kMost = 160;
-  std::string shown;
-  for (const char c : Reason.substr(0, Reason.find_first_of("\r\n"))) {
-    const auto byte = static_cast<unsigned char>(c);
-    // Control characters, and the bytes the texts' code page leaves without a character.
-    const bool none = byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
-                      byte == 0x90 || byte == 0x9D;
-    shown += none ? '?' : c;
-  }
-  const bool more = shown.size() > kMost || Reason.find_first_of("\r\n") != std::string_view::npos;
-  if (shown.size() > kMost) shown.resize(kMost);
-  return more ? shown + "..." : shown;
-}
-
 std::string FixFileExtension(const std::string& FileName, const std::string& Ext) {
   if (Ext.empty()) return FileName;
   if (!EndsWith(FileName, ".tar.xz")) {

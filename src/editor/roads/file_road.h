@@ -237,9 +237,6 @@ class TFileRoad : public QObject {
 
 // What a format writes, for messages ("tar.xz snapshot").
 std::string FormatDescription(const TFileFormat* Format);
-// A reader's reason as a box can show it: its first line, at most 160 characters, a character
-// for every byte.
-std::string DisplayableReason(std::string_view Reason);
 // The name with its extension made Ext (empty Ext: unchanged).
 std::string FixFileExtension(const std::string& FileName, const std::string& Ext);
 // "Text|pattern|Text|pattern" as Qt name filters: each pair's text with the pattern in brackets.
