@@ -93,17 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qor::TCSVFormat::TLines lines = qor::SplitLines(text);
   format.ReadKXPIOFromLines(lines, ',');
 
-  // The reader splits each line as if its apostrophes had been taken out first.
+  // The reader splits each line, then leaves out one apostrophe at the start of each cell.
   std::vector<std::string_view> cells;
   std::string unquoted;
-  std::string plain;
   for (const std::string& line : lines) {
-    plain.clear();
-    for (char c : line) {
-      if (c != '\'') plain += c;
+    std::vector<std::string> expected = qor::CSVSplitCells(line, ',');
+    for (std::string& cell : expected) {
+      if (!cell.empty() && cell.front() == '\'') cell.erase(0, 1);
     }
-    qor::CSVSplitCellViewsSkipping(line, ',', '\'', cells, unquoted);
-    Check(std::vector<std::string>(cells.begin(), cells.end()) == qor::CSVSplitCells(plain, ','));
+    qor::CSVSplitMarkedCellViews(line, ',', '\'', cells, unquoted);
+    Check(std::vector<std::string>(cells.begin(), cells.end()) == expected);
   }
   return 0;
 }
