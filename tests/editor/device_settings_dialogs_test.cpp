@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/dialogs/settings_dialogs.h"
+#include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
 #include "foundation/product_conf.h"
@@ -316,6 +317,21 @@ TEST_F(DeviceSettingsDialogs, IntervalGroupsLoadAndStore) {
   EXPECT_EQ(General().AnalogGroup2, 4);
   EXPECT_EQ(General().AnalogGroup3, 0);
   EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+// A value read beyond the boxes' range shows as read, unmarked, and an OK that left it keeps it;
+// the window is wide enough for its whole caption.
+TEST_F(DeviceSettingsDialogs, IntervalGroupsKeepAValueReadBeyondTheRangeAndShowTheWholeCaption) {
+  General().AnalogGroup2 = 40000;
+  TIntervalGroupsForm* form = Dialogs.GetIntervalGroupsForm();
+  form->show();
+  auto* group2 = SettingsControl<QSpinBox>(form, "UpDown2");
+  EXPECT_EQ(group2->text(), "40000");
+  EXPECT_EQ(GetTag(group2), 1);
+  EXPECT_GE(form->width(), CaptionWidth(*form));
+  SettingsControl<QPushButton>(form, "Button_OK")->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(General().AnalogGroup2, 40000);
 }
 
 }  // namespace
