@@ -1,6 +1,7 @@
 // Every window the program can open, found from the program itself: the launcher's menu items,
 // the editor each family item opens with every action of its menus, tool bars and grid popups,
-// and the registries of the Linux settings dialogs and of the grids' port and device dialogs. In
+// the registry of the grids' port and device dialogs and the makers of the windows that grid
+// cells open; every registered Linux settings dialog must be among those reached. In
 // each, every widget that takes input is driven or listed with the reason it is not. A number box
 // of any kind takes a number beyond its range by keystrokes and leaves with Tab, and takes one
 // below its range as a paste: each keeps what was typed, marked, for its dialog to refuse on OK.
@@ -39,13 +40,21 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/developer_window.h"
+#include "editor/dialogs/device_template_maker.h"
 #include "editor/dialogs/field_guard.h"
+#include "editor/dialogs/firmware_update_dialog.h"
+#include "editor/dialogs/formula_help.h"
+#include "editor/dialogs/load_error.h"
+#include "editor/dialogs/log_form.h"
+#include "editor/dialogs/port_group_dialogs.h"
 #include "editor/entry/launcher.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
 #include "editor/recorded_questions.h"
+#include "editor/session/editor_session.h"
 #include "iec61850ui/iec61850ui.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/settings_dialog.h"
@@ -103,10 +112,9 @@ const std::map<std::string, std::string>& InputActionsNotTriggered() {
 const char* const kRangeEditReason =
     "a range of ports that Enter ticks in the check list beside it; the ticks are what is saved";
 
-// Grids of the grid class: each cell's editor and its check belong to the grid's binder, and the
-// grids' own tables type into their cells (the Linux dialogs' grids, the RTU module grids, the
-// editor's grid binders).
-const char* const kGridReason = "a grid: its cells are rows of the grids' own tables";
+// Grids of the grid class: each cell's editor and its check belong to the grid's binder.
+const char* const kGridReason =
+    "a grid: its cells' editors and checks are its binder's, typed into by the grids' own tests";
 
 // Unguarded fields, by window and field, each with the reason it is not a row here.
 const std::map<std::string, std::string>& InputFieldReasons() {
@@ -118,9 +126,18 @@ const std::map<std::string, std::string>& InputFieldReasons() {
       {"Form_prtGrouping | QLineEdit GEdit1 in \"Group 1\"", kRangeEditReason},
       {"Form_prtGrouping | QLineEdit GEdit1 in \"Group 2\"", kRangeEditReason},
       {"Form_prtGrouping | QLineEdit GEdit1 in \"Group 3\"", kRangeEditReason},
-      {"ChatFileForm | QPlainTextEdit Memo1",
-       "the modem chat script: any text is a script; what the file cannot hold is the dialog's "
-       "own check"},
+      {"Form_ForbPorts | QLineEdit GEdit1 in \"Select Forbidden Ports\"", kRangeEditReason},
+      {"Form_AddRemForbPorts | QLineEdit Edit_PortList",
+       "a list of ports to act on, not saved: OK names a list it cannot read and changes nothing"},
+      {"Form_AddRemForbPorts | QLineEdit Edit_DeviceList",
+       "a list of devices to act on, not saved: OK names a list it cannot read and changes "
+       "nothing"},
+      {"Form_DebugTest | QPlainTextEdit Memo1",
+       "the developer window's output, written by its commands, not saved"},
+      {"FormulaHelpForm | QTextEdit FormulaEdit",
+       "the clicked formula's text, taken as the formula grid's cell takes it: a syntax error "
+       "and references to no object are marked red"},
+      {"ChatFileForm | QPlainTextEdit Memo1", "the modem chat script: any text is a script"},
       {"Mainform_kxd | QPlainTextEdit Memo_conf",
        "the text of the Linux file chosen in the Linux tab: any text is a file's text"},
   };
@@ -477,6 +494,17 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
       if (dialog == nullptr || setup.GetPrtCount() == 0) continue;
       dialog->SetPort(setup.GetPrt(0));
       dialog->show();
+      walk.Settle();
+    }
+    // The windows the grids' cells and popups and the status bar open, from their makers.
+    TEditorSession& session = editor->Session();
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             session.PortGroupDialogs().GetForbPortsForm(),
+             session.PortGroupDialogs().GetForbPortsForm10(),
+             session.PortGroupDialogs().GetAddRemForbPortsForm(), session.GetForm_TemplateMaker(),
+             editor->GetForm_DebugTest(), GetSSHUpdateForm(editor), GetLogForm(editor),
+             GetConfLoadErrorForm(editor), GetFormulaHelpForm(session, editor)}) {
+      window->show();
       walk.Settle();
     }
     editor->Session().GetSetupData()->ClearModified();
