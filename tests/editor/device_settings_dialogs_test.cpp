@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +23,7 @@
 #include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
+#include "editor/helpers/typed_spin_box.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/time_zone.h"
@@ -332,6 +340,71 @@ TEST_F(DeviceSettingsDialogs, IntervalGroupsKeepAValueReadBeyondTheRangeAndShowT
   SettingsControl<QPushButton>(form, "Button_OK")->click();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(General().AnalogGroup2, 40000);
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// The shared number box keeps a text out of its range through each event on which Qt's own puts
+// the last number in range back: leaving it, Enter, its window losing the focus to a question,
+// its window hidden and shown again; typed key by key or pasted.
+TEST(TypedSpinBox, KeepsWhatWasTypedThroughWhatWouldRewriteIt) {
+  QDialog window;
+  auto* box = new TTypedSpinBox(&window);
+  box->setRange(0, 32767);
+  auto* next = new QLineEdit(&window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(box);
+  layout->addWidget(next);
+  window.show();
+  struct Case {
+    const char* Name;
+    std::function<void()> Act;
+  };
+  const Case cases[] = {
+      {"Tab",
+       [box] {
+         QTest::keyClick(box, Qt::Key_Tab);
+         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+         QApplication::sendEvent(box, &out);
+       }},
+      {"Enter", [box] { QTest::keyClick(box, Qt::Key_Return); }},
+      {"the window inactive",
+       [box] {
+         QEvent change(QEvent::ActivationChange);
+         QApplication::sendEvent(box, &change);
+       }},
+      {"hidden and shown again",
+       [&window] {
+         window.hide();
+         window.show();
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* typed : {"99999", "-5", "1x"}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + typed);
+      box->setValue(20);
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(box, QString::fromLatin1(typed));
+      c.Act();
+      EXPECT_EQ(box->Typed().toStdString(), typed);
+      EXPECT_EQ(GetTag(box), -1);
+      EXPECT_FALSE(box->TypedInRange());
+    }
+  }
+  QApplication::clipboard()->setText(QStringLiteral("40000"));
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box->Typed(), "40000");
+  // A number in range is taken, and marked so.
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, QStringLiteral("300"));
+  EXPECT_EQ(box->value(), 300);
+  EXPECT_EQ(GetTag(box), 1);
 }
 
 }  // namespace

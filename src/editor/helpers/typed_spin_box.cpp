@@ -53,6 +53,11 @@ void TTypedSpinBox::showEvent(QShowEvent* Event) {
   KeepText([&] { QSpinBox::showEvent(Event); });
 }
 
+void TTypedSpinBox::hideEvent(QHideEvent* Event) {
+  // And when its window is hidden.
+  KeepText([&] { QSpinBox::hideEvent(Event); });
+}
+
 void TTypedSpinBox::changeEvent(QEvent* Event) {
   // So would Qt's own when the window stops being the active one (a question about it opens).
   KeepText([&] { QSpinBox::changeEvent(Event); });

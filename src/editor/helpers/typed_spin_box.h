@@ -34,6 +34,7 @@ class TTypedSpinBox : public QSpinBox {
  protected:
   void focusOutEvent(QFocusEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
 
