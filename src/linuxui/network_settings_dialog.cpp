@@ -513,7 +513,12 @@ void TNetSettingsFrame::PrepareShow() {
   StaticHostsGrid->LoadRows({});
   NameServersGrid->LoadRows({});
   ScrollBox_Global->verticalScrollBar()->setValue(0);
-  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->ScrollToTop();
+  // The interfaces the frames showed belong to the configuration of the last show, which may be
+  // gone (another one opened): none is read before LoadNetwork binds this one's.
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) {
+    frame->Load(nullptr);
+    frame->ScrollToTop();
+  }
   UpdateControls();
 }
 

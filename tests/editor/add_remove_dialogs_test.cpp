@@ -6,16 +6,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
 
+#include "editor/helpers/interposers.h"
 #include "editor_fixture.h"
 #include "frames_access.h"
 #include "model/formula_object.h"
@@ -317,6 +322,66 @@ TEST_F(AddRemoveDialogs, RemoveFormulasByUntilOrByCount) {
   });
   ASSERT_EQ(Setup->GetFrmObjCount(), 4);
   EXPECT_EQ(Setup->GetFormulaObject(2)->GetComment(), "5");
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// Every number box of every add and remove dialog takes a number beyond its range, typed key by
+// key: it stays as typed, marked, after Tab too; the dialog's action names it with the range and
+// changes nothing, and the dialog stays open.
+TEST_F(AddRemoveDialogs, ANumberTypedBeyondItsRangeIsNamedAndChangesNothing) {
+  Setup->InsertPorts(nullptr, -1, 3);
+  Setup->InsertDevices(nullptr, false, -1, 2);
+  Setup->InsertObjects(0, nullptr, -1, 3);
+  auto state = [this] {
+    return std::to_string(Setup->GetPrtCount()) + " ports, " +
+           std::to_string(Setup->GetDevCount()) + " devices, " +
+           std::to_string(Setup->GetTotalObjectCount()) + " objects";
+  };
+  const std::string before = state();
+  for (QDialog* dialog : std::initializer_list<QDialog*>{
+           Dialogs().AddPort(), Dialogs().RemovePort(), Dialogs().AddDevice(),
+           Dialogs().RemoveDevice(), Dialogs().AddObject(), Dialogs().RemoveObject()}) {
+    SCOPED_TRACE(dialog->windowTitle().toStdString());
+    QPushButton* action = dialog->findChild<QPushButton*>(QStringLiteral("ButtonAdd"));
+    if (action == nullptr) action = dialog->findChild<QPushButton*>(QStringLiteral("ButtonRemove"));
+    ASSERT_NE(action, nullptr);
+    int boxes = 0;
+    Run(dialog, [&] {
+      for (QSpinBox* spin : dialog->findChildren<QSpinBox*>()) {
+        auto* box = dynamic_cast<TUpDownEdit*>(spin);
+        if (box == nullptr || !box->isVisibleTo(dialog) || !box->isEnabled()) continue;
+        ++boxes;
+        const QString typed = QString::number(box->maximum() + 1);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &out);
+        EXPECT_EQ(box->Typed(), typed);
+        EXPECT_EQ(GetTag(box), -1);
+        TModalAnswer refusal;
+        refusal.Arm(QMessageBox::Ok);
+        action->click();
+        const std::string said = refusal.Text.toStdString();
+        EXPECT_NE(said.find("\"" + typed.toStdString() + "\" is no whole number in " +
+                            std::to_string(box->minimum()) + ".." + std::to_string(box->maximum())),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(box->Typed(), typed);
+        EXPECT_EQ(state(), before);
+        box->setValue(box->minimum());
+      }
+      dialog->reject();
+    });
+    EXPECT_GT(boxes, 0);
+  }
 }
 
 }  // namespace

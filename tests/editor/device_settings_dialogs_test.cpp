@@ -2,19 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "editor/dialogs/settings_dialogs.h"
+#include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/interposers.h"
+#include "editor/helpers/typed_spin_box.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/time_zone.h"
@@ -316,6 +325,86 @@ TEST_F(DeviceSettingsDialogs, IntervalGroupsLoadAndStore) {
   EXPECT_EQ(General().AnalogGroup2, 4);
   EXPECT_EQ(General().AnalogGroup3, 0);
   EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+// A value read beyond the boxes' range shows as read, unmarked, and an OK that left it keeps it;
+// the window is wide enough for its whole caption.
+TEST_F(DeviceSettingsDialogs, IntervalGroupsKeepAValueReadBeyondTheRangeAndShowTheWholeCaption) {
+  General().AnalogGroup2 = 40000;
+  TIntervalGroupsForm* form = Dialogs.GetIntervalGroupsForm();
+  form->show();
+  auto* group2 = SettingsControl<QSpinBox>(form, "UpDown2");
+  EXPECT_EQ(group2->text(), "40000");
+  EXPECT_EQ(GetTag(group2), 1);
+  EXPECT_GE(form->width(), CaptionWidth(*form));
+  SettingsControl<QPushButton>(form, "Button_OK")->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(General().AnalogGroup2, 40000);
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// The shared number box keeps a text out of its range through each event on which Qt's own puts
+// the last number in range back: leaving it, Enter, its window losing the focus to a question,
+// its window hidden and shown again; typed key by key or pasted.
+TEST(TypedSpinBox, KeepsWhatWasTypedThroughWhatWouldRewriteIt) {
+  QDialog window;
+  auto* box = new TTypedSpinBox(&window);
+  box->setRange(0, 32767);
+  auto* next = new QLineEdit(&window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(box);
+  layout->addWidget(next);
+  window.show();
+  struct Case {
+    const char* Name;
+    std::function<void()> Act;
+  };
+  const Case cases[] = {
+      {"Tab",
+       [box] {
+         QTest::keyClick(box, Qt::Key_Tab);
+         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+         QApplication::sendEvent(box, &out);
+       }},
+      {"Enter", [box] { QTest::keyClick(box, Qt::Key_Return); }},
+      {"the window inactive",
+       [box] {
+         QEvent change(QEvent::ActivationChange);
+         QApplication::sendEvent(box, &change);
+       }},
+      {"hidden and shown again",
+       [&window] {
+         window.hide();
+         window.show();
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* typed : {"99999", "-5", "1x"}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + typed);
+      box->setValue(20);
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(box, QString::fromLatin1(typed));
+      c.Act();
+      EXPECT_EQ(box->Typed().toStdString(), typed);
+      EXPECT_EQ(GetTag(box), -1);
+      EXPECT_FALSE(box->TypedInRange());
+    }
+  }
+  QApplication::clipboard()->setText(QStringLiteral("40000"));
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box->Typed(), "40000");
+  // A number in range is taken, and marked so.
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, QStringLiteral("300"));
+  EXPECT_EQ(box->value(), 300);
+  EXPECT_EQ(GetTag(box), 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "editor/grids/grid_binder.h"
+#include "editor/helpers/interposers.h"
 #include "editor/roads/editing_road.h"
 #include "editor_fixture.h"
 #include "file_size_limit.h"
@@ -168,10 +169,34 @@ TEST_F(TemplateMaker, ListsSlavePortsAndDevicesByNumberAndTwentyCharactersAndPre
   Get<QCheckBox>("CheckBox_Increment")->setChecked(true);
   EXPECT_TRUE(Get<QLineEdit>("Edit_Increment")->isEnabled());
   EXPECT_EQ(Get<QLineEdit>("Edit_Increment")->text(), "10000");
-  Get<QLineEdit>("Edit_Increment")->setText("12x");
-  EXPECT_EQ(Get<QLineEdit>("Edit_Increment")->text(), "0");
-  Get<QLineEdit>("Edit_Increment")->setText("012");
-  EXPECT_EQ(Get<QLineEdit>("Edit_Increment")->text(), "12");
+  // What is typed stays, a number or not, and is marked until it is one.
+  for (const char* typed : {"12x", "99999999999", "012"}) {
+    Get<QLineEdit>("Edit_Increment")->setText(QString::fromLatin1(typed));
+    EXPECT_EQ(Get<QLineEdit>("Edit_Increment")->text(), typed);
+    EXPECT_EQ(GetTag(Get<QLineEdit>("Edit_Increment")), std::string(typed) == "012" ? 1 : -1)
+        << typed;
+  }
+}
+
+// An increment that is no whole number, or one beyond a 32-bit number, is named and no template
+// is written; unticked, it is not used and not checked.
+TEST_F(TemplateMaker, AnIncrementThatIsNoNumberIsNamedAndWritesNothing) {
+  Port& slave = SlavePort("scada");
+  DeviceWith("source", kVirtualPortIndex, {100});
+  Editor->Session().CreatePortTemplate(slave);
+  Get<QCheckBox>("CheckBox_Increment")->setChecked(true);
+  for (const char* typed : {"12x", "2147483648", ""}) {
+    SCOPED_TRACE(typed);
+    Get<QLineEdit>("Edit_Increment")->setText(QString::fromLatin1(typed));
+    fs::remove(TemplatePath());
+    EXPECT_EQ(Create(),
+              std::vector<std::string>{"Failed: Template creation failed (1)\nIncrement \"" +
+                                       std::string(typed) +
+                                       "\" is no whole number in -2147483648..2147483647"});
+    EXPECT_FALSE(fs::exists(TemplatePath()));
+  }
+  Get<QCheckBox>("CheckBox_Increment")->setChecked(false);
+  EXPECT_EQ(Create(), std::vector<std::string>{"Success: Template created"});
 }
 
 TEST_F(TemplateMaker, WithoutSlavePortsThePortChoiceIsDisabledAndWithoutDevicesCreateToo) {

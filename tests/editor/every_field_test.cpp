@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -229,16 +233,21 @@ std::string EditorFieldKey(const QWidget& Widget) {
   return "unguarded " + where;
 }
 
-// Every field a user can type into now: shown, enabled, and not part of a combo.
+// Every field a user can type into now: shown, enabled, and not part of a combo or a number box
+// (which is the field).
 std::vector<std::pair<std::string, QWidget*>> EditorTypedFields(QDialog& Dialog) {
   std::vector<std::pair<std::string, QWidget*>> fields;
   for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(&Dialog) || !widget->isEnabled()) continue;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-      if (!edit->isReadOnly() && qobject_cast<QComboBox*>(edit->parentWidget()) == nullptr)
+      const QWidget* up = edit->parentWidget();
+      if (!edit->isReadOnly() && qobject_cast<const QComboBox*>(up) == nullptr &&
+          qobject_cast<const QAbstractSpinBox*>(up) == nullptr)
         fields.emplace_back(EditorFieldKey(*edit), edit);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
       if (combo->isEditable()) fields.emplace_back(EditorFieldKey(*combo), combo);
+    } else if (auto* box = qobject_cast<QAbstractSpinBox*>(widget)) {
+      if (!box->isReadOnly()) fields.emplace_back(EditorFieldKey(*box), box);
     }
   }
   return fields;
@@ -246,7 +255,37 @@ std::vector<std::pair<std::string, QWidget*>> EditorTypedFields(QDialog& Dialog)
 
 QLineEdit* TypedLine(QWidget* Field) {
   if (auto* combo = qobject_cast<QComboBox*>(Field)) return combo->lineEdit();
+  if (qobject_cast<QAbstractSpinBox*>(Field) != nullptr) return Field->findChild<QLineEdit*>();
   return qobject_cast<QLineEdit*>(Field);
+}
+
+// Leaves the field as Tab does; where the dialog is not the active window, the field is told.
+void LeaveField(QWidget* Field) {
+  QTest::keyClick(Field, Qt::Key_Tab);
+  if (Field->hasFocus()) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(Field, &out);
+  }
+}
+
+// Types Text over what the field holds, key by key, and leaves it.
+void TypeOver(QWidget* Field, const char* Text) {
+  Field->window()->activateWindow();
+  Field->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(Field, Qt::Key_Delete);
+  QTest::keyClicks(Field, QString::fromLatin1(Text));
+  LeaveField(Field);
+}
+
+// Pastes Text over what the field holds, and leaves it.
+void PasteOver(QWidget* Field, const char* Text) {
+  QApplication::clipboard()->setText(QString::fromLatin1(Text));
+  Field->window()->activateWindow();
+  Field->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(Field, Qt::Key_V, Qt::ControlModifier);
+  LeaveField(Field);
 }
 
 void PressOk(QDialog& Dialog, const char* Name) {
@@ -475,7 +514,8 @@ std::map<std::string, TEditorFieldDialog> IpFieldDialogs() {
 
 // The up-down beside a mask bit count is a spin box of 0..32 with a text of its own.
 const char* const kMaskUpDownReason =
-    "the mask's up-down: its own text takes only a count of 0..32 and sets the count field";
+    "the mask's up-down: what is typed into it is the count field's, as typed (the count field's "
+    "rows; IpDialogChecks)";
 
 std::unique_ptr<QDialog> OpenLegacyIpSettings(EditorEveryField& World, const char* Product,
                                               int Protocol) {
@@ -568,20 +608,20 @@ std::map<std::string, TEditorFieldDialog> LegacyIpFieldDialogs() {
         "ButtonOK",
         state,
         iec,
-        {{"unguarded QLineEdit qt_spinbox_lineedit in \"Port 1\"", kMaskUpDownReason}}}},
+        {{"unguarded QSpinBox UpDownNetMask in \"Port 1\"", kMaskUpDownReason}}}},
       {"Legacy IP settings, web server",
        {[](EditorEveryField& World) { return OpenLegacyIpSettings(World, "KXF", prWebServer); },
         "ButtonOK",
         state,
         web,
         {{"web password", anyText},
-         {"unguarded QLineEdit qt_spinbox_lineedit in \"Port 1\"", kMaskUpDownReason}}}},
+         {"unguarded QSpinBox UpDownNetMask in \"Port 1\"", kMaskUpDownReason}}}},
       {"Ethernet settings, generation 5",
        {[](EditorEveryField& World) { return OpenEthernet(World, "KXD"); },
         "ButtonOK",
         state,
         generation5,
-        {{"unguarded QLineEdit qt_spinbox_lineedit in \"IEC 104 Ethernet IP Address "
+        {{"unguarded QSpinBox UpDownNetMask in \"IEC 104 Ethernet IP Address "
           "Configuration\"",
           kMaskUpDownReason}}}},
       {"Ethernet settings, generation 6",
@@ -589,7 +629,7 @@ std::map<std::string, TEditorFieldDialog> LegacyIpFieldDialogs() {
         "ButtonOK",
         state,
         generation6,
-        {{"unguarded QLineEdit qt_spinbox_lineedit in \"Ethernet IP Address Configuration\"",
+        {{"unguarded QSpinBox UpDownNetMask in \"Ethernet IP Address Configuration\"",
           kMaskUpDownReason}}}},
   };
 }
@@ -673,6 +713,13 @@ std::map<std::string, TEditorFieldDialog> SeparatorFieldDialogs() {
              "Options: list separator \"\"\" cannot separate the columns of the CSV file; the "
              "settings file keeps ;"},
             {"list separator", ",", "list separator \",\" is the decimal separator too"},
+            // The question shows the character typed.
+            {"list separator", "'", "Options: list separator \"'\""},
+            // A long text is shown by its start and its length: the question fits the screen.
+            {"decimal separator",
+             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+             "Options: decimal separator "
+             "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (85 characters)"},
             {"decimal separator", "",
              "Options: decimal separator \"\" is empty; the settings file keeps ,"},
             {"decimal separator", ";", "decimal separator \";\" is the list separator too"},
@@ -728,6 +775,30 @@ std::unique_ptr<QDialog> OpenModemSettings(EditorEveryField& World) {
   return dialog;
 }
 
+// --- KXD analog groups and time settings: number boxes
+
+std::unique_ptr<QDialog> OpenAnalogGroups(EditorEveryField& World) {
+  TKXSetupData& config = World.NewConfiguration("KXD", 2);
+  TGeneralConf& general = config.GetGeneralConf();
+  general.AnalogGroup1 = 10;
+  general.AnalogGroup2 = 20;
+  general.AnalogGroup3 = 30;
+  World.Settle();
+  auto dialog = std::make_unique<TIntervalGroupsForm>(World.Doc, nullptr);
+  dialog->show();
+  return dialog;
+}
+
+std::unique_ptr<QDialog> OpenTimeSettings(EditorEveryField& World) {
+  TKXSetupData& config = World.NewConfiguration("KXD", 2);
+  config.GetGeneralConf().DevInitTimeout = 25;
+  World.Settle();
+  auto dialog = std::make_unique<TFormGeneralSettings>(World.Doc, nullptr);
+  dialog->FillFromGeneralSettings();
+  dialog->show();
+  return dialog;
+}
+
 std::map<std::string, TEditorFieldDialog> DeviceFieldDialogs() {
   auto configuration = [](EditorEveryField& World, QDialog&) { return World.ConfigurationState(); };
   // clang-format off
@@ -772,6 +843,23 @@ std::map<std::string, TEditorFieldDialog> DeviceFieldDialogs() {
                                        "number 2"},
             {"incoming number 3", "99999999999999", "incoming number 3 \"99999999999999\" does "
                                                     "not fit"},
+        }}},
+      {"KXD analog groups",
+       {OpenAnalogGroups, "Button_OK", configuration,
+        {
+            {"group 2", "99999",
+             "Analog groups: group 2 \"99999\" is no whole number in 0..32767; the "
+             "configuration keeps 20"},
+            {"group 3", "-5", "group 3 \"-5\" is no whole number in 0..32767; the configuration "
+                              "keeps 30"},
+            {"group 1", "1x", "group 1 \"1x\" is no whole number"},
+        }}},
+      {"KXD time settings",
+       {OpenTimeSettings, "Button_OK", configuration,
+        {
+            {"device initialization", "40000",
+             "Time settings: device initialization \"40000\" is no whole number in 0..32767; the "
+             "configuration keeps 25"},
         }}},
       {"Order code",
        {[](EditorEveryField&) {
@@ -845,9 +933,10 @@ TEST_F(EditorEveryField, EveryFieldTypedBadKeepsItsSavedValue) {
       ASSERT_NE(field, nullptr) << "no such field";
       QLineEdit* line = TypedLine(field);
       ASSERT_NE(line, nullptr);
-      line->selectAll();
-      line->del();
-      line->insert(QString::fromLatin1(c.Bad));
+      // Pasted, it stays as given too.
+      PasteOver(field, c.Bad);
+      EXPECT_EQ(line->text().toStdString(), c.Bad) << "pasted";
+      TypeOver(field, c.Bad);
       EXPECT_EQ(line->text().toStdString(), c.Bad);
       EXPECT_EQ(GetTag(field), -1);
 

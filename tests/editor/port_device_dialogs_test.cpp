@@ -27,6 +27,7 @@
 #include "editor/dialogs/protocol_subversion_dialog.h"
 #include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/interposers.h"
+#include "editor/helpers/typed_spin_box.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"
@@ -181,7 +182,7 @@ TEST_F(PortDeviceDialogs, SubVersionIec103SetsTheObjectAddressLengthAndEscapeCha
 
 TEST(IpDialogChecks, TheMaskFollowsTheBitCountAndAddressesAreChecked) {
   QLineEdit mask;
-  QSpinBox upDown;
+  TTypedSpinBox upDown;
   upDown.setRange(0, 32);
   QLabel label;
   WireMaskEdit(&mask, &upDown, &label);
@@ -202,6 +203,11 @@ TEST(IpDialogChecks, TheMaskFollowsTheBitCountAndAddressesAreChecked) {
   upDown.setValue(24);
   EXPECT_EQ(mask.text().toStdString(), "24");
   EXPECT_EQ(label.text().toStdString(), "255.255.255.0");
+  // A count typed into the up-down's own text is the count field's, as typed.
+  upDown.Edit()->setText(QStringLiteral("99"));
+  EXPECT_EQ(mask.text().toStdString(), "99");
+  EXPECT_EQ(upDown.value(), 24);
+  EXPECT_EQ(label.text().toStdString(), "");
 
   struct AddressCase {
     const char* Text;

@@ -17,8 +17,12 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "editor/dialogs/field_guard.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/exceptions.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
 
@@ -38,14 +42,13 @@ int AddLimit(int Limit, int Present) {
 // ---------------------------------------------------------------------------------------------
 // Number boxes
 
-TUpDownEdit::TUpDownEdit(QWidget* Parent) : QSpinBox(Parent) {
+TUpDownEdit::TUpDownEdit(QWidget* Parent) : TTypedSpinBox(Parent) {
   setRange(1, 1);
-  setKeyboardTracking(true);
 }
 
 void TUpDownEdit::stepBy(int Steps) {
   const int before = value();
-  QSpinBox::stepBy(Steps);
+  TTypedSpinBox::stepBy(Steps);
   if (value() != before && OnStep) OnStep();
 }
 
@@ -98,10 +101,29 @@ TUpDownEdit* TAddRemoveDialog::AddNumber(int Row, const char* Label, const char*
   auto* label = new QLabel(QString::fromLatin1(Label), FGroup);
   auto* edit = new TUpDownEdit(FGroup);
   edit->setObjectName(QString::fromLatin1(Name));
+  edit->setProperty(TFieldGuard::kFieldNameProperty, QString::fromLatin1(Label));
   label->setBuddy(edit);
   FGrid->addWidget(label, Row, 0);
   FGrid->addWidget(edit, Row, 1);
   return edit;
+}
+
+bool TAddRemoveDialog::NumbersTaken() {
+  std::string refused;
+  for (const QSpinBox* box : findChildren<QSpinBox*>()) {
+    const auto* edit = dynamic_cast<const TUpDownEdit*>(box);
+    if (edit == nullptr || !edit->isVisibleTo(this) || !edit->isEnabled()) continue;
+    const std::string typed = QStringToAnsi(edit->Typed());
+    const std::string why = checks::WholeNumber(edit->minimum(), edit->maximum())(typed);
+    if (why.empty()) continue;
+    refused += fmt::format(
+        "{} \"{}\" {}\n", QStringToAnsi(edit->property(TFieldGuard::kFieldNameProperty).toString()),
+        typed, why);
+  }
+  if (refused.empty()) return true;
+  FDocument.MessageBox(refused + "Nothing is changed.", QStringToAnsi(windowTitle()),
+                       mb::MB_OK | mb::MB_ICONERROR);
+  return false;
 }
 
 QPushButton* TAddRemoveDialog::AddButton(const char* Caption, const char* Name) {
@@ -179,6 +201,7 @@ void TAddItemsDialog::FormShow() {
 }
 
 void TAddItemsDialog::AddClick() {
+  if (!NumbersTaken()) return;
   const int count = nrToAdd->value();
   try {
     TKXSetupData& setup = Setup();
@@ -241,6 +264,7 @@ void TRemoveItemsDialog::FormShow() {
 }
 
 void TRemoveItemsDialog::RemoveClick() {
+  if (!NumbersTaken()) return;
   if (PresentCount() == 0) {
     accept();
     return;
@@ -308,6 +332,7 @@ void TformulaAddForm::FormShow() {
 }
 
 void TformulaAddForm::AddClick() {
+  if (!NumbersTaken()) return;
   const int count = nrToAdd->value();
   try {
     if (RadioDefault->isChecked()) {
@@ -378,6 +403,7 @@ void TremoveFormulaForm::FromStepped() {
 }
 
 void TremoveFormulaForm::RemoveClick() {
+  if (!NumbersTaken()) return;
   const int from = fromEdit->value();
   const int count = RadioUntil->isChecked() ? untilEdit->value() - from + 1 : countEdit->value();
   Setup().DeleteFormulaObjects(from - 1, count);
@@ -452,6 +478,7 @@ void TaddObjectForm::FormShow() {
 }
 
 void TaddObjectForm::AddClick() {
+  if (!NumbersTaken()) return;
   TKXSetupData& setup = Setup();
   if (setup.GetDevCount() > 0) {
     const int into = edIntoDev->value();
@@ -554,6 +581,7 @@ void TremoveObjectForm::FormShow() {
 }
 
 void TremoveObjectForm::RemoveClick() {
+  if (!NumbersTaken()) return;
   const int from = edFromObj->value();
   const int count =
       RadioUntil->isChecked() ? std::max(from, edUntObj->value()) - from + 1 : edCntObj->value();

@@ -7,10 +7,11 @@
 // numbers and call the configuration's insert and delete operations.
 
 #include <QDialog>
-#include <QSpinBox>
 
 #include <functional>
 #include <memory>
+
+#include "editor/helpers/typed_spin_box.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,9 +26,9 @@ namespace qor {
 class TEditorDocument;
 class TKXSetupData;
 
-// A number box with up-down arrows. Qt keeps the text a whole number inside the range; OnStep
-// tells an arrow step (button, arrow key, wheel) from typing.
-class TUpDownEdit : public QSpinBox {
+// A number box with up-down arrows. It keeps what was typed, in the range or not; OnStep tells an
+// arrow step (button, arrow key, wheel) from typing.
+class TUpDownEdit : public TTypedSpinBox {
  public:
   explicit TUpDownEdit(QWidget* Parent);
   std::function<void()> OnStep;
@@ -49,6 +50,9 @@ class TAddRemoveDialog : public QDialog {
   // The configuration the dialog edits: the document's open one.
   TKXSetupData& Setup() const;
   TUpDownEdit* AddNumber(int Row, const char* Label, const char* Name);
+  // Every shown number box holds a whole number within its range; where one does not, says which
+  // and why, and the dialog stays open with what was typed.
+  bool NumbersTaken();
   QPushButton* AddButton(const char* Caption, const char* Name);
 
   QGroupBox* FGroup = nullptr;

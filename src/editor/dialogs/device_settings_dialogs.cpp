@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -22,8 +21,10 @@
 #include <vector>
 
 #include "editor/document/editor_document.h"
+#include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/helpers/typed_spin_box.h"
 #include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
@@ -39,12 +40,17 @@ namespace {
 constexpr int kPlainHeight = 220;
 constexpr int kZoneHeight = 274;
 
-QSpinBox* SecondsBox(QWidget* Parent, const QString& Name) {
-  auto* box = new QSpinBox(Parent);
+TTypedSpinBox* SecondsBox(QWidget* Parent, const QString& Name) {
+  auto* box = new TTypedSpinBox(Parent);
   box->setObjectName(Name);
   box->setRange(0, 32767);
   box->setValue(20);
   return box;
+}
+
+// What a guarded number box saves: as typed when taken, else as loaded.
+int SavedNumber(const TFieldGuard& Fields, const TTypedSpinBox* Box) {
+  return TryStrToInt(Fields.Text(Box)).value_or(Box->value());
 }
 
 QHBoxLayout* OkCancel(QDialog* Dialog, QPushButton*& Ok) {
@@ -80,6 +86,7 @@ TFormGeneralSettings::TFormGeneralSettings(TEditorDocument& Document, QWidget* P
   auto* timeoutRow = new QHBoxLayout(timeouts);
   FTimeout = SecondsBox(timeouts, QStringLiteral("UpDown1"));
   timeoutRow->addWidget(new QLabel(QStringLiteral("Device initialization"), timeouts));
+  FFields.Add(FTimeout, "device initialization");
   timeoutRow->addWidget(FTimeout);
   timeoutRow->addWidget(new QLabel(QStringLiteral("seconds"), timeouts));
   timeoutRow->addStretch(1);
@@ -134,7 +141,7 @@ void TFormGeneralSettings::FillFromGeneralSettings() {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (setup == nullptr) return;
   TGeneralConf& general = setup->GetGeneralConf();
-  FTimeout->setValue(general.DevInitTimeout);
+  FTimeout->ShowValue(general.DevInitTimeout);
   const int index =
       FCorrection->findText(QString::number(static_cast<int8_t>(general.TimeZoneCorr)));
   if (index >= 0) FCorrection->setCurrentIndex(index);
@@ -176,6 +183,7 @@ void TFormGeneralSettings::showEvent(QShowEvent* Event) {
     FCorrectionLabel->setEnabled(false);
     FitHeight(kZoneHeight);
   }
+  FFields.Loaded();
   QDialog::showEvent(Event);
 }
 
@@ -211,8 +219,11 @@ void TFormGeneralSettings::Button1Click() {
     HandleException(fmt::format("'{}' is not a valid integer value", correctionText));
     return;
   }
+  std::vector<std::string> refused;
+  FFields.Report("Time settings", "configuration", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
   TGeneralConf& general = setup->GetGeneralConf();
-  general.DevInitTimeout = static_cast<uint16_t>(FTimeout->value());
+  general.DevInitTimeout = static_cast<uint16_t>(SavedNumber(FFields, FTimeout));
   general.TimeZoneCorr = static_cast<uint8_t>(static_cast<int8_t>(*correction));
   general.DaySavNotInUse = FDaylight->isChecked() ? 0 : 1;
   const TProductConfSettings& product = setup->GetProductSettings();
@@ -426,6 +437,7 @@ TIntervalGroupsForm::TIntervalGroupsForm(TEditorDocument& Document, QWidget* Par
     FGroups[i] = SecondsBox(box, QStringLiteral("UpDown%1").arg(i + 1));
     auto* label = new QLabel(QStringLiteral("Group %1:").arg(i + 1), box);
     label->setBuddy(FGroups[i]);
+    FFields.Add(FGroups[i], fmt::format("group {}", i + 1));
     grid->addWidget(label, i, 0);
     grid->addWidget(FGroups[i], i, 1);
     grid->addWidget(new QLabel(QStringLiteral("seconds"), box), i, 2);
@@ -441,19 +453,25 @@ TIntervalGroupsForm::TIntervalGroupsForm(TEditorDocument& Document, QWidget* Par
 void TIntervalGroupsForm::showEvent(QShowEvent* Event) {
   if (TKXSetupData* setup = FDocument.GetSetupData()) {
     const TGeneralConf& general = setup->GetGeneralConf();
-    FGroups[0]->setValue(general.AnalogGroup1);
-    FGroups[1]->setValue(general.AnalogGroup2);
-    FGroups[2]->setValue(general.AnalogGroup3);
+    FGroups[0]->ShowValue(general.AnalogGroup1);
+    FGroups[1]->ShowValue(general.AnalogGroup2);
+    FGroups[2]->ShowValue(general.AnalogGroup3);
   }
+  FFields.Loaded();
+  // A window manager cuts a caption wider than its window.
+  setMinimumWidth(CaptionWidth(*this));
   QDialog::showEvent(Event);
 }
 
 void TIntervalGroupsForm::Button_OKClick() {
+  std::vector<std::string> refused;
+  FFields.Report("Analog groups", "configuration", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
   if (TKXSetupData* setup = FDocument.GetSetupData()) {
     TGeneralConf& general = setup->GetGeneralConf();
-    general.AnalogGroup1 = static_cast<uint16_t>(FGroups[0]->value());
-    general.AnalogGroup2 = static_cast<uint16_t>(FGroups[1]->value());
-    general.AnalogGroup3 = static_cast<uint16_t>(FGroups[2]->value());
+    general.AnalogGroup1 = static_cast<uint16_t>(SavedNumber(FFields, FGroups[0]));
+    general.AnalogGroup2 = static_cast<uint16_t>(SavedNumber(FFields, FGroups[1]));
+    general.AnalogGroup3 = static_cast<uint16_t>(SavedNumber(FFields, FGroups[2]));
     setup->SetModified(true);
   }
   accept();

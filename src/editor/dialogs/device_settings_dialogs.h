@@ -11,11 +11,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 
 namespace qor {
 
 class TEditorDocument;
+class TTypedSpinBox;
 
 inline constexpr const char* kPhoneNumbersErrorMsg = "Phone number(s) are erroneus";
 
@@ -36,7 +36,7 @@ class TFormGeneralSettings : public QDialog {
   void Button1Click();
 
   TEditorDocument& FDocument;
-  QSpinBox* FTimeout = nullptr;
+  TTypedSpinBox* FTimeout = nullptr;
   QLabel* FCorrectionLabel = nullptr;
   QComboBox* FCorrection = nullptr;
   QCheckBox* FDaylight = nullptr;
@@ -44,6 +44,7 @@ class TFormGeneralSettings : public QDialog {
   QComboBox* FGPSPort = nullptr;
   QCheckBox* FEnableGPS = nullptr;
   QComboBox* FZones = nullptr;
+  TFieldGuard FFields;
 };
 
 class TFormModemSettings : public QDialog {
@@ -80,7 +81,8 @@ class TIntervalGroupsForm : public QDialog {
   void Button_OKClick();
 
   TEditorDocument& FDocument;
-  QSpinBox* FGroups[3] = {};
+  TTypedSpinBox* FGroups[3] = {};
+  TFieldGuard FFields;
 };
 
 }  // namespace qor

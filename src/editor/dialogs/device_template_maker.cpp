@@ -154,6 +154,8 @@ TForm_TemplateMaker::TForm_TemplateMaker(TEditorDocument& Document, QWidget* Par
   FNameGuard.Add(Edit_name, "Template Name",
                  [](const std::string& Text) { return WhyNameRefused(Text); });
   // Nothing was saved: every name is checked.
+  // The increment is added to each object's upward address.
+  FNameGuard.Add(Edit_Increment, "Increment", checks::WholeNumber(INT32_MIN, INT32_MAX));
   FNameGuard.Loaded(false);
   nameRow->addWidget(Edit_name);
   layout->addLayout(nameRow);
@@ -179,7 +181,6 @@ TForm_TemplateMaker::TForm_TemplateMaker(TEditorDocument& Document, QWidget* Par
   connect(ComboBox_Device, &QComboBox::currentIndexChanged, this, [this] { DeviceListChange(); });
   connect(ComboBox_Port, &QComboBox::currentIndexChanged, this, [this] { PortListChange(); });
   connect(CheckBox_Increment, &QCheckBox::toggled, this, [this] { UpdateControls(); });
-  connect(Edit_Increment, &QLineEdit::textChanged, this, [this] { IncrementChange(); });
 }
 
 TForm_TemplateMaker::~TForm_TemplateMaker() = default;
@@ -291,13 +292,6 @@ void TForm_TemplateMaker::PortListChange() {
   FPort = i >= 0 && i < static_cast<int>(FPorts.size()) ? FPorts[static_cast<size_t>(i)] : nullptr;
 }
 
-void TForm_TemplateMaker::IncrementChange() {
-  const QString whole = QString::number(WholeNumber(Edit_Increment->text()));
-  if (whole == Edit_Increment->text()) return;
-  const QSignalBlocker block(Edit_Increment);
-  Edit_Increment->setText(whole);
-}
-
 void TForm_TemplateMaker::UpdateControls() {
   const bool haveDevices = !FDevices.empty();
   const bool havePorts = !FPorts.empty();
@@ -350,6 +344,13 @@ void TForm_TemplateMaker::Button_OKClick() {
   if (const std::string why = FNameGuard.Why(Edit_name); !why.empty()) {
     Fail("Template creation failed (1)", fmt::format("Template Name \"{}\" {}", name, why));
     return;
+  }
+  if (RadioButton_Port->isChecked() && CheckBox_Increment->isChecked()) {
+    if (const std::string why = FNameGuard.Why(Edit_Increment); !why.empty()) {
+      Fail("Template creation failed (1)",
+           fmt::format("Increment \"{}\" {}", QStringToAnsi(Edit_Increment->text()), why));
+      return;
+    }
   }
   if (folder.empty()) {
     Fail("Template creation failed (1)", "No templates folder is set.");

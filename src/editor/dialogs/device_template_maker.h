@@ -57,7 +57,6 @@ class TForm_TemplateMaker : public QDialog {
   void FillPortList();
   void DeviceListChange();
   void PortListChange();
-  void IncrementChange();
   // The configuration's defaults for the current order code, without ports, devices or
   // formulas.
   void PrepareTemplate(TKXSetupData& Template, TKXSetupData& Current);

@@ -11,10 +11,29 @@
 
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/helpers/typed_spin_box.h"
 #include "foundation/ui_services.h"
 #include "foundation/validators.h"
 
 namespace qor {
+
+namespace {
+
+// A question wider than the screen is placed by the window manager at its corner, its title bar
+// above the screen: a long text is shown by its start and its length.
+constexpr size_t kShownTypedMax = 60;
+
+std::string ShownTyped(const std::string& Typed) {
+  if (Typed.size() <= kShownTypedMax) return fmt::format("\"{}\"", Typed);
+  return fmt::format("\"{}...\" ({} characters)", Typed.substr(0, kShownTypedMax), Typed.size());
+}
+
+std::string ShownLoaded(const std::string& Loaded) {
+  if (Loaded.size() <= kShownTypedMax) return Loaded;
+  return fmt::format("{}... ({} characters)", Loaded.substr(0, kShownTypedMax), Loaded.size());
+}
+
+}  // namespace
 
 void TFieldGuard::Add(QLineEdit* Edit, std::string Name, TCheck Check, bool Secret) {
   FFields.push_back({Edit, [Edit] { return Edit->text(); }, std::move(Name), std::move(Check),
@@ -28,6 +47,15 @@ void TFieldGuard::Add(QComboBox* Combo, std::string Name, TCheck Check) {
   Connect(FFields.back());
 }
 
+void TFieldGuard::Add(TTypedSpinBox* Box, std::string Name) {
+  FFields.push_back({Box, [Box] { return Box->Typed(); }, std::move(Name),
+                     [Box](const std::string& Text) {
+                       return checks::WholeNumber(Box->minimum(), Box->maximum())(Text);
+                     },
+                     false, std::string()});
+  Connect(FFields.back());
+}
+
 void TFieldGuard::Connect(TField& Field) {
   // Tests find every guarded field by it.
   Field.Widget->setProperty(kFieldNameProperty, AnsiToQString(Field.Name));
@@ -37,6 +65,8 @@ void TFieldGuard::Connect(TField& Field) {
     QObject::connect(edit, &QLineEdit::textChanged, edit, mark);
   } else if (auto* combo = qobject_cast<QComboBox*>(Field.Widget)) {
     QObject::connect(combo, &QComboBox::currentTextChanged, combo, mark);
+  } else if (auto* box = dynamic_cast<TTypedSpinBox*>(Field.Widget)) {
+    QObject::connect(box->Edit(), &QLineEdit::textChanged, box, mark);
   }
 }
 
@@ -114,7 +144,7 @@ void TFieldGuard::Report(std::string_view Item, std::string_view Noun,
     const std::string why = WhyOf(field);
     if (why.empty()) continue;
     const std::string typed =
-        field.Secret ? std::string() : fmt::format(" \"{}\"", QStringToAnsi(field.Typed()));
+        field.Secret ? std::string() : fmt::format(" {}", ShownTyped(QStringToAnsi(field.Typed())));
     std::string kept;
     if (!FSaved) {
       kept = fmt::format("the new {} is not added", Noun.empty() ? Item : Noun);
@@ -123,7 +153,7 @@ void TFieldGuard::Report(std::string_view Item, std::string_view Noun,
     } else if (field.Loaded.empty()) {
       kept = fmt::format("{} keeps no {}", owner, field.Name);
     } else {
-      kept = fmt::format("{} keeps {}", owner, field.Loaded);
+      kept = fmt::format("{} keeps {}", owner, ShownLoaded(field.Loaded));
     }
     Lines.push_back(fmt::format("{}: {}{} {}; {}", Item, field.Name, typed, why, kept));
   }

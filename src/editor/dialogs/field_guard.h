@@ -21,6 +21,8 @@ class QWidget;
 
 namespace qor {
 
+class TTypedSpinBox;
+
 // Why a text cannot be saved ("is no IPv4 address"); empty when it can.
 using TFieldCheck = std::function<std::string(const std::string& Text)>;
 
@@ -57,6 +59,8 @@ class TFieldGuard {
   }
   // An editable combo: its text.
   void Add(QComboBox* Combo, std::string Name, TCheck Check);
+  // A number box: its range is its check, the typed text what is saved.
+  void Add(TTypedSpinBox* Box, std::string Name);
 
   // What the fields show now is what the item holds; Saved false: the item is new.
   void Loaded(bool Saved = true);
@@ -76,7 +80,8 @@ class TFieldGuard {
   std::string Text(const QWidget* Field) const;
   // One line per refused field: "<Item>: <name> "<typed>" <why>; <Owner> keeps <loaded>" for a
   // loaded item ("keeps no <name>" when it held none), "; the new <Noun> is not added" for a new
-  // one. Owner: "the <Noun>" where Noun is given, else the item's name.
+  // one. Owner: "the <Noun>" where Noun is given, else the item's name. A typed text longer than
+  // a line is shown by its start and its length.
   void Report(std::string_view Item, std::string_view Noun, std::vector<std::string>& Lines) const;
   // One line per field that shows a value read that its check refuses:
   // "<Item>: <name> "<read>" as read <why>".

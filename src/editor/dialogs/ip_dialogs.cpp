@@ -19,6 +19,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/helpers/typed_spin_box.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/ui_services.h"
@@ -71,9 +72,9 @@ QHBoxLayout* ButtonRow(QPushButton* OK, QPushButton* Cancel) {
   return row;
 }
 
-void SetUpMaskControls(QWidget* Parent, QLineEdit*& Edit, QSpinBox*& UpDown, QLabel*& Label) {
+void SetUpMaskControls(QWidget* Parent, QLineEdit*& Edit, TTypedSpinBox*& UpDown, QLabel*& Label) {
   Edit = Named(new QLineEdit(QStringLiteral("24"), Parent), "EditNetMask");
-  UpDown = Named(new QSpinBox(Parent), "UpDownNetMask");
+  UpDown = Named(new TTypedSpinBox(Parent), "UpDownNetMask");
   UpDown->setRange(0, kLongestMaskBits);
   UpDown->setValue(24);
   Label = Named(new QLabel(QStringLiteral("255.255.255.0"), Parent), "LabelMaskText");
@@ -82,7 +83,7 @@ void SetUpMaskControls(QWidget* Parent, QLineEdit*& Edit, QSpinBox*& UpDown, QLa
   WireMaskEdit(Edit, UpDown, Label);
 }
 
-QHBoxLayout* MaskRow(QLineEdit* Edit, QSpinBox* UpDown, QLabel* Label) {
+QHBoxLayout* MaskRow(QLineEdit* Edit, TTypedSpinBox* UpDown, QLabel* Label) {
   auto* row = new QHBoxLayout();
   row->addWidget(Edit);
   row->addWidget(UpDown);
@@ -135,7 +136,7 @@ std::optional<int> FieldNumber(const QString& Text, int Low, int High) {
   return static_cast<int>(value);
 }
 
-void WireMaskEdit(QLineEdit* Edit, QSpinBox* UpDown, QLabel* MaskLabel) {
+void WireMaskEdit(QLineEdit* Edit, TTypedSpinBox* UpDown, QLabel* MaskLabel) {
   // A text out of range is not turned into another number: the guard names it and OK keeps the
   // saved count.
   auto fromEdit = [Edit, UpDown, MaskLabel] {
@@ -150,6 +151,9 @@ void WireMaskEdit(QLineEdit* Edit, QSpinBox* UpDown, QLabel* MaskLabel) {
   QObject::connect(Edit, &QLineEdit::textChanged, Edit, fromEdit);
   QObject::connect(UpDown, &QSpinBox::valueChanged, Edit,
                    [Edit](int Value) { Edit->setText(QString::number(Value)); });
+  // A count typed into the up-down's own text is the count field's, as typed.
+  QObject::connect(UpDown->Edit(), &QLineEdit::textChanged, Edit,
+                   [Edit](const QString& Text) { Edit->setText(Text); });
 }
 
 // ---------------------------------------------------------------------------------------------

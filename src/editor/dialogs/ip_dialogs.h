@@ -20,9 +20,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 
 namespace qor {
+
+class TTypedSpinBox;
 
 class Port;
 class TEditorDocument;
@@ -75,7 +76,7 @@ std::optional<int> FieldNumber(const QString& Text, int Low, int High);
 
 // The mask bit count both dialogs share: the up-down and the dotted mask follow a text that is a
 // bit count of the up-down's range; another text stays as typed, for the guard to name.
-void WireMaskEdit(QLineEdit* Edit, QSpinBox* UpDown, QLabel* MaskLabel);
+void WireMaskEdit(QLineEdit* Edit, TTypedSpinBox* UpDown, QLabel* MaskLabel);
 
 // The device's own Ethernet address, mask bits, IEC 104 port and gateway.
 class TtcpIpForm : public QDialog {
@@ -97,7 +98,7 @@ class TtcpIpForm : public QDialog {
   QLineEdit* MaskEditIPAddress = nullptr;
   QLabel* LabelMask = nullptr;
   QLineEdit* EditNetMask = nullptr;
-  QSpinBox* UpDownNetMask = nullptr;
+  TTypedSpinBox* UpDownNetMask = nullptr;
   QLabel* LabelMaskText = nullptr;
   QLabel* LabelPort = nullptr;
   QLineEdit* EditPort = nullptr;
@@ -138,7 +139,7 @@ class TTcpIpForm2Form : public TTcpIpForm2 {
   QLabel* LabelMask = nullptr;
   QLabel* LabelMaskBits = nullptr;
   QLineEdit* EditNetMask = nullptr;
-  QSpinBox* UpDownNetMask = nullptr;
+  TTypedSpinBox* UpDownNetMask = nullptr;
   QLabel* LabelMaskText = nullptr;
   QLabel* LabelPort = nullptr;
   QLineEdit* EditPort = nullptr;

@@ -1,0 +1,537 @@
+// Every window the program can open, found from the program itself: the launcher's menu items,
+// the editor each family item opens with every action of its menus, tool bars and grid popups,
+// the registry of the grids' port and device dialogs and the makers of the windows that grid
+// cells open; every registered Linux settings dialog must be among those reached. In
+// each, every widget that takes input is driven or listed with the reason it is not. A number box
+// of any kind takes a number beyond its range by keystrokes and leaves with Tab, and takes one
+// below its range as a paste: each keeps what was typed, marked, for its dialog to refuse on OK.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/dialogs/developer_window.h"
+#include "editor/dialogs/device_template_maker.h"
+#include "editor/dialogs/field_guard.h"
+#include "editor/dialogs/firmware_update_dialog.h"
+#include "editor/dialogs/formula_help.h"
+#include "editor/dialogs/load_error.h"
+#include "editor/dialogs/log_form.h"
+#include "editor/dialogs/port_group_dialogs.h"
+#include "editor/entry/launcher.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/dialog_entries.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
+#include "editor/recorded_questions.h"
+#include "editor/session/editor_session.h"
+#include "iec61850ui/iec61850ui.h"
+#include "linuxui/linuxui.h"
+#include "linuxui/settings_dialog.h"
+#include "linuxui/shared_widgets.h"
+#include "model/device.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+#include "scoped_registration.h"
+
+namespace qor::test {
+namespace {
+
+// What a window is called in the table: its object name, else its class.
+std::string InputWindowName(const QWidget& Window) {
+  const QString name = Window.objectName();
+  if (!name.isEmpty()) return name.toStdString();
+  return std::string(Window.metaObject()->className()) + " \"" +
+         Window.windowTitle().toStdString() + "\"";
+}
+
+// A field as the tables name it: its guard's name, else its class, object name and group.
+std::string InputFieldKey(const QWidget& Widget) {
+  const QVariant name = Widget.property(TFieldGuard::kFieldNameProperty);
+  if (name.isValid()) return name.toString().toStdString();
+  std::string where = Widget.metaObject()->className();
+  if (!Widget.objectName().isEmpty()) where += " " + Widget.objectName().toStdString();
+  for (const QWidget* up = Widget.parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* box = qobject_cast<const QGroupBox*>(up)) {
+      where += " in \"" + box->title().toStdString() + "\"";
+      break;
+    }
+  }
+  return where;
+}
+
+std::string InputActionName(const QAction& Action) {
+  const QString name = Action.objectName();
+  return (name.isEmpty() ? Action.text().remove(QLatin1Char('&')) : name).toStdString();
+}
+
+// Actions not triggered, each with its reason. An action that reaches beyond the test's own
+// process or files, or ends the window the walk goes on in.
+const std::map<std::string, std::string>& InputActionsNotTriggered() {
+  static const std::map<std::string, std::string> reasons = {
+      {"Exit1", "closes the editor the walk goes on in"},
+      {"Exit", "closes the editor the walk goes on in"},
+      {"ToolButton_WWW", "opens the device's web interface in a browser"},
+      {"ToolButton_PLC", "starts the PLC editor, a program of its own"},
+      {"menuPLC", "starts the PLC editor, a program of its own"},
+      {"HelpContents1", "opens the help file in a browser"},
+  };
+  return reasons;
+}
+
+const char* const kRangeEditReason =
+    "a range of ports that Enter ticks in the check list beside it; the ticks are what is saved";
+
+// Grids of the grid class: each cell's editor and its check belong to the grid's binder.
+const char* const kGridReason =
+    "a grid: its cells' editors and checks are its binder's, typed into by the grids' own tests";
+
+// Unguarded fields, by window and field, each with the reason it is not a row here.
+const std::map<std::string, std::string>& InputFieldReasons() {
+  static const std::map<std::string, std::string> reasons = {
+      {"Form2_main | QLineEdit Edit_PC",
+       "the product code to open, not saved: marked while it is no product code"},
+      {"KXF_QJN_RedirForm | QLineEdit EditDevNo",
+       "a device number sent to the device as a command, not saved; it takes digits only"},
+      {"Form_prtGrouping | QLineEdit GEdit1 in \"Group 1\"", kRangeEditReason},
+      {"Form_prtGrouping | QLineEdit GEdit1 in \"Group 2\"", kRangeEditReason},
+      {"Form_prtGrouping | QLineEdit GEdit1 in \"Group 3\"", kRangeEditReason},
+      {"Form_ForbPorts | QLineEdit GEdit1 in \"Select Forbidden Ports\"", kRangeEditReason},
+      {"Form_AddRemForbPorts | QLineEdit Edit_PortList",
+       "a list of ports to act on, not saved: OK names a list it cannot read and changes nothing"},
+      {"Form_AddRemForbPorts | QLineEdit Edit_DeviceList",
+       "a list of devices to act on, not saved: OK names a list it cannot read and changes "
+       "nothing"},
+      {"Form_DebugTest | QPlainTextEdit Memo1",
+       "the developer window's output, written by its commands, not saved"},
+      {"FormulaHelpForm | QTextEdit FormulaEdit",
+       "the clicked formula's text, taken as the formula grid's cell takes it: a syntax error "
+       "and references to no object are marked red"},
+      {"ChatFileForm | QPlainTextEdit Memo1", "the modem chat script: any text is a script"},
+      {"Mainform_kxd | QPlainTextEdit Memo_conf",
+       "the text of the Linux file chosen in the Linux tab: any text is a file's text"},
+  };
+  return reasons;
+}
+
+struct TFieldRow {
+  std::string Window;
+  std::string Field;
+  // Empty when the field keeps what was typed; else what went wrong, or why it is listed.
+  std::string Outcome;
+};
+
+class TInputWalk : public QObject {
+ public:
+  TInputWalk() { qApp->installEventFilter(this); }
+  ~TInputWalk() override { qApp->removeEventFilter(this); }
+
+  // Windows walked elsewhere (the launcher, the editor) are not closed when shown.
+  std::set<const QWidget*> Kept;
+  std::vector<TFieldRow> Rows;
+  // The names of the windows walked, in order.
+  std::vector<std::string> Windows;
+  std::set<const QWidget*> Walked;
+  // The class-wide reasons used.
+  std::set<std::string> Reasons;
+  // The number boxes and up-down edits driven.
+  int NumberBoxes = 0;
+  // Windows shown by the last trigger.
+  std::vector<QPointer<QWidget>> Shown;
+
+  // Triggers Action; every window it shows is walked and closed.
+  void Trigger(QAction* Action) {
+    Shown.clear();
+    Action->trigger();
+    Settle();
+  }
+
+  void Settle() {
+    while (FPending > 0) QApplication::processEvents();
+  }
+
+  // Walks the inputs of Window, on each page of its tab widgets.
+  void Walk(QWidget* Window) {
+    const std::string name = InputWindowName(*Window);
+    Windows.push_back(name);
+    Walked.insert(Window);
+    std::set<const QWidget*> seen;
+    WalkShown(Window, name, seen);
+    for (QTabWidget* tabs : Window->findChildren<QTabWidget*>()) {
+      if (tabs->window() != Window || !tabs->isVisibleTo(Window)) continue;
+      const int current = tabs->currentIndex();
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
+        tabs->setCurrentIndex(i);
+        WalkShown(Window, name, seen);
+      }
+      tabs->setCurrentIndex(current);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Show || Event->spontaneous()) return false;
+    auto* window = qobject_cast<QWidget*>(Watched);
+    if (window == nullptr || !window->isWindow()) return false;
+    if (qobject_cast<QDialog*>(window) == nullptr && qobject_cast<QMainWindow*>(window) == nullptr)
+      return false;
+    Shown.emplace_back(window);
+    if (Kept.count(window) != 0) return false;
+    ++FPending;
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown = QPointer<QWidget>(window)] {
+          Visit(shown);
+          --FPending;
+        },
+        Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void Visit(const QPointer<QWidget>& Window) {
+    if (Window.isNull() || !Window->isVisible()) return;
+    if (qobject_cast<QFileDialog*>(Window.data()) != nullptr) {
+      // Qt's own: the name it gives is checked by the road that takes it (the file roads' tests).
+      Windows.push_back("QFileDialog");
+    } else {
+      Walk(Window);
+    }
+    if (Window.isNull()) return;
+    if (auto* dialog = qobject_cast<QDialog*>(Window.data())) {
+      // A dialog's own Cancel may ask first; the walk ends it as closing it does.
+      dialog->QDialog::done(QDialog::Rejected);
+    } else {
+      Window->hide();
+    }
+  }
+
+  void WalkShown(QWidget* Window, const std::string& Name, std::set<const QWidget*>& Seen) {
+    for (QWidget* widget : Window->findChildren<QWidget*>()) {
+      if (widget->window() != Window || !widget->isVisibleTo(Window) || !widget->isEnabled())
+        continue;
+      if (!Seen.insert(widget).second) continue;
+      Field(Window, Name, widget);
+    }
+  }
+
+  void Add(const std::string& Window, const QWidget& Widget, std::string Outcome) {
+    Rows.push_back({Window, InputFieldKey(Widget), std::move(Outcome)});
+  }
+
+  void Field(QWidget* Window, const std::string& Name, QWidget* Widget) {
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(Widget)) {
+      if (box->isReadOnly()) return;
+      Add(Name, *box, DriveNumberBox(Window, box));
+      return;
+    }
+    // A grid's or list's header takes no value.
+    if (qobject_cast<QHeaderView*>(Widget) != nullptr) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(Widget)) {
+      if (edit->isReadOnly()) return;
+      QWidget* up = edit->parentWidget();
+      // Part of a combo or a number box, which is the field.
+      if (qobject_cast<QComboBox*>(up) != nullptr || qobject_cast<QAbstractSpinBox*>(up) != nullptr)
+        return;
+      if (auto* pair = dynamic_cast<TEditUpDown*>(up)) {
+        Add(Name, *edit, DriveUpDownEdit(Window, pair));
+        return;
+      }
+      Add(Name, *edit, Listed(Name, *edit));
+      return;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(Widget)) {
+      // A choice list takes no value outside its items.
+      if (combo->isEditable()) Add(Name, *combo, Listed(Name, *combo));
+      return;
+    }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(Widget)) {
+      if (!text->isReadOnly()) Add(Name, *text, Listed(Name, *text));
+      return;
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(Widget)) {
+      if (!rich->isReadOnly()) Add(Name, *rich, Listed(Name, *rich));
+      return;
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(Widget)) {
+      if (qobject_cast<QTableView*>(view) != nullptr) {
+        Add(Name, *view, {});
+        Reasons.insert(kGridReason);
+      } else if (view->editTriggers() != QAbstractItemView::NoEditTriggers &&
+                 HasEditableItem(*view)) {
+        Add(Name, *view, Listed(Name, *view));
+      }
+    }
+  }
+
+  // A list whose items only tick or choose takes no typed value.
+  static bool HasEditableItem(const QAbstractItemView& View) {
+    const QAbstractItemModel* model = View.model();
+    if (model == nullptr) return false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      for (int column = 0; column < model->columnCount(); ++column) {
+        if (model->flags(model->index(row, column)) & Qt::ItemIsEditable) return true;
+      }
+    }
+    return false;
+  }
+
+  static std::string Listed(const std::string& Window, const QWidget& Widget) {
+    const QVariant guarded = Widget.property(TFieldGuard::kFieldNameProperty);
+    if (guarded.isValid()) return {};
+    const auto found = InputFieldReasons().find(Window + " | " + InputFieldKey(Widget));
+    if (found != InputFieldReasons().end()) return {};
+    return "unguarded, and listed with no reason";
+  }
+
+  // Leaves the field as Tab does; where the window is not the active one, the field is told.
+  static void Leave(QWidget* Field) {
+    QTest::keyClick(Field, Qt::Key_Tab);
+    if (Field->hasFocus() || QApplication::focusWidget() == Field) {
+      QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+      QApplication::sendEvent(Field, &out);
+    }
+  }
+
+  static void TypeOver(QWidget* Field, const QString& Text) {
+    Field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Field, Text);
+    Leave(Field);
+  }
+
+  static void PasteOver(QWidget* Field, const QString& Text) {
+    QApplication::clipboard()->setText(Text);
+    Field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Field, Qt::Key_V, Qt::ControlModifier);
+    Leave(Field);
+  }
+
+  // A number beyond the range, typed, then one below it, pasted: each stays as it was given, and
+  // the box is marked.
+  static std::string CheckKept(QWidget* Marked, const std::function<QString()>& Text,
+                               const std::function<void(const QString&)>& Give,
+                               const QString& Bad) {
+    Give(Bad);
+    if (Text() != Bad)
+      return "\"" + Bad.toStdString() + "\" became \"" + Text().toStdString() + "\"";
+    if (GetTag(Marked) != -1) return "\"" + Bad.toStdString() + "\" is not marked";
+    return {};
+  }
+
+  // Beyond the range, and beyond a field's own rule near it: the range's end with a digit added,
+  // where a key dropped would leave a number in range.
+  static QString Over(qint64 Max) { return QString::number(Max) + QLatin1Char('9'); }
+  static QString Under(qint64 Min) {
+    return QStringLiteral("-") + QString::number(std::max<qint64>(Min < 0 ? -Min : Min, 1)) +
+           QLatin1Char('9');
+  }
+
+  std::string DriveNumberBox(QWidget* Window, QAbstractSpinBox* Box) {
+    ++NumberBoxes;
+    Window->activateWindow();
+    qint64 min = 0;
+    qint64 max = 0;
+    if (auto* spin = qobject_cast<QSpinBox*>(Box)) {
+      min = spin->minimum();
+      max = spin->maximum();
+    } else if (auto* real = qobject_cast<QDoubleSpinBox*>(Box)) {
+      if (real->maximum() > 1e15 || real->minimum() < -1e15)
+        return {};  // every number the keyboard can give is in range
+      min = static_cast<qint64>(real->minimum()) - 1;
+      max = static_cast<qint64>(real->maximum()) + 1;
+    } else if (qobject_cast<QDateTimeEdit*>(Box) != nullptr) {
+      return {};  // each section of a date or time takes only its own digits
+    }
+    auto text = [Box] {
+      QString shown = Box->text();
+      if (auto* spin = qobject_cast<QSpinBox*>(Box)) return spin->cleanText();
+      if (auto* real = qobject_cast<QDoubleSpinBox*>(Box)) return real->cleanText();
+      return shown;
+    };
+    std::string fault = CheckKept(
+        Box, text, [Box](const QString& Bad) { TypeOver(Box, Bad); }, Over(max));
+    if (fault.empty()) {
+      fault = CheckKept(
+          Box, text, [Box](const QString& Bad) { PasteOver(Box, Bad); }, Under(min));
+    }
+    return fault;
+  }
+
+  std::string DriveUpDownEdit(QWidget* Window, TEditUpDown* Pair) {
+    ++NumberBoxes;
+    Window->activateWindow();
+    QLineEdit* edit = Pair->LineEdit();
+    auto text = [edit] { return edit->text(); };
+    std::string fault = CheckKept(
+        edit, text, [edit](const QString& Bad) { TypeOver(edit, Bad); }, Over(Pair->Max()));
+    if (fault.empty()) {
+      fault = CheckKept(
+          edit, text, [edit](const QString& Bad) { PasteOver(edit, Bad); }, Under(Pair->Min()));
+    }
+    return fault;
+  }
+
+  int FPending = 0;
+};
+
+class EveryInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DestroyMainform_kxd();
+    DestroyForm2_main();
+  }
+  void TearDown() override {
+    DestroyMainform_kxd();
+    DestroyLinuxDialogs();
+    DestroyIec61850Dialogs();
+    DestroyForm2_main();
+  }
+
+  TScopedRegistration<TLinuxUIContext> FLinuxContext{
+      &SetLinuxUIContext,
+      EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame)};
+  TScopedRegistration<TIec61850UIContext> FSclContext{
+      &SetIec61850UIContext,
+      TIec61850UIContext{[] { return Mainform_kxdExists() ? GetCurrentSetupData() : nullptr; }}};
+  // Questions are answered No: nothing is removed, saved or sent on a question.
+  TRecordedQuestions FQuestions;
+  TScopedRegistration<TUiServices*> FQuestionsGuard{SetUiServices, &FQuestions};
+};
+
+// Every action of the window that is enabled, once, with its menus' own updates first.
+// An action an earlier one removed (a rebuilt menu) is null when its turn comes.
+std::vector<QPointer<QAction>> InputActionsOf(QWidget& Window) {
+  for (QMenu* menu : Window.findChildren<QMenu*>()) emit menu->aboutToShow();
+  std::vector<QPointer<QAction>> actions;
+  std::set<QAction*> seen;
+  for (QAction* action : Window.findChildren<QAction*>()) {
+    if (action->menu() != nullptr || action->isSeparator() || !seen.insert(action).second) continue;
+    actions.push_back(action);
+  }
+  return actions;
+}
+
+TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
+  RegisterLinuxUI(EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
+  RegisterIec61850UI({[] { return Mainform_kxdExists() ? GetCurrentSetupData() : nullptr; }});
+  TInputWalk walk;
+  TForm2_main* launcher = GetForm2_main();
+  walk.Kept.insert(launcher);
+  // The family items open this editor; it is walked here, not closed when shown.
+  TMainform_kxd* editor = GetMainform_kxd();
+  walk.Kept.insert(editor);
+  launcher->show();
+  walk.Walk(launcher);
+  auto notTriggered = [&](QAction& Action) {
+    const auto found = InputActionsNotTriggered().find(InputActionName(Action));
+    return found != InputActionsNotTriggered().end();
+  };
+  for (const QPointer<QAction>& item : InputActionsOf(*launcher)) {
+    if (item.isNull() || !item->isEnabled() || notTriggered(*item)) continue;
+    SCOPED_TRACE("launcher: " + InputActionName(*item));
+    walk.Trigger(item);
+    if (!editor->isVisible()) continue;
+    // A family's editor: every action of it, over the configuration it opened with.
+    const std::string product = editor->Session().GetProductSettings().GetProductCode();
+    walk.Walk(editor);
+    for (const QPointer<QAction>& action : InputActionsOf(*editor)) {
+      if (action.isNull() || !action->isEnabled() || !action->isVisible() || notTriggered(*action))
+        continue;
+      SCOPED_TRACE(product + ": " + InputActionName(*action));
+      walk.Trigger(action);
+    }
+    // The grids' port and device dialogs, from their registry, bound to a port and a device.
+    TKXSetupData& setup = *editor->Session().GetSetupData();
+    if (setup.GetDevCount() == 0) setup.InsertDevices(nullptr, false, -1, 1);
+    TEditorDialogGetters& getters = EditorDialogGetters();
+    for (TDeviceDialog* dialog :
+         std::initializer_list<TDeviceDialog*>{getters.ProtSubVer ? getters.ProtSubVer() : nullptr,
+                                               getters.IEDPick ? getters.IEDPick() : nullptr,
+                                               getters.BRCBConf ? getters.BRCBConf() : nullptr}) {
+      if (dialog == nullptr || setup.GetDevCount() == 0) continue;
+      dialog->SetDevice(setup.GetDev(0));
+      dialog->show();
+      walk.Settle();
+    }
+    for (TPortDialog* dialog :
+         std::initializer_list<TPortDialog*>{getters.IPSettings3 ? getters.IPSettings3() : nullptr,
+                                             getters.TcpIpForm2 ? getters.TcpIpForm2() : nullptr,
+                                             getters.ChatFile ? getters.ChatFile() : nullptr,
+                                             getters.SMS ? getters.SMS() : nullptr}) {
+      if (dialog == nullptr || setup.GetPrtCount() == 0) continue;
+      dialog->SetPort(setup.GetPrt(0));
+      dialog->show();
+      walk.Settle();
+    }
+    // The windows the grids' cells and popups and the status bar open, from their makers.
+    TEditorSession& session = editor->Session();
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             session.PortGroupDialogs().GetForbPortsForm(),
+             session.PortGroupDialogs().GetForbPortsForm10(),
+             session.PortGroupDialogs().GetAddRemForbPortsForm(), session.GetForm_TemplateMaker(),
+             editor->GetForm_DebugTest(), GetSSHUpdateForm(editor), GetLogForm(editor),
+             GetConfLoadErrorForm(editor), GetFormulaHelpForm(session, editor)}) {
+      window->show();
+      walk.Settle();
+    }
+    editor->Session().GetSetupData()->ClearModified();
+    editor->hide();
+  }
+
+  // Each registered Linux dialog was reached by an action.
+  for (int which = 0; which <= static_cast<int>(TLinuxDialog::Comtrade); ++which) {
+    QDialog* dialog = GetLinuxDialog(static_cast<TLinuxDialog>(which));
+    if (dialog != nullptr && walk.Walked.count(dialog) == 0)
+      ADD_FAILURE() << "the registered dialog " << InputWindowName(*dialog)
+                    << " is reached by no action";
+  }
+  std::ostringstream faults;
+  for (const TFieldRow& row : walk.Rows) {
+    if (!row.Outcome.empty())
+      faults << row.Window << " | " << row.Field << ": " << row.Outcome << "\n";
+  }
+  EXPECT_EQ(faults.str(), "");
+  // The windows whose number boxes rewrote what was typed are among those walked.
+  for (const char* name : {"IntervalGroupsForm", "FormGeneralSettings", "addPort", "addObjectForm",
+                           "NetworkSettingsForm", "Form_IPSettings3"}) {
+    EXPECT_NE(std::find(walk.Windows.begin(), walk.Windows.end(), name), walk.Windows.end())
+        << name;
+  }
+  EXPECT_GT(walk.NumberBoxes, 0);
+}
+
+}  // namespace
+}  // namespace qor::test
