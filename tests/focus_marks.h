@@ -30,6 +30,14 @@ inline std::string FocusName(const QWidget* Widget) {
 // reached by Tab.
 inline std::vector<QWidget*> TabStops(QWidget& Window) {
   std::vector<QWidget*> stops;
+  if (Window.focusWidget() == nullptr) {
+    for (QWidget* at = Window.nextInFocusChain(); at != &Window; at = at->nextInFocusChain()) {
+      if ((at->focusPolicy() & Qt::TabFocus) != 0 && at->isVisible() && at->isEnabled()) {
+        at->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    }
+  }
   QWidget* first = Window.focusWidget();
   for (QWidget* at = first; at != nullptr && stops.size() < 200;) {
     stops.push_back(at);
@@ -45,6 +53,7 @@ inline std::vector<QWidget*> TabStops(QWidget& Window) {
 inline std::vector<std::string> StopsWithoutVisibleFocus(QWidget& Window) {
   // A round of Tab first: a style draws the keyboard's focus only once the keyboard moved it.
   const std::vector<QWidget*> stops = TabStops(Window);
+  if (stops.empty()) return {"no Tab stop"};
   std::vector<std::string> unseen;
   for (QWidget* stop : stops) {
     stop->setFocus(Qt::TabFocusReason);

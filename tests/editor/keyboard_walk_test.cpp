@@ -192,6 +192,10 @@ TEST_F(KeyboardWalk, EnterFollowsTheGridsDirection) {
         grid->View()->setFocus(Qt::TabFocusReason);
         PressKey(grid->View(), Qt::Key_F2);
         ASSERT_NE(grid->ActiveEditor(), nullptr);
+        // The number typed again over itself, as a user types one.
+        const QString typed = QString::fromStdString(grid->EditorText());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
         if (kind == edSpinEdit) {
           PressKey(QApplication::focusWidget(), Qt::Key_Up);
           PressKey(QApplication::focusWidget(), Qt::Key_Down);
@@ -267,10 +271,10 @@ TEST_F(KeyboardWalk, ThePageKeysReachTheShownPagesOnly) {
       Qt::KeyboardModifiers Modifiers;
       int Step;
     };
-    for (const Turn& t : {Turn{Qt::Key_Tab, Qt::ControlModifier, 1},
-                          Turn{Qt::Key_PageDown, Qt::ControlModifier, 1},
-                          Turn{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
-                          Turn{Qt::Key_PageUp, Qt::ControlModifier, -1}}) {
+    for (const Turn& t :
+         {Turn{Qt::Key_Tab, Qt::ControlModifier, 1}, Turn{Qt::Key_PageDown, Qt::ControlModifier, 1},
+          Turn{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+          Turn{Qt::Key_PageUp, Qt::ControlModifier, -1}}) {
       SCOPED_TRACE(QKeySequence(QKeyCombination(t.Modifiers, t.Key)).toString().toStdString());
       pages->setCurrentIndex(shown.front());
       Editor->PortGrid()->TakeFocus();
@@ -303,9 +307,17 @@ TEST_F(KeyboardWalk, FocusShowsOnEveryTabStopOfRedundantConnections) {
   ShowActive("KXH");
   std::vector<std::string> unseen{"not shown"};
   std::vector<std::string> defaults;
+  std::vector<std::string> order;
   QTimer::singleShot(0, [&] {
     QWidget* dialog = QApplication::activeModalWidget();
     if (dialog == nullptr) return;
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog)) ADD_FAILURE() << "the dialog did not become active";
+    QApplication::processEvents();
+    // The groups come first, where they stand; the scroll box that holds them is no stop.
+    std::vector<std::string> stops;
+    for (QWidget* stop : TabStops(*dialog)) stops.push_back(FocusName(stop));
+    order = stops;
     unseen = StopsWithoutVisibleFocus(*dialog);
     for (auto* button : dialog->findChildren<QPushButton*>()) {
       if (button->isDefault() || button->autoDefault()) defaults.push_back(FocusName(button));
@@ -317,6 +329,15 @@ TEST_F(KeyboardWalk, FocusShowsOnEveryTabStopOfRedundantConnections) {
   Editor->Session().PortGroupDialogs().EditRedundantConnections(groups);
   EXPECT_EQ(unseen, std::vector<std::string>{});
   EXPECT_EQ(defaults, std::vector<std::string>{});
+  EXPECT_EQ(std::count(order.begin(), order.end(), "ScrollBox1"), 0);
+  // From the first group's range on: every group before the buttons.
+  const auto first = std::find(order.begin(), order.end(), "GEdit1");
+  ASSERT_NE(first, order.end());
+  std::rotate(order.begin(), first, order.end());
+  const auto add = std::find(order.begin(), order.end(), "Button_Add");
+  EXPECT_GE(std::count(order.begin(), order.end(), "GCheckListBox1"), 2);
+  EXPECT_EQ(std::count(order.begin(), add, "GCheckListBox1"),
+            std::count(order.begin(), order.end(), "GCheckListBox1"));
 }
 
 }  // namespace

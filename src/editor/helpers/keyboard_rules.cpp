@@ -64,13 +64,16 @@ bool HoldsTabStop(QScrollArea& Box) {
   return next != nullptr && Box.isAncestorOf(next);
 }
 
-// A box that draws nothing when it has the focus: a scroll box for other widgets, or a text box
-// without a frame.
+// A box that draws nothing when it has the focus: a scroll box for other widgets, a text box
+// without a frame, an empty list (a list shows the focus on its current item).
 bool DrawsNoFocus(const QWidget& Widget) {
   if (qobject_cast<const QScrollArea*>(&Widget) != nullptr) return true;
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(&Widget)) {
+    return !view->currentIndex().isValid() &&
+           (view->model() == nullptr || view->model()->rowCount(view->rootIndex()) == 0);
+  }
   const auto* area = qobject_cast<const QAbstractScrollArea*>(&Widget);
-  return area != nullptr && qobject_cast<const QAbstractItemView*>(&Widget) == nullptr &&
-         area->frameShape() == QFrame::NoFrame;
+  return area != nullptr && area->frameShape() == QFrame::NoFrame;
 }
 
 }  // namespace
@@ -101,15 +104,14 @@ TKeyboardRules::~TKeyboardRules() {
 void TKeyboardRules::FocusCame(QWidget& Widget, Qt::FocusReason Reason) {
   const bool keyboard = Reason == Qt::TabFocusReason || Reason == Qt::BacktabFocusReason ||
                         Reason == Qt::ShortcutFocusReason;
-  if (keyboard) {
-    auto* box = qobject_cast<QScrollArea*>(&Widget);
-    if (box != nullptr && (Reason == Qt::TabFocusReason || Reason == Qt::BacktabFocusReason) &&
-        HoldsTabStop(*box)) {
-      // On in the direction the focus came: into the box, or past it backwards.
-      if (QWidget* next = NeighbourStop(Widget, Reason == Qt::TabFocusReason)) {
-        next->setFocus(Reason);
-        return;
-      }
+  // A box that Tab brings the focus to hands it on in the direction it came: into the box, or
+  // past it backwards.
+  if (auto* box = qobject_cast<QScrollArea*>(&Widget);
+      box != nullptr && (Reason == Qt::TabFocusReason || Reason == Qt::BacktabFocusReason) &&
+      HoldsTabStop(*box)) {
+    if (QWidget* next = NeighbourStop(Widget, Reason == Qt::TabFocusReason)) {
+      next->setFocus(Reason);
+      return;
     }
   }
   if (keyboard && DrawsNoFocus(Widget)) {

@@ -7,7 +7,7 @@
 //   their last (back: first) page, and the next key turns the pages around them;
 // - the keyboard's focus shows wherever Tab brings it: a scroll box that holds Tab stops hands
 //   the focus on to them, and a box that draws no focus of its own (a frameless text box, a scroll
-//   box without Tab stops) gets a focus frame.
+//   box without Tab stops, an empty list) gets a focus frame.
 
 #include <QObject>
 #include <QPointer>
