@@ -11,6 +11,8 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <cstdint>
 #include <string>
@@ -198,6 +200,13 @@ class GridRowsTest : public EditorTest {
   // Shift+Tab walk them all row by row, leaving the grid past its ends, Ctrl+Home and Ctrl+End
   // reach the first and the last, and F2 there edits the cell the cursor is on.
   static void ExpectTheKeysReachEveryAllowedCell(TQorGrid* Grid) {
+    // A page key moves by the rows in view: the grid's pages turn to it.
+    for (QWidget* at = Grid; at != nullptr; at = at->parentWidget()) {
+      auto* stack = qobject_cast<QStackedWidget*>(at->parentWidget());
+      auto* pages = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+      if (pages != nullptr) pages->setCurrentWidget(at);
+    }
+    QApplication::processEvents();
     const std::vector<std::pair<int, int>> cells = AllowedCells(Grid);
     ASSERT_FALSE(cells.empty());
     auto nextInColumn = [&](std::pair<int, int> From, int Step) {
