@@ -48,6 +48,9 @@ TForm_iec61850LoadForm::TForm_iec61850LoadForm(QWidget* Parent) : QDialog(Parent
   Button_Add->setObjectName(QStringLiteral("Button_Add"));
   Button_Remove = new QPushButton(QStringLiteral("Remove"), addRemove);
   Button_Remove->setObjectName(QStringLiteral("Button_Remove"));
+  // The list's buttons act on Space or a click: none of them stands as the default button.
+  Button_Add->setAutoDefault(false);
+  Button_Remove->setAutoDefault(false);
   buttons->addWidget(Button_Add);
   buttons->addWidget(Button_Remove);
   buttons->addStretch(1);

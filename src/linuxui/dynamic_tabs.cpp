@@ -44,6 +44,8 @@ TDynamicTabs::TDynamicTabs(const QString& AddCaption, int Limit, QWidget* Parent
   auto* addLayout = new QVBoxLayout(FAddPage);
   FAddButton = new QPushButton(QStringLiteral("Add"), FAddPage);
   FAddButton->setObjectName(QStringLiteral("Button_Add"));
+  // It acts on Space or a click; it never stands as the dialog's default button.
+  FAddButton->setAutoDefault(false);
   addLayout->addWidget(FAddButton, 0, Qt::AlignLeft | Qt::AlignTop);
   addLayout->addStretch(1);
   FStack->addWidget(FAddPage);

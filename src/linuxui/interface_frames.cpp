@@ -391,6 +391,9 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   buttons->setContentsMargins(0, 0, 0, 0);
   Button_AddIP = new QPushButton("Add Additional IP", Panel_Buttons);
   Button_AddVLAN = new QPushButton("Add VLAN", Panel_Buttons);
+  // They act on Space or a click; neither stands as the dialog's default button.
+  Button_AddIP->setAutoDefault(false);
+  Button_AddVLAN->setAutoDefault(false);
   // The first takes half the panel.
   buttons->addWidget(Button_AddIP, 1);
   buttons->addWidget(Button_AddVLAN, 1);

@@ -43,6 +43,8 @@ TInterfaceListFrame::TInterfaceListFrame(const char* AddCaption, QWidget* Parent
   auto* buttons = new QHBoxLayout(Panel_Buttons);
   buttons->setContentsMargins(0, 0, 0, 0);
   Button_Add = new QPushButton(AddCaption, Panel_Buttons);
+  // It acts on Space or a click; it never stands as the dialog's default button.
+  Button_Add->setAutoDefault(false);
   buttons->addWidget(Button_Add);
   buttons->addStretch(1);
   ScrollBox1->AddHead(Panel_Buttons);

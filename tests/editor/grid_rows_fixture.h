@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <cstdint>
 #include <string>
@@ -134,11 +137,18 @@ class GridRowsTest : public EditorTest {
     return background;
   }
 
+  // The view's index of a grid cell.
+  static QModelIndex ViewIndex(TQorGrid* Grid, int Col, int Row) {
+    return Grid->View()->model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols());
+  }
+
   // The cell (column, row) that is current after Key, pressed with the cursor in (Col, Row).
   static std::pair<int, int> AfterKey(TQorGrid* Grid, int Col, int Row, Qt::Key Key,
                                       Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     Grid->FinishEditing();
-    Grid->View()->setCurrentIndex(Grid->Model()->index(Row - 1, Col - 1));
+    // Highlighted as a plain move leaves it, whatever keys the application saw held last.
+    Grid->View()->selectionModel()->setCurrentIndex(ViewIndex(Grid, Col, Row),
+                                                    QItemSelectionModel::ClearAndSelect);
     QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
     QApplication::sendEvent(Grid->View(), &press);
     QKeyEvent release(QEvent::KeyRelease, Key, Modifiers);
@@ -146,39 +156,110 @@ class GridRowsTest : public EditorTest {
     return {Grid->CurrentCol(), Grid->CurrentRow()};
   }
 
-  // The cells the cursor may take, row by row, as the grid's rules say.
+  // The cells the cursor may take, in the order the grid shows them, row by row, as the grid's
+  // rules say.
   static std::vector<std::pair<int, int>> AllowedCells(TQorGrid* Grid) {
     std::vector<std::pair<int, int>> cells;
-    for (int row = 1; row < Grid->RowCount(); ++row) {
-      for (int col = 1; col < Grid->ColCount(); ++col) {
+    const QAbstractItemModel* model = Grid->View()->model();
+    for (int shown = 0; shown < model->rowCount(); ++shown) {
+      if (Grid->View()->isRowHidden(shown)) continue;
+      const int row = Grid->GridRow(shown);
+      for (int col = Grid->FixedCols(); col < Grid->ColCount(); ++col) {
+        if (Grid->View()->isColumnHidden(col - Grid->FixedCols())) continue;
         if (Grid->AllowCellChange(-1, -1, col, row)) cells.emplace_back(col, row);
       }
     }
     return cells;
   }
 
-  // Every cell the cursor may take is reached from the keyboard: Down and Up from each reach the
-  // next such cell of its column in their direction (or stay at the last), and Tab and
-  // Shift+Tab walk them all row by row, leaving the grid past its ends.
+  // The highlight and the bold row header (drawn where the highlight meets its row) stand on the
+  // cursor's cell and on no other.
+  static void ExpectOneCellMarked(TQorGrid* Grid, const std::string& At) {
+    const QModelIndexList selected = Grid->View()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1) << At;
+    EXPECT_EQ(selected.front(), Grid->View()->currentIndex()) << At;
+  }
+
+  // F2 on the view edits the cursor's cell where that takes an editor; the edit is cancelled.
+  static void ExpectF2EditsTheCursorsCell(TQorGrid* Grid, const std::string& At) {
+    const int col = Grid->CurrentCol();
+    const int row = Grid->CurrentRow();
+    if (!Grid->CanEditCell(col, row) || Grid->EditorTypeOf(col, row) == edNone) return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(Grid->View(), &press);
+    ASSERT_NE(Grid->ActiveEditor(), nullptr) << At;
+    EXPECT_EQ(std::pair(Grid->EditCol(), Grid->EditRow()), std::pair(col, row)) << At;
+    ExpectOneCellMarked(Grid, At + " while editing");
+    Grid->CancelEditor();
+    ExpectOneCellMarked(Grid, At + " after the edit");
+  }
+
+  // Every cell the cursor may take is reached from the keyboard with the highlight and the row
+  // header on it: Down and Up from each reach the next such cell of its column in their direction
+  // (or stay at the last), PageDown and PageUp one of its column in their direction, Tab and
+  // Shift+Tab walk them all row by row, leaving the grid past its ends, Ctrl+Home and Ctrl+End
+  // reach the first and the last, and F2 there edits the cell the cursor is on.
   static void ExpectTheKeysReachEveryAllowedCell(TQorGrid* Grid) {
+    // A page key moves by the rows in view: the grid's pages turn to it.
+    for (QWidget* at = Grid; at != nullptr; at = at->parentWidget()) {
+      auto* stack = qobject_cast<QStackedWidget*>(at->parentWidget());
+      auto* pages = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+      if (pages != nullptr) pages->setCurrentWidget(at);
+    }
+    QApplication::processEvents();
     const std::vector<std::pair<int, int>> cells = AllowedCells(Grid);
     ASSERT_FALSE(cells.empty());
     auto nextInColumn = [&](std::pair<int, int> From, int Step) {
-      for (int row = From.second + Step; row >= 1 && row < Grid->RowCount(); row += Step) {
-        if (Grid->AllowCellChange(-1, -1, From.first, row)) return std::pair{From.first, row};
+      const QAbstractItemModel* model = Grid->View()->model();
+      for (int shown = Grid->ModelRow(From.second) + Step; shown >= 0 && shown < model->rowCount();
+           shown += Step) {
+        const int row = Grid->GridRow(shown);
+        if (!Grid->View()->isRowHidden(shown) && Grid->AllowCellChange(-1, -1, From.first, row))
+          return std::pair{From.first, row};
       }
       return From;
     };
     for (size_t i = 0; i < cells.size(); ++i) {
-      const auto [col, row] = cells[i];
+      const int col = cells[i].first;
+      const int row = cells[i].second;
       const std::string at = "from " + std::to_string(col) + "," + std::to_string(row);
-      EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Down), nextInColumn(cells[i], 1)) << at;
-      EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Up), nextInColumn(cells[i], -1)) << at;
-      if (i + 1 < cells.size()) {
-        EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Tab), cells[i + 1]) << at;
+      auto expectKey = [&](Qt::Key Key, Qt::KeyboardModifiers Modifiers,
+                           std::pair<int, int> Expected) {
+        const std::string key =
+            at + " key " + QKeySequence(QKeyCombination(Modifiers, Key)).toString().toStdString();
+        EXPECT_EQ(AfterKey(Grid, col, row, Key, Modifiers), Expected) << key;
+        ExpectOneCellMarked(Grid, key);
+      };
+      expectKey(Qt::Key_Down, Qt::NoModifier, nextInColumn(cells[i], 1));
+      expectKey(Qt::Key_Up, Qt::NoModifier, nextInColumn(cells[i], -1));
+      if (i + 1 < cells.size()) expectKey(Qt::Key_Tab, Qt::NoModifier, cells[i + 1]);
+      if (i > 0) expectKey(Qt::Key_Backtab, Qt::ShiftModifier, cells[i - 1]);
+      // A page key goes on in its direction at least to the next cell the cursor may take.
+      for (const auto& [key, step] :
+           {std::pair(Qt::Key_PageDown, 1), std::pair(Qt::Key_PageUp, -1)}) {
+        const auto [toCol, toRow] = AfterKey(Grid, col, row, key);
+        const std::string named = at + (step > 0 ? " key PageDown" : " key PageUp");
+        EXPECT_EQ(toCol, col) << named;
+        EXPECT_TRUE(Grid->AllowCellChange(-1, -1, toCol, toRow)) << named << " to " << toRow;
+        const int next = nextInColumn(cells[i], step).second;
+        if (next == row) {
+          EXPECT_EQ(toRow, row) << named;
+        } else {
+          EXPECT_GE((Grid->ModelRow(toRow) - Grid->ModelRow(next)) * step, 0) << named;
+        }
+        ExpectOneCellMarked(Grid, named);
       }
-      if (i > 0) {
-        EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Backtab, Qt::ShiftModifier), cells[i - 1]) << at;
+    }
+    for (const auto& [key, expected] :
+         {std::pair(Qt::Key_Home, cells.front()), std::pair(Qt::Key_End, cells.back())}) {
+      for (const auto& from : {cells.front(), cells[cells.size() / 2], cells.back()}) {
+        const std::string at = "from " + std::to_string(from.first) + "," +
+                               std::to_string(from.second) +
+                               (key == Qt::Key_Home ? " key Ctrl+Home" : " key Ctrl+End");
+        EXPECT_EQ(AfterKey(Grid, from.first, from.second, key, Qt::ControlModifier), expected)
+            << at;
+        ExpectOneCellMarked(Grid, at);
+        ExpectF2EditsTheCursorsCell(Grid, at);
       }
     }
     // Past the ends the focus leaves the grid with the cursor where it was.

@@ -2,12 +2,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 
 #include "../editor/modal_answer.h"
+#include "../focus_marks.h"
 #include "editor/helpers/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/folders.h"
@@ -57,6 +60,26 @@ TEST_F(LoadDialog, RegisteredWithTheEditorsDialogEntries) {
   EXPECT_EQ(GetForm_Compare61850(), GetForm_Compare61850Form());
   EditorDialogGetters().Load61850 = nullptr;
   EditorDialogGetters().Compare61850 = nullptr;
+}
+
+// The keyboard sees where it is on every Tab stop, the Adv toggle and the counts included; the
+// list's buttons never stand as the default button.
+TEST_F(LoadDialog, FocusShowsOnEveryTabStopAndTheListsButtonsAreNoDefault) {
+  Form()->show();
+  Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form()));
+  EXPECT_EQ(StopsWithoutVisibleFocus(*Form()), std::vector<std::string>{});
+  std::vector<std::string> stops;
+  for (QWidget* stop : TabStops(*Form())) stops.push_back(FocusName(stop));
+  for (const char* name : {"SpeedButton_adv", "Memo_info"}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), name), stops.end()) << name;
+  }
+  for (const char* name : {"Button_Add", "Button_Remove"}) {
+    auto* button = Child<QPushButton>(Form(), name);
+    EXPECT_FALSE(button->isDefault()) << name;
+    EXPECT_FALSE(button->autoDefault()) << name;
+  }
+  Form()->hide();
 }
 
 TEST_F(LoadDialog, WithoutFilesTheListsAreEmptyAndTheCountsZero) {

@@ -1097,6 +1097,24 @@ std::map<std::string, TFieldDialog> FieldDialogs() {
 }
 
 // OK with nothing typed rewrites every device file as it was and asks nothing.
+// A button that adds an item never stands as a dialog's default button: Enter in a box does not
+// add, and the button does not look like the one Enter presses.
+TEST_F(EveryDialogTest, NoAddButtonStandsAsTheDefault) {
+  for (auto& entry : DialogCases()) {
+    SCOPED_TRACE(entry.first);
+    FillEverything(entry.second.Product);
+    std::unique_ptr<QDialog> dialog = entry.second.Make();
+    Run(*dialog, [&] {
+      for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (!button->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Add"))) continue;
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+      }
+      dialog->reject();
+    });
+  }
+}
+
 TEST_F(EveryDialogTest, OkWithNothingTypedChangesNoFile) {
   for (const auto& entry : FieldDialogs()) {
     SCOPED_TRACE(entry.first);

@@ -70,6 +70,8 @@ TForm_prtGrouping::TForm_prtGrouping(TEditorDocument& Document, QWidget* Parent)
   ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   ScrollBox1->setWidgetResizable(false);
+  // The groups in it take the focus; the box itself would show none.
+  ScrollBox1->setFocusPolicy(Qt::NoFocus);
   Frame_prtGroupList1 = new TFrame_prtGroupList();
   ScrollBox1->setWidget(Frame_prtGroupList1);
   top->addWidget(ScrollBox1, 1);
@@ -130,6 +132,14 @@ void TForm_prtGrouping::SetText(const std::string& Text) {
 
 void TForm_prtGrouping::FitList() {
   Frame_prtGroupList1->adjustSize();
+  // The groups, made after the buttons, take their place in the Tab order where they stand:
+  // after the scroll box, before the buttons.
+  QWidget* last = ScrollBox1;
+  for (QWidget* child : Frame_prtGroupList1->findChildren<QWidget*>()) {
+    if ((child->focusPolicy() & Qt::TabFocus) == 0 || child->focusProxy() != nullptr) continue;
+    QWidget::setTabOrder(last, child);
+    last = child;
+  }
 }
 
 void TForm_prtGrouping::Button_AddClick() {

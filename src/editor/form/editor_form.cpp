@@ -533,6 +533,8 @@ void TMainform_kxd::FormShow() {
   ImportExportSeparator->setVisible(false);
   FView.confPages->setCurrentWidget(FView.portConfPage);
   FSession->EditingRoad().confPagesChange();
+  // The keyboard starts in the grid: F2 edits its current cell at once.
+  if (TQorGrid* grid = GridOnPage(FView.confPages->currentWidget())) grid->TakeFocus();
   FSession->Log("OK", "Systems Started Successfully");
 
   if (const QScreen* screen = this->screen()) {
@@ -573,6 +575,14 @@ void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_Escape) {
     close();
     return;
+  }
+  // F2 that no control took (the product code's button, the page tabs) edits the current cell of
+  // the shown page's grid.
+  if (Event->key() == Qt::Key_F2 && Event->modifiers() == Qt::NoModifier) {
+    if (TQorGrid* grid = GridOnPage(FView.confPages->currentWidget())) {
+      grid->EditCurrentCell();
+      return;
+    }
   }
   // Ctrl+F reaches here where the window was not active for the item's key.
   if (Event->key() == Qt::Key_F && (Event->modifiers() & Qt::ControlModifier) != 0) {

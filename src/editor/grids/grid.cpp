@@ -235,7 +235,38 @@ QModelIndex TQorTableView::moveCursor(CursorAction Action, Qt::KeyboardModifiers
   return found.isValid() ? found : current;
 }
 
+QItemSelectionModel::SelectionFlags TQorTableView::selectionCommand(const QModelIndex& Index,
+                                                                    const QEvent* Event) const {
+  // An extended selection moves the cursor alone on a key with Ctrl: the highlight and the bold
+  // header would stay on a cell that F2 no longer edits.
+  if (Event != nullptr && Event->type() == QEvent::KeyPress &&
+      selectionMode() == QAbstractItemView::ExtendedSelection) {
+    const auto* key = static_cast<const QKeyEvent*>(Event);
+    if ((key->modifiers() & Qt::ControlModifier) != 0 &&
+        (key->modifiers() & Qt::ShiftModifier) == 0) {
+      QItemSelectionModel::SelectionFlags rows = QItemSelectionModel::NoUpdate;
+      if (selectionBehavior() == QAbstractItemView::SelectRows) rows = QItemSelectionModel::Rows;
+      if (selectionBehavior() == QAbstractItemView::SelectColumns) {
+        rows = QItemSelectionModel::Columns;
+      }
+      return QItemSelectionModel::ClearAndSelect | rows;
+    }
+  }
+  return QTableView::selectionCommand(Index, Event);
+}
+
 void TQorTableView::keyPressEvent(QKeyEvent* Event) {
+  // Ctrl+Tab and Ctrl+PageDown (with Shift or PageUp: back) turn the pages that hold the grid.
+  const Qt::KeyboardModifiers mods = Event->modifiers() & ~Qt::KeypadModifier;
+  const bool ctrlTab =
+      (Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab) &&
+      (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier));
+  const bool ctrlPage = (Event->key() == Qt::Key_PageDown || Event->key() == Qt::Key_PageUp) &&
+                        mods == Qt::ControlModifier;
+  if (ctrlTab || ctrlPage) {
+    Event->ignore();
+    return;
+  }
   if (Event->matches(QKeySequence::Paste) && !IsEditing()) {
     const QString text = QApplication::clipboard()->text();
     if (const std::string why = CodePageRefusal(text); !why.empty()) {
@@ -378,7 +409,20 @@ void TQorTableView::contextMenuEvent(QContextMenuEvent* Event) {
     QTableView::contextMenuEvent(Event);
     return;
   }
-  FGrid.PopupMenu()->popup(Event->globalPos());
+  QPoint at = Event->globalPos();
+  const QModelIndex current = currentIndex();
+  if (Event->reason() == QContextMenuEvent::Keyboard && current.isValid()) {
+    // The popup acts on the cell a right click names: here the current one.
+    if (FGrid.OnRightClickCell) {
+      FGrid.Guard([&] {
+        FGrid.OnRightClickCell(FGrid.GridRow(current.row()), current.column() + FGrid.FixedCols());
+      });
+    }
+    scrollTo(current);
+    const QRect cell = visualRect(current).intersected(viewport()->rect());
+    if (!cell.isEmpty()) at = viewport()->mapToGlobal(cell.bottomLeft());
+  }
+  FGrid.PopupMenu()->popup(at);
   Event->accept();
 }
 
@@ -1265,6 +1309,31 @@ bool TQorGrid::MakeFirstCellCurrent() {
   if (!first.isValid()) return false;
   MakeCurrent(firstCol, firstRow, first);
   return true;
+}
+
+void TQorGrid::TakeFocus() {
+  TQorTableView* view = View();
+  if (!view->currentIndex().isValid()) MakeFirstCellCurrent();
+  view->setFocus(Qt::OtherFocusReason);
+}
+
+bool TQorGrid::EditCurrentCell() {
+  TakeFocus();
+  TQorTableView* view = View();
+  const QModelIndex current = view->currentIndex();
+  if (!current.isValid() || view->IsEditing()) return false;
+  view->scrollTo(current);
+  view->edit(current);
+  return FEditor != nullptr;
+}
+
+TQorGrid* GridOnPage(QWidget* Page) {
+  if (Page == nullptr) return nullptr;
+  for (QWidget* child : Page->findChildren<QWidget*>()) {
+    auto* grid = dynamic_cast<TQorGrid*>(child);
+    if (grid != nullptr && grid->isEnabled() && grid->isVisibleTo(Page)) return grid;
+  }
+  return nullptr;
 }
 
 void TQorGrid::MakeCurrent(int Col, int Row, const QModelIndex& Index) {

@@ -122,10 +122,14 @@ class TQorTableView : public QTableView {
 
  protected:
   QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
+  // A move with Ctrl (Ctrl+Home, Ctrl+End) takes the highlight along as a plain move does.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index,
+                                                       const QEvent* Event) const override;
   void keyPressEvent(QKeyEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  // The Menu key opens the popup at the current cell, for that cell.
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
   // Tab and Shift+Tab walk the cells the grid lets become current and leave it past its ends.
@@ -424,6 +428,11 @@ class TQorGrid : public QWidget {
   int CurrentCol() const;
   int CurrentRow() const;
   void SetCurrentCell(int Col, int Row);
+  // The keyboard's place: the view takes the focus with a current cell (the first one
+  // MakeFirstCellCurrent finds when none is), so that F2 and typing edit at once.
+  void TakeFocus();
+  // F2's edit of the current cell, from wherever the key was pressed; whether an editor opened.
+  bool EditCurrentCell();
   void ScrollToCell(int Col, int Row, bool Centre);
 
   // Makes the view when it is not there yet.
@@ -559,6 +568,10 @@ class TQorGrid : public QWidget {
   mutable bool FHiddenDirty = false;
   const QKeyEvent* FKeySeen = nullptr;
 };
+
+// The grid the keyboard works in on Page: the first grid shown there (on a page of pages, the
+// shown one's); null when none.
+TQorGrid* GridOnPage(QWidget* Page);
 
 // The height that shows a grid's header and Rows rows whole, its frame included. The header is
 // as high as its font asks, which the rows' own height need not match.

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "editor/helpers/dialog_placement.h"
+#include "editor/helpers/keyboard_rules.h"
 #include "foundation/main_thread.h"
 #include "foundation/ui_services.h"
 
@@ -97,8 +98,8 @@ class TQtUiServices : public TUiServices {
   uint32_t ResolveColor(uint32_t Color) override;
 };
 
-// Installs both services, and the placement of dialogs, for the lifetime of the object and takes
-// them out again after.
+// Installs both services, the placement of dialogs and the keys every window keeps, for the
+// lifetime of the object, and takes them out again after.
 class TQtServicesInstaller {
  public:
   TQtServicesInstaller();
@@ -113,6 +114,7 @@ class TQtServicesInstaller {
   TQtUiServices FUiServices;
   TUiServices* FPreviousUi;
   TDialogPlacement FDialogPlacement;
+  TKeyboardRules FKeyboardRules;
 };
 
 }  // namespace qor

@@ -170,6 +170,8 @@ class TEditingRoad : public QObject {
   TFrame_QJio* Frame_QJio1 = nullptr;
 
  private:
+  // The keyboard goes back to the shown page's grid, on a current cell, after an Add.
+  void FocusPageGrid();
   TKXSetupData* Setup() const;
   TDataToGridCommonSettings& GridSettings() const;
   int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);

@@ -334,6 +334,11 @@ void TEditingRoad::ToolButtonAddClick() {
     AddFormula();
   }
   UpdateRemoveButton();
+  FocusPageGrid();
+}
+
+void TEditingRoad::FocusPageGrid() {
+  if (TQorGrid* grid = GridOnPage(FView.confPages->currentWidget())) grid->TakeFocus();
 }
 
 int TEditingRoad::RowOfObject(const Objekt* Object, int Likely) const {

@@ -129,10 +129,13 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
                                   static_cast<TDataToGridMain*>(FFormulasBinder)}) {
     binder->OnBuildPopup = [this](TDataToGridMain& Binder) { BuildGridPopup(Binder); };
   }
-  // Product type 6 has no object popup at all.
+  // Product type 6 has no object popup at all: neither a click (on the viewport) nor the Menu key
+  // (on the view) opens one.
   FView.objectConf->WhenViewMade([this](TQorTableView& GridView) {
-    GridView.viewport()->installEventFilter(new TContextMenuBlocker(
-        this, [this] { return Setup() != nullptr && Setup()->GetProductType() == 6; }));
+    for (QWidget* target : {static_cast<QWidget*>(&GridView), GridView.viewport()}) {
+      target->installEventFilter(new TContextMenuBlocker(
+          this, [this] { return Setup() != nullptr && Setup()->GetProductType() == 6; }));
+    }
   });
 
   portPopup = new QMenu(FView.portConf);
@@ -415,6 +418,7 @@ void TEditingRoad::EditFormula() {
 
 void TEditingRoad::addPortsClick() {
   AddRemoveDialogs().AddPort()->exec();
+  FocusPageGrid();
 }
 
 void TEditingRoad::removePortsClick() {
@@ -429,6 +433,7 @@ void TEditingRoad::clearPortsClick() {
 
 void TEditingRoad::AddDevices1Click() {
   AddRemoveDialogs().AddDevice()->exec();
+  FocusPageGrid();
 }
 
 void TEditingRoad::RemoveDevices1Click() {
@@ -449,6 +454,7 @@ void TEditingRoad::AddObjects1Click() {
   form->SelectedDevice = known ? clicked.Dev->Index : 0;
   form->SelectedObject = known ? clicked.Obj->Index : 0;
   form->exec();
+  FocusPageGrid();
 }
 
 void TEditingRoad::RemoveObjects1Click() {
@@ -467,6 +473,7 @@ void TEditingRoad::RemoveObjects1Click() {
 
 void TEditingRoad::AddFormula1Click() {
   if (CanAddFormula()) AddRemoveDialogs().AddFormula()->exec();
+  FocusPageGrid();
 }
 
 void TEditingRoad::RemoveFormulas1Click() {

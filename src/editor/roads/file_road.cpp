@@ -599,10 +599,11 @@ void TFileRoad::New1Click() {
   FDocument.RefreshGrids(nullptr);
   FDocument.GetSetupData()->ClearModified();
   FRoads.Status->UpdateCaption({});
-  // F2 edits at once, whichever grid shows.
+  // F2 edits at once, whichever grid shows, wherever the focus was when New was asked for.
   for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     if (grid != nullptr) grid->MakeFirstCellCurrent();
   }
+  if (TQorGrid* grid = GridOnPage(FView.confPages->currentWidget())) grid->TakeFocus();
 }
 
 void TFileRoad::Open1Click() {
