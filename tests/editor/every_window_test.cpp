@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -117,8 +119,10 @@ void WaitShown(QWidget& Window) {
 
 // Makes Window the one the user works in, as a click on it does.
 void Activate(QWidget& Window) {
+  // A window closed a moment ago may still be handing the focus on.
+  QApplication::processEvents();
   Window.activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Window; }));
 }
 
 // Window lies inside the available area with its frame, a dialog within its room and centred over
@@ -187,8 +191,11 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
   if (platform == "offscreen") {
     ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
   } else if (platform == "xcb") {
-    // tests/run_on_xdisplay.sh: the panel takes 32 pixels off the bottom.
-    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1366, 736));
+    // tests/run_on_xdisplay.sh: the panel takes 32 pixels off the bottom (in the screen's own
+    // pixels: a larger font DPI scales the pixels the program sees).
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const QSizeF area = QSizeF(screen.availableGeometry().size()) * screen.devicePixelRatio();
+    ASSERT_EQ(area.toSize(), QSize(1366, 736));
   }
   TSSHCom& ssh = TSSHCom::Instance();
   TKXSetupData* configuration = nullptr;
@@ -404,6 +411,10 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
     ShowFor("KXH");
     FillConfiguration();
     configuration = Editor->Session().GetSetupData();
+    // Each window opens afresh: those an earlier test left open are closed.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window != Editor && window->isVisible()) window->hide();
+    }
     WaitShown(*Editor);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(font.pointSize()) + "pt");
@@ -422,14 +433,17 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
       if (owner->isVisible()) Activate(*owner);
       QWidget* window = c.Open();
       ASSERT_NE(window, nullptr);
+      // A command may show its window itself (the IEC link settings from the editor's tool bar).
+      const bool shownByCommand = window->isVisible() && window != Editor;
       for (const char* show : {"first show", "second show"}) {
         SCOPED_TRACE(show);
+        const bool first = show[0] == 'f';
         // As the window manager gives the owner back its focus when a window closes.
-        if (owner->isVisible() && owner != window) Activate(*owner);
+        if (owner->isVisible() && owner != window && !(first && shownByCommand)) Activate(*owner);
         window->show();
         CheckPlace(*window, owner);
         // The editor stays; the launcher too after its second show, as the owner of its windows.
-        if (window == Editor || (window == GetForm2_main() && show[0] == 's')) break;
+        if (window == Editor || (window == GetForm2_main() && !first)) break;
         window->hide();
         // A window shown again before the window manager has let it go is placed by the window
         // manager, as no user can.
@@ -490,6 +504,35 @@ TEST_F(EveryWindow, TheStatusBarKeepsItsHeightWhenASaveReports) {
     EXPECT_FALSE(panel->text().contains(QLatin1Char('\n'))) << panel->text().toStdString();
     if (panel->text() != bar->PanelText(i)) EXPECT_EQ(panel->toolTip(), bar->PanelText(i));
   }
+}
+
+// Tcp/Ip "Not Used": every field of the address and its label take no input and look it, the
+// fields with the face of a button; "Configured As:" gives them back.
+TEST_F(EveryWindow, TheEthernetDialogGreysWhatNotUsedLeavesOut) {
+  ShowFor("KXD");
+  QDialog* dialog = Editor->Session().PortDeviceDialogs().GetTcpIpForm();
+  dialog->show();
+  QApplication::processEvents();
+  auto* notUsed = dialog->findChild<QRadioButton*>(QStringLiteral("RadioButtonNotConfigured"));
+  auto* configured = dialog->findChild<QRadioButton*>(QStringLiteral("RadioButtonConfiguredAs"));
+  ASSERT_NE(notUsed, nullptr);
+  ASSERT_NE(configured, nullptr);
+  const QColor face = QApplication::palette().color(QPalette::Active, QPalette::Button);
+  for (QRadioButton* choice : {notUsed, configured}) {
+    choice->click();
+    const bool on = choice == configured;
+    SCOPED_TRACE(on ? "configured" : "not used");
+    for (const char* name : {"MaskEditIPAddress", "EditNetMask", "EditPort"}) {
+      auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+      ASSERT_NE(field, nullptr) << name;
+      EXPECT_EQ(field->isEnabled(), on) << name;
+      EXPECT_EQ(field->palette().color(field->backgroundRole()) == face, !on) << name;
+      auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+      if (QWidget* label = form != nullptr ? form->labelForField(field) : nullptr)
+        EXPECT_EQ(label->isEnabled(), on) << name;
+    }
+  }
+  dialog->hide();
 }
 
 }  // namespace

@@ -17,22 +17,20 @@ namespace {
 
 xcb_atom_t Atom(xcb_connection_t* Connection, const char* Name) {
   const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(Connection,
-                            xcb_intern_atom(Connection, 0, static_cast<uint16_t>(std::strlen(Name)),
-                                            Name),
-                            nullptr),
+      xcb_intern_atom_reply(
+          Connection,
+          xcb_intern_atom(Connection, 0, static_cast<uint16_t>(std::strlen(Name)), Name), nullptr),
       &std::free);
   return reply != nullptr ? reply->atom : XCB_ATOM_NONE;
 }
 
 // Whether the root window's _NET_WORKAREA ends Height pixels above the screen's bottom.
-bool WorkAreaLeavesOut(xcb_connection_t* Connection, const xcb_screen_t& Screen, xcb_atom_t WorkArea,
-                       int Height) {
+bool WorkAreaLeavesOut(xcb_connection_t* Connection, const xcb_screen_t& Screen,
+                       xcb_atom_t WorkArea, int Height) {
   const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-      xcb_get_property_reply(Connection,
-                             xcb_get_property(Connection, 0, Screen.root, WorkArea,
-                                              XCB_ATOM_CARDINAL, 0, 4),
-                             nullptr),
+      xcb_get_property_reply(
+          Connection,
+          xcb_get_property(Connection, 0, Screen.root, WorkArea, XCB_ATOM_CARDINAL, 0, 4), nullptr),
       &std::free);
   if (reply == nullptr || xcb_get_property_value_length(reply.get()) < 16) return false;
   const auto* area = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
@@ -58,16 +56,16 @@ int main(int Argc, char** Argv) {
   const xcb_window_t panel = xcb_generate_id(connection);
   const uint32_t values[] = {screen.black_pixel};
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, panel, screen.root, 0,
-                    static_cast<int16_t>(screen.height_in_pixels - height),
-                    screen.width_in_pixels, static_cast<uint16_t>(height), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual, XCB_CW_BACK_PIXEL, values);
+                    static_cast<int16_t>(screen.height_in_pixels - height), screen.width_in_pixels,
+                    static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen.root_visual, XCB_CW_BACK_PIXEL, values);
   const xcb_atom_t dock = Atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, panel,
                       Atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
   // Left, right, top, bottom; then the begin and end of each side's edge.
-  const uint32_t strut[12] = {
-      0, 0, 0, static_cast<uint32_t>(height), 0, 0, 0, 0, 0, 0, 0,
-      static_cast<uint32_t>(screen.width_in_pixels - 1)};
+  const uint32_t strut[12] = {0, 0, 0, static_cast<uint32_t>(height),
+                              0, 0, 0, 0,
+                              0, 0, 0, static_cast<uint32_t>(screen.width_in_pixels - 1)};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, panel,
                       Atom(connection, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, panel, Atom(connection, "_NET_WM_STRUT"),
