@@ -481,7 +481,7 @@ TEST_F(EveryWindow, TheEthernetDialogKeepsItsWidthWhileTheMaskIsTyped) {
 
 // Saving a new configuration untouched as CSV keeps the status bar one line high and the editor's
 // layout where it is; what a panel cannot show on its line is in its tool tip.
-TEST_F(EveryWindow, TheStatusBarKeepsItsHeightWhenASaveReports) {
+TEST_F(EveryWindow, TheStatusBarKeepsOneLineWhenASaveReports) {
   ShowFor("KXH");
   WaitShown(*Editor);
   auto* bar = Editor->findChild<TCustStatsBar*>();
@@ -499,6 +499,13 @@ TEST_F(EveryWindow, TheStatusBarKeepsItsHeightWhenASaveReports) {
   QApplication::processEvents();
   EXPECT_EQ(bar->height(), height);
   EXPECT_EQ(pages->geometry(), place);
+  // A report of several lines, and one longer than the bar, as a save's error may be.
+  Editor->Session().Log("ERROR", "The configuration was not written.\r\nline two\r\nline three " +
+                                     std::string(300, 'x'));
+  QApplication::processEvents();
+  EXPECT_EQ(bar->height(), height);
+  EXPECT_EQ(pages->geometry(), place);
+  EXPECT_EQ(Editor->width(), place.width() + (Editor->width() - pages->width()));
   for (int i = 0; i < bar->PanelCount(); ++i) {
     const QLabel* panel = bar->Panel(i);
     EXPECT_FALSE(panel->text().contains(QLatin1Char('\n'))) << panel->text().toStdString();
