@@ -224,6 +224,28 @@ function(qor_add_test_suite name)
   endif()
 endfunction()
 
+# qor_add_xdisplay_run(<suite> FILTER <GoogleTest filter>)
+# Runs the tests of the QT suite <suite> that FILTER picks a second time, on a real X server with a
+# window manager and a panel that reserves the bottom of the screen (tests/run_on_xdisplay.sh), on
+# loopback: the CTest entry <suite>.xdisplay, labelled "xdisplay" (ctest -L xdisplay runs these
+# alone). Where the server cannot start, the entry is skipped with a message (failed under CI).
+# One process, not shares: the tests of focus share the one display.
+function(qor_add_xdisplay_run suite)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  add_test(NAME ${suite}.xdisplay
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/run_on_xdisplay.sh
+            ${CMAKE_CURRENT_BINARY_DIR}/${suite}.xdisplay $<TARGET_FILE:qor_x_panel>
+            ${PROJECT_SOURCE_DIR}/tests/run_on_loopback.sh
+            ${CMAKE_CURRENT_BINARY_DIR}/${suite}.xdisplay.loopback
+            $<TARGET_FILE:${suite}_tests> --gtest_brief=1 --gtest_filter=${ARG_FILTER})
+  add_dependencies(${suite}_tests qor_x_panel)
+  set_tests_properties(${suite}.xdisplay PROPERTIES
+    LABELS xdisplay
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp:print_suppressions=0")
+endfunction()
+
 # qor_add_fuzzer(<name> SOURCES <sources...> DEPENDS <targets...>)
 # The target's seed corpus lives in fuzz/corpus/<name>/.
 function(qor_add_fuzzer name)

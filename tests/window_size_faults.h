@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -68,6 +70,21 @@ inline std::vector<std::string> SizeFaults(QWidget& Dialog) {
       QTableView& view = *grid->View();
       const std::string which = name(*grid);
       if (!wholeInView(*grid)) faults.push_back(which + " is cut by what holds it");
+      // The row header draws the current row's text bold.
+      if (const QHeaderView* header = view.verticalHeader(); header->isVisible()) {
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int row = 0; row < view.model()->rowCount(); ++row) {
+          if (view.isRowHidden(row)) continue;
+          const QString text = view.model()->headerData(row, Qt::Vertical).toString();
+          const int wanted = metrics.horizontalAdvance(text) + 2 * margin;
+          if (wanted > header->width())
+            faults.push_back(fmt::format("{} row header \"{}\" is cut in bold: {} for {}", which,
+                                         text.toStdString(), header->width(), wanted));
+        }
+      }
       if (!dialog) continue;
       for (int col = 0; col < view.model()->columnCount(); ++col) {
         if (view.isColumnHidden(col)) continue;

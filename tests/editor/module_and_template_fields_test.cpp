@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -388,12 +390,16 @@ TEST_F(TemplateNameField, DialogsOpenCentredOverTheEditorAndReopenInPlace) {
   prt.SetProtocol(prIec60870Down);
   Device& dev = *Setup->InsertDevices(nullptr, false, -1, 1);
   dev.PortIndex = 0;
+  // On a real display the window manager places the editor after show returns.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
   const QPoint centre = Editor->geometry().center();
   TprotSubVer* subVersion = GetProtSubVer();
   ASSERT_NE(subVersion, nullptr);
   std::vector<QRect> places;
   for (int i = 0; i < 3; ++i) {
     QTimer::singleShot(0, subVersion, [&] {
+      // On a real display the window manager places the window after show returns.
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(subVersion));
       places.push_back(subVersion->geometry());
       EXPECT_FALSE(subVersion->windowFlags().testFlag(Qt::FramelessWindowHint));
       EXPECT_TRUE(subVersion->windowFlags().testFlag(Qt::WindowTitleHint));
@@ -412,8 +418,11 @@ TEST_F(TemplateNameField, DialogsOpenCentredOverTheEditorAndReopenInPlace) {
   std::vector<QRect> makerPlaces;
   for (int i = 0; i < 3; ++i) {
     maker->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(maker));
     makerPlaces.push_back(maker->geometry());
     maker->hide();
+    // Shown again before the window manager has let it go, the window manager would place it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !maker->windowHandle()->isExposed(); }));
   }
   EXPECT_LE((makerPlaces[0].center() - centre).manhattanLength(), 2);
   EXPECT_EQ(makerPlaces[1], makerPlaces[0]);
@@ -428,7 +437,11 @@ TEST_F(TemplateNameField, DialogsWithoutAParentOpenCentredOverTheActiveEditor) {
   Setup->InsertDevices(nullptr, false, -1, 1);
   const QRect screen = Editor->screen()->availableGeometry();
   const QRect saved = Editor->geometry();
-  Editor->setGeometry(screen.left(), screen.top(), screen.width() * 4 / 5, screen.height() * 4 / 5);
+  const QRect wanted(screen.left(), screen.top(), screen.width() * 4 / 5, screen.height() * 4 / 5);
+  Editor->setGeometry(wanted);
+  // On a real display the window manager moves and sizes the editor after setGeometry returns.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Editor->geometry().size() == wanted.size(); }));
   const QPoint centre = Editor->geometry().center();
   ASSERT_GT((screen.center() - centre).manhattanLength(), 200);
   TAddRemoveDialogs& dialogs = Editor->Session().EditingRoad().AddRemoveDialogs();
@@ -443,8 +456,7 @@ TEST_F(TemplateNameField, DialogsWithoutAParentOpenCentredOverTheActiveEditor) {
     ASSERT_EQ(dialog->parentWidget(), nullptr);
     // As the window manager gives the editor back its focus when a dialog closes.
     Editor->activateWindow();
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), Editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor));
     dialog->show();
     // Within a few pixels of the editor's centre (sizes rounded), 200 and more from the screen's.
     EXPECT_LE((dialog->geometry().center() - centre).manhattanLength(), 6);

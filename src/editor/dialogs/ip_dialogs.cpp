@@ -303,12 +303,16 @@ void TtcpIpForm::SetConfigured(bool Configured) {
 
 void TtcpIpForm::UpdateEnabled() {
   const bool on = RadioButtonConfiguredAs->isChecked();
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{MaskEditIPAddress, LabelMask, EditNetMask, UpDownNetMask,
-                                       LabelMaskText, LabelPort, EditPort}) {
-    w->setEnabled(on);
+  auto* form = qobject_cast<QFormLayout*>(GroupBox->layout());
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           MaskEditIPAddress, form->labelForField(MaskEditIPAddress), LabelMask, EditNetMask,
+           UpDownNetMask, LabelMaskText, LabelPort, EditPort}) {
+    if (w != nullptr) w->setEnabled(on);
   }
   FFields.Mark();
+  // A field that takes no input has the face of a button, not the white of one that does.
+  for (QWidget* w : std::initializer_list<QWidget*>{MaskEditIPAddress, EditNetMask, EditPort})
+    TForm::UpdateEditColor(w);
 }
 
 void TtcpIpForm::showEvent(QShowEvent* Event) {

@@ -1,11 +1,9 @@
 #include "editor/dialogs/order_code_dialog.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -70,9 +68,6 @@ TForm_Code::TForm_Code(QWidget* Parent) : QDialog(Parent) {
 
 void TForm_Code::showEvent(QShowEvent* Event) {
   if (!Event->spontaneous()) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      move(screen->availableGeometry().center() - rect().center());
-    }
     Edit_PC->setText(AnsiToQString(ProductCode));
     FFields.Loaded();
     Edit_PC->setFocus();

@@ -18,6 +18,7 @@
 #include "editor/dialogs/port_group_frames.h"
 #include "editor/document/editor_document.h"
 #include "editor/grids/grid_binder.h"
+#include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/editing_popups.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
@@ -158,15 +159,23 @@ void TForm_prtGrouping::FormShow() {
   FitList();
   TFrame_prtGroup* first = Frame_prtGroupList1->GetGroup(0);
   if (first == nullptr) return;
-  // As tall as a group, as wide as up to three of them; more scroll sideways.
+  // As tall as a group within the dialog's room (a longer group scrolls down), as wide as up to
+  // three of them; more scroll sideways.
   const QSize group = first->sizeHint();
   const int shown = std::min(Frame_prtGroupList1->GroupCount(), 3);
-  const int frame = 2 * ScrollBox1->frameWidth();
-  ScrollBox1->setFixedHeight(group.height() +
-                             ScrollBox1->horizontalScrollBar()->sizeHint().height() + frame);
-  ScrollBox1->setMinimumWidth(std::min(group.width() + frame, 400));
+  int frame = 2 * ScrollBox1->frameWidth();
+  const int whole = group.height() + ScrollBox1->horizontalScrollBar()->sizeHint().height() + frame;
+  ScrollBox1->setFixedHeight(whole);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->activate();
+  const int room = DialogRoom(this).height() - (minimumSizeHint().height() - whole);
+  if (whole > room) {
+    ScrollBox1->setFixedHeight(std::max(room, 0));
+    // The scroll bar down takes room beside the groups.
+    frame += ScrollBox1->verticalScrollBar()->sizeHint().width();
+  }
+  ScrollBox1->setMinimumWidth(std::min(group.width() + frame, 400));
   layout()->activate();
   const int others = sizeHint().width() - ScrollBox1->sizeHint().width();
   const int count = Frame_prtGroupList1->GroupCount();

@@ -3,16 +3,73 @@
 #include <QAction>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStatusTipEvent>
 
 #include <algorithm>
 
 namespace qor {
 
+namespace {
+
+// A panel keeps the bar one line high and the window's layout where it is, whatever it is given
+// (a message of several lines, a long path): it shows the text on one line, cut with "..." where
+// the panel is narrower, and the whole text as its tool tip.
+class TStatusPanel : public QLabel {
+ public:
+  explicit TStatusPanel(const QString& Text, QWidget* Parent) : QLabel(Parent) { SetText(Text); }
+
+  void SetText(const QString& Text) {
+    FText = Text;
+    Show();
+  }
+  const QString& Text() const { return FText; }
+
+  QSize sizeHint() const override {
+    const QSize line = QLabel::sizeHint();
+    return {std::min(line.width(), fontMetrics().horizontalAdvance(OneLine()) + Padding()),
+            line.height()};
+  }
+  // Any width: the panel cuts its text to the room it is given.
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QLabel::resizeEvent(Event);
+    Show();
+  }
+
+ private:
+  QString OneLine() const {
+    QString line = FText;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return line;
+  }
+  int Padding() const { return width() - contentsRect().width(); }
+  void Show() {
+    const QString line = OneLine();
+    const QString shown =
+        fontMetrics().elidedText(line, Qt::ElideRight, std::max(contentsRect().width(), 0));
+    if (shown != text()) setText(shown);
+    const QString tip = shown == FText ? QString() : FText;
+    if (tip != toolTip()) setToolTip(tip);
+  }
+
+  QString FText;
+};
+
+TStatusPanel* PanelOf(QLabel* Panel) {
+  return static_cast<TStatusPanel*>(Panel);
+}
+
+}  // namespace
+
 TCustStatsBar::TCustStatsBar(QWidget* Parent) : QStatusBar(Parent) {}
 
 int TCustStatsBar::AddPanel(const QString& Text, int Width) {
-  auto* panel = new QLabel(Text, this);
+  auto* panel = new TStatusPanel(Text, this);
   panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   if (Width >= 0) panel->setFixedWidth(Width);
   addWidget(panel, Width < 0 ? 1 : 0);
@@ -29,11 +86,11 @@ void TCustStatsBar::DeletePanel(int Index) {
 }
 
 void TCustStatsBar::SetPanelText(int Index, const QString& Text) {
-  if (ValidIndex(Index)) FPanels[static_cast<std::size_t>(Index)]->setText(Text);
+  if (ValidIndex(Index)) PanelOf(FPanels[static_cast<std::size_t>(Index)])->SetText(Text);
 }
 
 QString TCustStatsBar::PanelText(int Index) const {
-  return ValidIndex(Index) ? FPanels[static_cast<std::size_t>(Index)]->text() : QString();
+  return ValidIndex(Index) ? PanelOf(FPanels[static_cast<std::size_t>(Index)])->Text() : QString();
 }
 
 void TCustStatsBar::SetPanelWidth(int Index, int Width) {

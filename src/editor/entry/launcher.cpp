@@ -1026,6 +1026,8 @@ void TForm2_main::FitStatusTexts() {
   // The layouts ask their texts again now, shown or not.
   for (QWidget* holder : {static_cast<QWidget*>(GroupBox_Status), centralWidget()}) {
     if (QLayout* inner = holder->layout()) inner->invalidate();
+    // A shown window's layout keeps what its parts asked before until they say they changed.
+    holder->updateGeometry();
   }
   layout()->invalidate();
   const QSize wanted = sizeHint().expandedTo(size());

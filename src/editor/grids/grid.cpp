@@ -1699,6 +1699,10 @@ void TQorGrid::MeasureColumns(const std::vector<int>& Cols) {
   }
   const QFontMetrics body(FView->font());
   const QFontMetrics header(FView->horizontalHeader()->font());
+  // The fixed column is the row header, which draws the current row's text bold.
+  QFont boldFont = FView->verticalHeader()->font();
+  boldFont.setBold(true);
+  const QFontMetrics rowHeader(boldFont);
   // One font measures once: shaping a text is most of a fit.
   const bool oneFont = FView->font() == FView->horizontalHeader()->font();
   FMeasuredWidths.resize(static_cast<size_t>(FColCount), -1);
@@ -1709,6 +1713,7 @@ void TQorGrid::MeasureColumns(const std::vector<int>& Cols) {
       const QString shown = AnsiToQString(text);
       width = std::max(width, body.horizontalAdvance(shown));
       if (!oneFont) width = std::max(width, header.horizontalAdvance(shown));
+      if (Cols[i] < FFixedCols) width = std::max(width, rowHeader.horizontalAdvance(shown));
     }
     FMeasuredWidths[static_cast<size_t>(Cols[i])] = width;
   }

@@ -25,16 +25,27 @@ constexpr int kTitleBarRoom = 140;
 // Set on a dialog this filter placed: its next show places it anew.
 constexpr const char* kPlacedProperty = "qorPlaced";
 
-// The frame a window manager draws around Window, as its own shows or else as its owner's.
-QMargins WindowFrame(const QWidget& Window) {
-  const QWidget* framed = &Window;
-  if (Window.frameGeometry() == Window.geometry() && Window.parentWidget() != nullptr &&
-      Window.parentWidget()->window()->isVisible())
-    framed = Window.parentWidget()->window();
-  const QRect outer = framed->frameGeometry();
-  const QRect inner = framed->geometry();
+QMargins FrameOf(const QWidget& Window) {
+  const QRect outer = Window.frameGeometry();
+  const QRect inner = Window.geometry();
   return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
           outer.bottom() - inner.bottom()};
+}
+
+// The frame a window manager draws around Window: its own once shown; before, the largest the
+// program's shown windows have, as a window manager frames them alike (a window that can be
+// resized has the larger frame).
+QMargins WindowFrame(const QWidget& Window) {
+  if (Window.isVisible() && Window.frameGeometry() != Window.geometry()) return FrameOf(Window);
+  QMargins largest;
+  for (const QWidget* shown : QApplication::topLevelWidgets()) {
+    if (!shown->isVisible() || shown == &Window) continue;
+    const QMargins frame = FrameOf(*shown);
+    largest = QMargins(std::max(largest.left(), frame.left()), std::max(largest.top(), frame.top()),
+                       std::max(largest.right(), frame.right()),
+                       std::max(largest.bottom(), frame.bottom()));
+  }
+  return largest;
 }
 
 QRect AvailableArea(const QWidget& Window) {
@@ -84,10 +95,12 @@ int CaptionWidth(const QWidget& Window) {
 }
 
 QRect DialogPlace(const QWidget& Dialog) {
-  const QWidget* owner =
-      Dialog.parentWidget() != nullptr ? Dialog.parentWidget()->window() : nullptr;
-  // A dialog made without a parent belongs to the window the user is working in.
-  if (owner == nullptr) owner = QApplication::activeWindow();
+  // The window the user works in opened the dialog: a dialog that several windows open (the
+  // launcher's and the editor's) opens over the one it was opened from. Without one, the window of
+  // its parent.
+  const QWidget* owner = QApplication::activeWindow();
+  if (owner == &Dialog || (owner != nullptr && !owner->isVisible())) owner = nullptr;
+  if (owner == nullptr && Dialog.parentWidget() != nullptr) owner = Dialog.parentWidget()->window();
   if (owner == &Dialog || (owner != nullptr && !owner->isVisible())) owner = nullptr;
   const QRect area = AvailableArea(owner != nullptr ? *owner : Dialog);
   QRect place(QPoint(0, 0), Dialog.size().boundedTo(DialogRoom(&Dialog)));

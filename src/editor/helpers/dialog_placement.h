@@ -1,10 +1,10 @@
 #pragma once
 
-// Where a window opens: a dialog centred over its owner's window (without a parent, the active
-// window; the screen when there is none), the same place every time it opens, no larger than its
-// room; every window inside the screen's available area, its title bar on the screen. The
-// dialog's own show handling runs first, so a dialog that lays itself out for what it shows is
-// placed at its final size. A dialog that places itself keeps its place.
+// Where a window opens: a dialog centred over the window it was opened from (the active window;
+// without one, its parent's window; the screen when there is none), the same place every time it
+// opens, no larger than its room; every window inside the screen's available area, its title bar on
+// the screen. The dialog's own show handling runs first, so a dialog that lays itself out for what
+// it shows is placed at its final size. A dialog that places itself keeps its place.
 //
 // A dialog left to Qt opens where its window last was, taken as the place of its frame: under an
 // X11 window manager that moves it down by its title bar's height each time it reopens.
