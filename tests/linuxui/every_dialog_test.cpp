@@ -736,6 +736,7 @@ std::map<std::string, TFieldDialog> ModemFieldDialog() {
             {
                 {"APN", "x\"y", named[0].c_str()},
                 {"APN", "m2m two", named[1].c_str(), 1},
+                {"APN", "", "SIM2: APN \"\" is empty; the SIM keeps m2m.two", 1},
                 {"PIN", "12a", "SIM1: PIN may hold only digits; the SIM keeps its PIN"},
                 {"PIN", "1 2", "SIM2: PIN may hold only digits; the SIM keeps its PIN", 1},
                 {"status object up address", "99999999999", named[2].c_str()},
