@@ -293,6 +293,7 @@ TEST_F(ModemSettingsTest, RefusedValuesAreNamedAndKeepWhatWasSaved) {
 // and its files stay empty: OK says so, also with nothing typed.
 TEST_F(ModemSettingsTest, ASavedSIMTheChatScriptCannotTakeIsNamed) {
   Linux->SIMSettings[1].APN = "m2m two";
+  Linux->GenerateModemFiles();
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   Run([&](TFrame_Modem_settings2& Modem) {

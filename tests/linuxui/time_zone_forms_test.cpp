@@ -305,6 +305,30 @@ TEST_F(TimeZoneListTest, CancelKeepsTheList) {
   EXPECT_FALSE(Config.IsModified());
 }
 
+// The zone editor's OK changes the zones at once; the list's Cancel puts them back.
+TEST_F(TimeZoneListTest, CancelUndoesWhatTheZoneEditorsOkChanged) {
+  const std::string tz = TZ();
+  Run(
+      [&] {
+        DblClick(
+            3,
+            [](TTimezoneForm& Editor) {
+              TypeIntoControl(TTimeZoneFormsTestAccess::Edit_offset1(*Editor.Frame()), "+2");
+            },
+            true);
+        DblClick(
+            4, [](TTimezoneForm&) {}, true);
+        EXPECT_EQ(Zones().GetZoneItem(3), "UTC##UTC+2");
+        EXPECT_EQ(Zones().Count(), 5);
+      },
+      false);
+  EXPECT_EQ(Zones().Count(), 4);
+  EXPECT_EQ(Zones().GetZoneItem(3), "UTC##UTC");
+  EXPECT_EQ(Zones().GetLocalZone()->GetDescription(), "Tallinn,Estonia");
+  EXPECT_EQ(TZ(), tz);
+  EXPECT_FALSE(Config.IsModified());
+}
+
 TEST_F(TimeZoneListTest, TheNewRowOpensTheEditorWithANumberedUTCZone) {
   Run([&] {
     ASSERT_EQ(Grid().RowCount(), 5);
