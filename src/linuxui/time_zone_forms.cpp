@@ -661,7 +661,11 @@ void TZoneListState::Take(TKXSetupData& Setup) {
 void TZoneListState::Restore(TKXSetupData& Setup) const {
   if (FZones == nullptr) return;
   Setup.GetTimeZones().Assign(*FZones);
-  Setup.SetModified(FModified);
+  if (FModified) {
+    Setup.SetModified(true);
+  } else {
+    Setup.ClearModified();
+  }
 }
 
 void TForm_TZList::showEvent(QShowEvent* Event) {

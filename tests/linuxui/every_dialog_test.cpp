@@ -42,8 +42,12 @@
 #include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "formats/archive.h"
+#include "formats/bin_format.h"
+#include "formats/csv_format.h"
 #include "formats/file_format.h"
 #include "formats/loader_saver.h"
+#include "formats/xml_format.h"
+#include "formats/xml_parser.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
@@ -73,6 +77,7 @@
 #include "model/device.h"
 #include "model/general_settings.h"
 #include "model/port.h"
+#include "model/save_history.h"
 #include "scoped_registration.h"
 #include "window_size_faults.h"
 
@@ -1198,7 +1203,7 @@ std::map<std::string, std::string> FolderFiles(const fs::path& Folder) {
   return files;
 }
 
-// The paths whose bytes differ, or that one side lacks.
+// The paths whose bytes differ, or that one side lacks; a changed text's lines.
 std::string ChangedFiles(const std::map<std::string, std::string>& Before,
                          const std::map<std::string, std::string>& After) {
   std::string changed;
@@ -1207,7 +1212,9 @@ std::string ChangedFiles(const std::map<std::string, std::string>& Before,
     if (at == After.end()) {
       changed += "- " + path + "\n";
     } else if (at->second != bytes) {
-      changed += "~ " + path + "\n" + StateChanges(Lines(bytes), Lines(at->second));
+      changed += "~ " + path + "\n";
+      if (bytes.find('\0') == std::string::npos)
+        changed += StateChanges(Lines(bytes), Lines(at->second));
     }
   }
   for (const auto& entry : After) {
@@ -1237,6 +1244,17 @@ class SnapshotRoundTripTest : public EveryDialogTest {
   void Save(const std::string& Name) {
     TConfLoaderSaver saver;
     Bind(saver);
+    // Each save stamps its time into the configuration's texts and history.
+    const auto fixed = [] {
+      std::tm time{};
+      time.tm_year = 126;
+      time.tm_mday = 1;
+      return time;
+    };
+    saver.CsvFormat().SetNowSource(fixed);
+    saver.XmlFormat().Parser().SetNowSource(fixed);
+    saver.BinFormat().XmlFormat().Parser().SetNowSource(fixed);
+    Config.SaveHistory().LocalTime = fixed;
     int kind = 0;
     ASSERT_TRUE(saver.SaveToFile(Path(Name), kind)) << testing::PrintToString(Errors);
   }
@@ -1254,6 +1272,7 @@ class SnapshotRoundTripTest : public EveryDialogTest {
   }
   std::map<std::string, std::string> Unpacked(const std::string& Name) {
     const fs::path folder = Dir / (Name + ".d");
+    fs::create_directories(folder);
     TReadError error;
     EXPECT_TRUE(UnpackTarXz(Path(Name), folder.string() + "/", TArchiveLimits{}, error))
         << error.Message;
@@ -1265,14 +1284,17 @@ class SnapshotRoundTripTest : public EveryDialogTest {
 };
 
 // Every dialog the program registers, opened over a snapshot with every setting filled in and
-// OK with nothing typed: each file of the snapshot saved again is byte for byte what was read,
-// also what a regeneration would change (a value the files held that the model does not keep,
-// a correction the zone would compute otherwise, /etc/TZ as the file gave it).
+// OK with nothing typed: the snapshot saved again is byte for byte the one saved right after the
+// read, also where a regeneration would change it (a value the files held that the model does
+// not keep, a correction the zone would compute otherwise, /etc/TZ as the file gave it), and its
+// device files are what was read.
 TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRead) {
-  FillEverything("KXP");
+  FillEverything("KXH");
   for (const auto& entry : FieldDialogs()) {
     if (entry.second.Fill) entry.second.Fill(Config, *Linux);
   }
+  Config.GetGeneralConf().SetSetupVer(4);
+  Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
   Linux->NTP().ServerLines.push_back("server pool;reboot iburst");
   Net().ManagementInterfaces = {"eth0"};
   Net().ManagementAccess = {"eth0=192.168.1.0/24;reboot"};
@@ -1289,6 +1311,20 @@ TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRe
   };
   ASSERT_TRUE(holds("etc/ntp.conf", "# NTP line left out: invalid value"));
   ASSERT_TRUE(holds("etc/init.d/S39iptables", "left out: invalid value"));
+  Open("read.tar.xz");
+  Save("again.tar.xz");
+  const std::map<std::string, std::string> again = Unpacked("again.tar.xz");
+  // The device files as read; the configuration's texts carry the read's history.
+  std::map<std::string, std::string> devices = read;
+  for (const char* stamped : {"Qor/md5sum.txt", "Qor/setup.csv", "usr/local/etc/sorvo/setup.xml",
+                              "usr/local/etc/sorvo/kxSetup.bin"})
+    devices.erase(stamped);
+  std::map<std::string, std::string> devicesAgain = again;
+  for (const auto& entry : again) {
+    if (read.count(entry.first) != 0 && devices.count(entry.first) == 0)
+      devicesAgain.erase(entry.first);
+  }
+  ASSERT_EQ(ChangedFiles(devices, devicesAgain), "");
 
   auto getter = [](TLinuxDialog Which) {
     return [Which](TDialogGetter Getter) {
@@ -1321,7 +1357,7 @@ TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRe
     EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, 1);
     const std::string name = fmt::format("after{}.tar.xz", i);
     Save(name);
-    EXPECT_EQ(ChangedFiles(read, Unpacked(name)), "");
+    EXPECT_EQ(ChangedFiles(again, Unpacked(name)), "");
   }
 }
 

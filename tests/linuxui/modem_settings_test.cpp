@@ -122,16 +122,18 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
   ExpectShellParses(*Linux->GetFirewallScript());
 }
 
+// Shown as "auto"; an OK that changed nothing keeps it, one that changed something saves "auto".
 TEST_F(ModemSettingsTest, AnOperatorNotInTheTableShowsAutoAndSavesEmpty) {
   Linux->SIMSettings[0].Operator = "99999";
-  Run([&](TFrame_Modem_settings2& Modem) {
-    EXPECT_EQ(
-        TModemSettingsTestAccess::ComboBox_Operator(*TModemSettingsTestAccess::Frame_SIM1(Modem))
-            ->currentIndex(),
-        0);
-    ClickOK();
-  });
-  EXPECT_EQ(Linux->SIMSettings[0].Operator, "");
+  for (bool edit : {false, true}) {
+    Run([&](TFrame_Modem_settings2& Modem) {
+      TFrame_SIM_Modem_Settings& sim = *TModemSettingsTestAccess::Frame_SIM1(Modem);
+      EXPECT_EQ(TModemSettingsTestAccess::ComboBox_Operator(sim)->currentIndex(), 0);
+      if (edit) TModemSettingsTestAccess::Edit_SIM_PIN(sim)->setText("1234");
+      ClickOK();
+    });
+    EXPECT_EQ(Linux->SIMSettings[0].Operator, edit ? "" : "99999");
+  }
 }
 
 TEST_F(ModemSettingsTest, SwitchedOffOnlyTheAPNsAreEmptied) {

@@ -249,15 +249,19 @@ TEST_F(TimeSettingsTest, OneGPSChoiceIsNamedInTheBoxWithoutAPortCombo) {
     EXPECT_EQ(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->text(), "C1");
     Form.reject();
   });
-  // Without GPS choices the group is hidden and GPS off.
+  // Without GPS choices the group is hidden and GPS off; an OK that changed nothing keeps what
+  // was read, one that changed something saves GPS off.
   UseProduct("KXQ");
   Config.GetGeneralConf().EnableGPS = 1;
-  Run([&] {
-    EXPECT_FALSE(TTimeSettingsTestAccess::GroupBox_GPS(Form)->isVisibleTo(&Form));
-    EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
-    Form.accept();
-  });
-  EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
+  for (bool edit : {false, true}) {
+    Run([&] {
+      EXPECT_FALSE(TTimeSettingsTestAccess::GroupBox_GPS(Form)->isVisibleTo(&Form));
+      EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
+      if (edit) TTimeSettingsTestAccess::Edit_InitTimeout(Form)->setText("31");
+      Form.accept();
+    });
+    EXPECT_EQ(Config.GetGeneralConf().EnableGPS, edit ? 0 : 1);
+  }
 }
 
 TEST_F(TimeSettingsTest, GPSOnC1ServesTimeAndOtherPortsExcludeTheNTPClient) {
@@ -437,6 +441,8 @@ TEST_F(TimeSettingsTest, KXFWithGPSKeepsNoNTPClientAndWritesItsPort) {
                      ->isChecked());
     EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
     EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->currentText(), "3-RS232");
+    // A change: OK writes the files (one with none keeps them as they were).
+    TTimeSettingsTestAccess::Edit_InitTimeout(Form)->setText("31");
     Form.accept();
   });
   EXPECT_EQ(Text(TLinuxConf::rfNTPConf).find("burst iburst"), std::string::npos);

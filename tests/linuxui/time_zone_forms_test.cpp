@@ -407,14 +407,10 @@ TEST_F(TimeZoneListTest, EditingARowRenamesItsZone) {
 }
 
 TEST_F(TimeZoneListTest, OKWritesTheLocalZoneToTheDeviceAndMarksOnlyAChange) {
+  // Nothing changed: nothing to save, and /etc/TZ stays as it was read.
   Linux->GetTZFile()->SetText("stale");
   Run([&] {});
-  EXPECT_EQ(TZ(), "EET-2EEST-3,M3.5.0/03:00:00,M10.5.0/04:00:00\r\n");
-  EXPECT_TRUE(Config.IsModified());
-
-  // Nothing changed: nothing to save.
-  Config.ClearModified();
-  Run([&] {});
+  EXPECT_EQ(TZ(), "stale\r\n");
   EXPECT_FALSE(Config.IsModified());
 
   // No item chosen: the local zone stays and /etc/TZ is written from it again.
