@@ -54,15 +54,28 @@ void TSettingsDialog::showEvent(QShowEvent* Event) {
   LoadFrames();
   FitDialogToScreen(this);
   FLoaded = State();
+  // A button may act on what no input shows (a key file read, an item deleted).
+  FPressed = false;
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (button->isCheckable() || FButtons->isAncestorOf(button)) continue;
+    connect(button, &QAbstractButton::clicked, this, &TSettingsDialog::ButtonPressed,
+            Qt::UniqueConnection);
+  }
+}
+
+void TSettingsDialog::ButtonPressed() {
+  FPressed = true;
 }
 
 std::vector<std::string> TSettingsDialog::State() const {
   std::vector<std::string> state;
   // Each widget by its kind, so one added or removed (an item, an open cell editor) counts as a
-  // change. Not whether it is shown: a widget made while loading is shown after the load.
+  // change, and whether it was hidden on purpose (an item deleted, freed later). Not whether it
+  // is shown yet: a widget made while loading is shown after the load.
   for (const QWidget* widget : findChildren<QWidget*>()) {
-    std::string line =
-        fmt::format("{} {}", widget->metaObject()->className(), widget->objectName().toStdString());
+    const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    std::string line = fmt::format("{} {}{}", widget->metaObject()->className(),
+                                   widget->objectName().toStdString(), hidden ? " hidden" : "");
     if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
       line += " " + edit->text().toStdString();
     } else if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
@@ -98,13 +111,14 @@ std::vector<std::string> TSettingsDialog::State() const {
 
 void TSettingsDialog::accept() {
   // Before the question, whose box is a child too.
-  const bool unchanged = !FLoaded.empty() && State() == FLoaded;
+  const bool unchanged = !FPressed && !FLoaded.empty() && State() == FLoaded;
   std::vector<std::string> leftOut;
   GetRefusedFields(leftOut);
   if (!ConfirmRefusedFields(this, leftOut)) return;
   // Saved again, what was read would lose what the generators cannot write back (a line a
-  // file held that the model does not, a value the model recomputes).
-  if (unchanged) {
+  // file held that the model does not, a value the model recomputes). A question names what
+  // is saved instead of a value as read: then OK saves.
+  if (unchanged && leftOut.empty()) {
     QDialog::accept();
     return;
   }

@@ -4,7 +4,8 @@
 // are flushed, the dialog parses the files it edits and loads its frames. OK: the frames write
 // the model, the dialog regenerates its files, the Linux tab is refreshed and the configuration
 // marked modified. Cancel, Escape and the close box all take the one Cancel path. An OK that finds
-// every input as loaded changes nothing: each file stays as it was read.
+// every input as loaded, no push button pressed and no question to ask changes nothing: each
+// file stays as it was read.
 
 #include <QDialog>
 
@@ -49,8 +50,10 @@ class TSettingsDialog : public QDialog {
  private:
   // Every input's value, the inputs themselves and AddState's lines.
   std::vector<std::string> State() const;
+  void ButtonPressed();
 
   std::vector<std::string> FLoaded;
+  bool FPressed = false;
   QVBoxLayout* FBody;
   QDialogButtonBox* FButtons;
 };
