@@ -399,6 +399,19 @@ void TTimeZoneList::Clear() {
   FEntries.clear();
 }
 
+void TTimeZoneList::Assign(const TTimeZoneList& From) {
+  if (&From == this) return;
+  std::vector<Entry> entries;
+  TPosixTimezoneString* local = nullptr;
+  for (const Entry& entry : From.FEntries) {
+    entries.push_back(Entry{entry.Text, std::make_unique<TPosixTimezoneString>(*entry.Zone)});
+    if (entry.Zone.get() == From.FLocalZone) local = entries.back().Zone.get();
+  }
+  FEntries = std::move(entries);
+  FLocalZone = local;
+  *FWorking = *From.FWorking;
+}
+
 int TTimeZoneList::IndexOfZone(std::string_view Name) const {
   const std::string key = WithoutBlanks(Name);
   if (SameText(key, "localtime")) {

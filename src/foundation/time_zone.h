@@ -116,6 +116,8 @@ class TTimeZoneList {
   // Frees the zone; deleting the local zone leaves the list without one.
   void Delete(int N);
   void Clear();
+  // Becomes a copy of From: its entries, zones and local zone (a dialog's Cancel restores one).
+  void Assign(const TTimeZoneList& From);
 
   // -1, nullptr, "" when no zone matches.
   int IndexOfZone(std::string_view Name) const;

@@ -358,7 +358,10 @@ TFrame_LAC::TFrame_LAC(QWidget* Parent) : QWidget(Parent) {
 
   for (QLineEdit* edit : {Edit_RemoteHostUserName, Edit_LocalHostUserName}) {
     connect(edit, &QLineEdit::textChanged, this, [this, edit] { NameChanged(edit); });
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { FillDefault(edit); });
+    // A saved name emptied stays empty and refused: OK keeps the saved one, not the default.
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+      if (FFields.IsNew()) FillDefault(edit);
+    });
   }
   connect(Edit_LocalHostUserName, &QLineEdit::textChanged, this, [this] {
     if (OnLocalNameChange) OnLocalNameChange();
@@ -418,8 +421,12 @@ int TFrame_LAC::GetUnit() const {
 }
 
 void TFrame_LAC::RefreshValidity() {
-  for (QLineEdit* edit : {Edit_LocalHostUserName, Edit_RemoteHostUserName}) FillDefault(edit);
+  if (FFields.IsNew()) FillDefaults();
   FFields.Mark();
+}
+
+void TFrame_LAC::FillDefaults() {
+  for (QLineEdit* edit : {Edit_LocalHostUserName, Edit_RemoteHostUserName}) FillDefault(edit);
 }
 
 void TFrame_LAC::SetKeyVisible(bool Visible) {
@@ -436,7 +443,7 @@ void TFrame_LAC::Load(const TLinuxConf_L2TP_LAC& LAC) {
   Edit_Password->setText(AnsiToQString(LAC.Password));
   Edit_Route->setText(AnsiToQString(LAC.Routes));
   Edit_PSK->setText(AnsiToQString(LAC.IPsecKey));
-  RefreshValidity();
+  FillDefaults();
   FFields.Loaded(true);
 }
 

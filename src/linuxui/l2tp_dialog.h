@@ -107,7 +107,7 @@ class TFrame_LAC : public QWidget {
   void SetUnit(int Unit);
   // The index edit read as an integer, -1 when it is not one.
   int GetUnit() const;
-  // Empty names get their defaults; every field is marked.
+  // A new connection's empty names get their defaults; every field is marked.
   void RefreshValidity();
   // Marks every field (another connection's local name changed).
   void MarkFields() const { FFields.Mark(); }
@@ -127,6 +127,7 @@ class TFrame_LAC : public QWidget {
   void NameChanged(QLineEdit* Edit);
   // An empty name edit gets its default, grey and marked as default.
   void FillDefault(QLineEdit* Edit);
+  void FillDefaults();
   void UnitChanged();
 
   std::function<void(TLines& Names)> FNamesCallback;

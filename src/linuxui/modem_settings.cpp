@@ -39,10 +39,11 @@ std::string TrimmedModemText(const std::string& Text) {
   return std::string(Trim(Text));
 }
 
-// A blank APN is taken: it switches the SIM off.
+// A blank APN typed is refused like any bad one: saved, it would empty the SIM's files.
 std::string WhyAPNRefused(const std::string& Text) {
   const std::string apn = TrimmedModemText(Text);
-  if (apn.empty() || TLinuxConf::CheckSIMAPN(apn).empty()) return {};
+  if (apn.empty()) return "is empty";
+  if (TLinuxConf::CheckSIMAPN(apn).empty()) return {};
   return "may hold only letters, digits, \".\", \"-\" and \"_\"";
 }
 
@@ -178,12 +179,8 @@ TLinuxConf_ChatFile TFrame_SIM_Modem_Settings::GetSettings() {
 void TFrame_SIM_Modem_Settings::Report(std::vector<std::string>& Lines) {
   const std::string item = QStringToAnsi(title());
   FFields.Report(item, "SIM", Lines);
-  if (IsAPNBlank()) {
-    if (!TrimmedModemText(FSettings.APN).empty())
-      Lines.push_back(item + ": APN is empty; the SIM is switched off and its files are emptied");
-    return;
-  }
-  if (FFields.AnyRefused()) return;
+  // Blank as read: the SIM is off and stays so.
+  if (FFields.AnyRefused() || IsAPNBlank()) return;
   // What was read from a device file is saved as it was, also where the chat script cannot
   // take it: then the SIM's files are emptied, which must not go unsaid.
   const TLinuxConf_ChatFile sim = ToSave();

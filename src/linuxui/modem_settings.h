@@ -3,7 +3,7 @@
 // The modem of the KXP models: whether the modem (ppp0) is on, the upward address of its status
 // object, and the settings of the two SIM cards. The frames work on copies; only OK writes the
 // Linux settings. A refused APN, PIN or address is named before OK and keeps its saved value; a
-// blank APN is marked and named, and saved empty (the SIM is switched off).
+// blank APN typed is refused like a bad one (a blank one as read is marked and kept).
 
 #include <QGroupBox>
 #include <QWidget>
@@ -49,7 +49,7 @@ class TFrame_SIM_Modem_Settings : public QGroupBox {
 
  private:
   TLinuxConf_ChatFile ToSave() const;
-  // Marks a blank APN, which the guard takes: it switches the SIM off and is saved empty.
+  // Marks a blank APN also where it was read so (the SIM is off).
   void MarkBlankAPN();
   bool IsAPNBlank() const;
 

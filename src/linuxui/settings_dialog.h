@@ -3,7 +3,9 @@
 // The protocol every Linux settings dialog follows. Shown: pending raw edits of the Linux tab
 // are flushed, the dialog parses the files it edits and loads its frames. OK: the frames write
 // the model, the dialog regenerates its files, the Linux tab is refreshed and the configuration
-// marked modified. Cancel, Escape and the close box all take the one Cancel path.
+// marked modified. Cancel, Escape and the close box all take the one Cancel path. An OK that finds
+// every input as loaded, no push button pressed and no question to ask changes nothing: each
+// file stays as it was read.
 
 #include <QDialog>
 
@@ -42,8 +44,16 @@ class TSettingsDialog : public QDialog {
   virtual void GenerateFiles() = 0;
   // A dialog whose frames change the model in place throws their changes away here.
   virtual void CancelChanges() {}
+  // What the dialog holds beyond its inputs that OK saves (what a child dialog's OK changed).
+  virtual void AddState(std::vector<std::string>& State) const { (void)State; }
 
  private:
+  // Every input's value, the inputs themselves and AddState's lines.
+  std::vector<std::string> State() const;
+  void ButtonPressed();
+
+  std::vector<std::string> FLoaded;
+  bool FPressed = false;
   QVBoxLayout* FBody;
   QDialogButtonBox* FButtons;
 };

@@ -341,6 +341,12 @@ void TForm_Time_Settings::ParseFiles() {
 }
 
 void TForm_Time_Settings::LoadFrames() {
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) {
+    FShownZones.Take(*setup);
+    FLoadedLocalZone = setup->GetTimeZones().GetLocalItem();
+  }
+  if (TLinuxConf* linuxConf = GetCurrentLinuxConf_UI())
+    FShownTZ = linuxConf->GetTZFile()->GetText();
   FFields.Loaded();
   if (TLinuxConf* linuxConf = GetCurrentLinuxConf_UI()) Frame_NTP->Load(&linuxConf->NTP());
   RefreshDialog();
@@ -430,7 +436,9 @@ void TForm_Time_Settings::SaveFrames() {
   TGeneralConf& general = setup->GetGeneralConf();
   general.DevInitTimeout =
       static_cast<uint16_t>(TextToIntDef(FFields.Text(Edit_InitTimeout), general.DevInitTimeout));
-  if (const TPosixTimezoneString* local = zones.GetLocalZone()) {
+  // A correction read from a file stays while the local zone is the one loaded.
+  if (const TPosixTimezoneString* local = zones.GetLocalZone();
+      local != nullptr && zones.GetLocalItem() != FLoadedLocalZone) {
     int hours = 0;
     if (!TextToInt(local->GetStdOffset(), hours)) hours = 2;
     general.TimeZoneCorr = static_cast<uint8_t>(hours);
@@ -441,6 +449,24 @@ void TForm_Time_Settings::SaveFrames() {
   const int code = SelectedGPSCode();
   setup->SetGPS(CheckBox_GPS_enabled->isChecked(), static_cast<uint8_t>(code < 0 ? 0 : code));
   Frame_NTP->Save();
+}
+
+void TForm_Time_Settings::CancelChanges() {
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
+  if (setup == nullptr || linuxConf == nullptr) return;
+  FShownZones.Restore(*setup);
+  if (linuxConf->GetTZFile()->GetText() != FShownTZ) linuxConf->GetTZFile()->SetText(FShownTZ);
+}
+
+void TForm_Time_Settings::AddState(std::vector<std::string>& State) const {
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
+  if (setup == nullptr || linuxConf == nullptr) return;
+  const TTimeZoneList& zones = setup->GetTimeZones();
+  for (int i = 0; i < zones.Count(); ++i) State.push_back("zone " + zones.GetZoneItem(i));
+  State.push_back("local zone " + zones.GetLocalItem());
+  State.push_back("TZ " + linuxConf->GetTZFile()->GetText());
 }
 
 void TForm_Time_Settings::GenerateFiles() {

@@ -13,6 +13,7 @@
 
 #include "editor/dialogs/field_guard.h"
 #include "linuxui/settings_dialog.h"
+#include "linuxui/time_zone_forms.h"
 
 class QCheckBox;
 class QComboBox;
@@ -92,12 +93,19 @@ class TForm_Time_Settings : public TSettingsDialog {
   void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
+  // The zone list's OK (under "Custom") changed the zones and /etc/TZ at once.
+  void CancelChanges() override;
+  void AddState(std::vector<std::string>& State) const override;
 
  private:
   // The zone chosen in "Localtime:", null when none is.
   const TPosixTimezoneString* ChosenZone() const;
 
   TFieldGuard FFields;
+  TZoneListState FShownZones;
+  std::string FShownTZ;
+  // The local zone as loaded: the time-zone correction follows a changed one only.
+  std::string FLoadedLocalZone;
 
   friend struct TTimeSettingsTestAccess;
 

@@ -620,6 +620,13 @@ TPosixTimezoneString* TFrame_TImezoneList::ChosenZone() const {
   return reinterpret_cast<TPosixTimezoneString*>(ComboBox_TZList->currentData().value<quintptr>());
 }
 
+std::vector<std::string> TFrame_TImezoneList::State() const {
+  std::vector<std::string> state;
+  for (const TRow& row : FRows) state.push_back(row.Description + "##" + row.Rule);
+  state.push_back("local " + QStringToAnsi(ComboBox_TZList->currentText()));
+  return state;
+}
+
 void TFrame_TImezoneList::Apply(TTimeZoneList& List) {
   TPosixTimezoneString* chosen = ChosenZone();
   if (!WhyLocalZoneRefused(List, chosen).empty()) chosen = nullptr;
@@ -645,11 +652,46 @@ TForm_TZList::TForm_TZList(QWidget* Parent) : QDialog(Parent) {
   connect(buttons, &QDialogButtonBox::rejected, this, &TForm_TZList::reject);
 }
 
+void TZoneListState::Take(TKXSetupData& Setup) {
+  FZones = std::make_unique<TTimeZoneList>();
+  FZones->Assign(Setup.GetTimeZones());
+  FModified = Setup.IsModified();
+}
+
+void TZoneListState::Restore(TKXSetupData& Setup) const {
+  if (FZones == nullptr) return;
+  Setup.GetTimeZones().Assign(*FZones);
+  if (FModified) {
+    Setup.SetModified(true);
+  } else {
+    Setup.ClearModified();
+  }
+}
+
 void TForm_TZList::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (Event->spontaneous()) return;
-  if (TKXSetupData* setup = GetCurrentSetupData_UI()) FFrame->Load(setup->GetTimeZones());
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) {
+    FShown.Take(*setup);
+    FFrame->Load(setup->GetTimeZones());
+  }
   FitDialogToScreen(this);
+  FLoaded = State();
+}
+
+std::vector<std::string> TForm_TZList::State() const {
+  std::vector<std::string> state = FFrame->State();
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) {
+    const TTimeZoneList& list = setup->GetTimeZones();
+    for (int i = 0; i < list.Count(); ++i) state.push_back(list.GetZoneItem(i));
+    state.push_back(list.GetLocalItem());
+  }
+  return state;
+}
+
+void TForm_TZList::reject() {
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) FShown.Restore(*setup);
+  QDialog::reject();
 }
 
 void TForm_TZList::accept() {
@@ -664,6 +706,11 @@ void TForm_TZList::accept() {
   if (!ConfirmRefusedFields(
           this, refused.empty() ? std::vector<std::string>() : std::vector<std::string>{refused}))
     return;
+  // Nothing changed: /etc/TZ stays as it was read.
+  if (State() == FLoaded) {
+    QDialog::accept();
+    return;
+  }
   TLinuxConfFile* tz = linuxConf->GetTZFile();
   auto state = [&list, tz] {
     std::vector<std::string> items{list.GetLocalItem(), tz->GetText()};

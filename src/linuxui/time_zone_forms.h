@@ -23,6 +23,7 @@ class QLineEdit;
 
 namespace qor {
 
+class TKXSetupData;
 class TLinuxConf;
 class TQorGrid;
 
@@ -141,6 +142,8 @@ class TFrame_TImezoneList : public QWidget {
   void Apply(TTimeZoneList& List);
   // The zone chosen in "Localtime:", null when none is.
   TPosixTimezoneString* ChosenZone() const;
+  // The rows and the zone chosen, as text.
+  std::vector<std::string> State() const;
 
   int RowCount() const { return static_cast<int>(FRows.size()); }
   TPosixTimezoneString* RowZone(int Row) const;
@@ -166,17 +169,36 @@ class TFrame_TImezoneList : public QWidget {
   QComboBox* ComboBox_TZList = nullptr;
 };
 
+// The zone list and the modified mark as a dialog found them; the zone editor's OK changes the
+// list at once, so a Cancel above it puts them back.
+class TZoneListState {
+ public:
+  void Take(TKXSetupData& Setup);
+  // Nothing before a Take.
+  void Restore(TKXSetupData& Setup) const;
+
+ private:
+  std::unique_ptr<TTimeZoneList> FZones;
+  bool FModified = false;
+};
+
 class TForm_TZList : public QDialog {
  public:
   explicit TForm_TZList(QWidget* Parent = nullptr);
   TFrame_TImezoneList* Frame() const { return FFrame; }
   void accept() override;
+  // Undoes what the zone editor's OK changed.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* Event) override;
 
  private:
+  std::vector<std::string> State() const;
+
   TFrame_TImezoneList* FFrame;
+  TZoneListState FShown;
+  std::vector<std::string> FLoaded;
 };
 
 // The zone editor that the list opens; made on first use and kept.

@@ -498,5 +498,25 @@ TEST(TimeZoneList, DeletingTheLocalZoneLeavesNoDanglingLocalZone) {
   EXPECT_EQ(list.GetLocalZone(), list.GetZone(0));
 }
 
+// A copy holds its own zones: changing or emptying one list leaves the other, local zone too.
+TEST(TimeZoneList, AssignCopiesEntriesAndTheLocalZone) {
+  TTimeZoneList from;
+  from.AddItem("Plant##CET+1CEST+1,M3.5.0,M10.5.0");
+  from.SetLocalZone(from.GetZone(4));
+  TTimeZoneList copy;
+  copy.Assign(from);
+  ASSERT_EQ(copy.Count(), 5);
+  for (int i = 0; i < copy.Count(); ++i) {
+    EXPECT_EQ(copy.GetZoneItem(i), from.GetZoneItem(i));
+    EXPECT_EQ(copy.GetEntryText(i), from.GetEntryText(i));
+  }
+  EXPECT_EQ(copy.GetLocalZone(), copy.GetZone(4));
+  const std::string local = from.GetLocalItem();
+  from.SetZone("UTC", "UTC+2");
+  from.Clear();
+  EXPECT_EQ(copy.GetZoneItem(3), "UTC##UTC");
+  EXPECT_EQ(copy.GetLocalItem(), local);
+}
+
 }  // namespace
 }  // namespace qor

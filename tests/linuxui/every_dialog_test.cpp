@@ -21,8 +21,13 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,8 +38,16 @@
 #include "cell_typing.h"
 #include "editor/dialogs/field_guard.h"
 #include "editor/grids/grid.h"
+#include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
+#include "formats/archive.h"
+#include "formats/bin_format.h"
+#include "formats/csv_format.h"
+#include "formats/file_format.h"
+#include "formats/loader_saver.h"
+#include "formats/xml_format.h"
+#include "formats/xml_parser.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
@@ -64,6 +77,8 @@
 #include "model/device.h"
 #include "model/general_settings.h"
 #include "model/port.h"
+#include "model/save_history.h"
+#include "scoped_registration.h"
 #include "window_size_faults.h"
 
 namespace qor::test {
@@ -736,6 +751,7 @@ std::map<std::string, TFieldDialog> ModemFieldDialog() {
             {
                 {"APN", "x\"y", named[0].c_str()},
                 {"APN", "m2m two", named[1].c_str(), 1},
+                {"APN", "", "SIM2: APN \"\" is empty; the SIM keeps m2m.two", 1},
                 {"PIN", "12a", "SIM1: PIN may hold only digits; the SIM keeps its PIN"},
                 {"PIN", "1 2", "SIM2: PIN may hold only digits; the SIM keeps its PIN", 1},
                 {"status object up address", "99999999999", named[2].c_str()},
@@ -1188,5 +1204,180 @@ TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
     }
   }
 }
+
+// --- An unchanged OK over a snapshot ---------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Every file below Folder by its path below it.
+std::map<std::string, std::string> FolderFiles(const fs::path& Folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(Folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), Folder).generic_string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// The paths whose bytes differ, or that one side lacks; a changed text's lines.
+std::string ChangedFiles(const std::map<std::string, std::string>& Before,
+                         const std::map<std::string, std::string>& After) {
+  std::string changed;
+  for (const auto& [path, bytes] : Before) {
+    auto at = After.find(path);
+    if (at == After.end()) {
+      changed += "- " + path + "\n";
+    } else if (at->second != bytes) {
+      changed += "~ " + path + "\n";
+      if (bytes.find('\0') == std::string::npos)
+        changed += StateChanges(Lines(bytes), Lines(at->second));
+    }
+  }
+  for (const auto& entry : After) {
+    if (Before.count(entry.first) == 0) changed += "+ " + entry.first + "\n";
+  }
+  return changed;
+}
+
+class SnapshotRoundTripTest : public EveryDialogTest {
+ protected:
+  SnapshotRoundTripTest() {
+    Dir = fs::temp_directory_path() / fmt::format("qor-roundtrip-{}", ::getpid());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  ~SnapshotRoundTripTest() override { fs::remove_all(Dir); }
+
+  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+
+  void Bind(TConfLoaderSaver& Loader) {
+    Loader.SetData(&Config);
+    Loader.SetOnMessage(
+        [this](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+          if (Code == cFormatMsgError) Errors.push_back(Text);
+        });
+  }
+  void Save(const std::string& Name) {
+    TConfLoaderSaver saver;
+    Bind(saver);
+    // Each save stamps its time into the configuration's texts and history.
+    const auto fixed = [] {
+      std::tm time{};
+      time.tm_year = 126;
+      time.tm_mday = 1;
+      return time;
+    };
+    saver.CsvFormat().SetNowSource(fixed);
+    saver.XmlFormat().Parser().SetNowSource(fixed);
+    saver.BinFormat().XmlFormat().Parser().SetNowSource(fixed);
+    Config.SaveHistory().LocalTime = fixed;
+    int kind = 0;
+    ASSERT_TRUE(saver.SaveToFile(Path(Name), kind)) << testing::PrintToString(Errors);
+  }
+  void Open(const std::string& Name) {
+    TConfLoaderSaver loader;
+    Bind(loader);
+    ASSERT_TRUE(loader.OpenFile(Path(Name), "KXP")) << testing::PrintToString(Errors);
+    Linux = GetLinuxConf(Config);
+    Linux->LocalTime = [] {
+      std::tm time{};
+      time.tm_year = 126;
+      time.tm_mday = 1;
+      return time;
+    };
+  }
+  std::map<std::string, std::string> Unpacked(const std::string& Name) {
+    const fs::path folder = Dir / (Name + ".d");
+    fs::create_directories(folder);
+    TReadError error;
+    EXPECT_TRUE(UnpackTarXz(Path(Name), folder.string() + "/", TArchiveLimits{}, error))
+        << error.Message;
+    return FolderFiles(folder);
+  }
+
+  fs::path Dir;
+  std::vector<std::string> Errors;
+};
+
+// Every dialog the program registers, opened over a snapshot with every setting filled in and
+// OK with nothing typed: the snapshot saved again is byte for byte the one saved right after the
+// read, also where a regeneration would change it (a value the files held that the model does
+// not keep, a correction the zone would compute otherwise, /etc/TZ as the file gave it), and its
+// device files are what was read.
+TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRead) {
+  FillEverything("KXH");
+  for (const auto& entry : FieldDialogs()) {
+    if (entry.second.Fill) entry.second.Fill(Config, *Linux);
+  }
+  Config.GetGeneralConf().SetSetupVer(4);
+  Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+  Linux->NTP().ServerLines.push_back("server pool;reboot iburst");
+  Net().ManagementInterfaces = {"eth0"};
+  Net().ManagementAccess = {"eth0=192.168.1.0/24;reboot"};
+  TTimeZoneList& zones = Config.GetTimeZones();
+  zones.SetLocalItem("Berlin##CET-1CEST,M3.5.0,M10.5.0");
+  Config.GetGeneralConf().TimeZoneCorr = 2;
+  Config.GetGeneralConf().DaySavNotInUse = 1;
+  Linux->GenerateAll();
+  Save("read.tar.xz");
+  const std::map<std::string, std::string> read = Unpacked("read.tar.xz");
+  auto holds = [&read](const std::string& Path, const std::string& Line) {
+    auto at = read.find(Path);
+    return at != read.end() && at->second.find(Line) != std::string::npos;
+  };
+  ASSERT_TRUE(holds("etc/ntp.conf", "# NTP line left out: invalid value"));
+  ASSERT_TRUE(holds("etc/init.d/S39iptables", "left out: invalid value"));
+  Open("read.tar.xz");
+  Save("again.tar.xz");
+  const std::map<std::string, std::string> again = Unpacked("again.tar.xz");
+  // The device files as read; the configuration's texts carry the read's history.
+  std::map<std::string, std::string> devices = read;
+  for (const char* stamped : {"Qor/md5sum.txt", "Qor/setup.csv", "usr/local/etc/sorvo/setup.xml",
+                              "usr/local/etc/sorvo/kxSetup.bin"})
+    devices.erase(stamped);
+  std::map<std::string, std::string> devicesAgain = again;
+  for (const auto& entry : again) {
+    if (read.count(entry.first) != 0 && devices.count(entry.first) == 0)
+      devicesAgain.erase(entry.first);
+  }
+  ASSERT_EQ(ChangedFiles(devices, devicesAgain), "");
+
+  auto getter = [](TLinuxDialog Which) {
+    return [Which](TDialogGetter Getter) {
+      return RegisterLinuxDialogGetter(Which, std::move(Getter));
+    };
+  };
+  std::vector<std::unique_ptr<TScopedRegistration<TDialogGetter>>> restore;
+  for (int i = 0; i < kLinuxDialogCount; ++i) {
+    restore.push_back(std::make_unique<TScopedRegistration<TDialogGetter>>(
+        getter(static_cast<TLinuxDialog>(i)), nullptr));
+  }
+  TScopedRegistration<TLinuxConfFrameFactory> factory(&RegisterLinuxConfFrameFactory, nullptr);
+  RegisterLinuxUI(
+      TLinuxUIContext{[this] { return &Config; }, []() -> TLinuxConfFrame* { return nullptr; }});
+
+  for (int i = 0; i < kLinuxDialogCount; ++i) {
+    Open("read.tar.xz");
+    QDialog* dialog = GetLinuxDialog(static_cast<TLinuxDialog>(i));
+    ASSERT_NE(dialog, nullptr) << i;
+    SCOPED_TRACE(dialog->windowTitle().toStdString());
+    TModalAnswer asked;
+    asked.Arm(QMessageBox::Yes);
+    const int result = Run(*dialog, [&] {
+      dialog->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+    EXPECT_EQ(Config.GetGeneralConf().TimeZoneCorr, 2);
+    EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, 1);
+    const std::string name = fmt::format("after{}.tar.xz", i);
+    Save(name);
+    EXPECT_EQ(ChangedFiles(again, Unpacked(name)), "");
+  }
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -238,6 +238,13 @@ TEST_F(L2TPDialogTest, ASavedConnectionOrServerKeepsWhatARefusedFieldHeld) {
     TL2tpDialogTestAccess::Edit_Password(LAC(0))->setText("pw\"x");
     TL2tpDialogTestAccess::Edit_Route(LAC(0))->setText("10.20.0.0/16;reboot");
     TL2tpDialogTestAccess::Edit_LocalInterfaceIndex(LAC(0))->SetText("151");
+    // A saved name emptied and left stays empty: refused, not replaced by the default.
+    QLineEdit* local = TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0));
+    local->clear();
+    Q_EMIT local->editingFinished();
+    LAC(0).RefreshValidity();
+    EXPECT_EQ(local->text(), "");
+    EXPECT_EQ(GetTag(local), -1);
     TL2tpDialogTestAccess::Edit_LocalIP(LNS())->setText("10.0.0.256");
     TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())->setText("99999");
     EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())), -1);
@@ -260,6 +267,7 @@ TEST_F(L2TPDialogTest, ASavedConnectionOrServerKeepsWhatARefusedFieldHeld) {
             "the LAC keeps 10.1.0.0/16\n"
             "LAC 101: password holds a quote, \"$\", a backquote, a backslash or a line break; "
             "the LAC keeps its password\n"
+            "LAC 101: local name \"\" is empty; the LAC keeps gw\n"
             "LAC 101: local interface index \"151\" is no whole number in 1..150; the LAC keeps "
             "101\n"
             "Save the other changes?");

@@ -122,16 +122,18 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
   ExpectShellParses(*Linux->GetFirewallScript());
 }
 
+// Shown as "auto"; an OK that changed nothing keeps it, one that changed something saves "auto".
 TEST_F(ModemSettingsTest, AnOperatorNotInTheTableShowsAutoAndSavesEmpty) {
   Linux->SIMSettings[0].Operator = "99999";
-  Run([&](TFrame_Modem_settings2& Modem) {
-    EXPECT_EQ(
-        TModemSettingsTestAccess::ComboBox_Operator(*TModemSettingsTestAccess::Frame_SIM1(Modem))
-            ->currentIndex(),
-        0);
-    ClickOK();
-  });
-  EXPECT_EQ(Linux->SIMSettings[0].Operator, "");
+  for (bool edit : {false, true}) {
+    Run([&](TFrame_Modem_settings2& Modem) {
+      TFrame_SIM_Modem_Settings& sim = *TModemSettingsTestAccess::Frame_SIM1(Modem);
+      EXPECT_EQ(TModemSettingsTestAccess::ComboBox_Operator(sim)->currentIndex(), 0);
+      if (edit) TModemSettingsTestAccess::Edit_SIM_PIN(sim)->setText("1234");
+      ClickOK();
+    });
+    EXPECT_EQ(Linux->SIMSettings[0].Operator, edit ? "" : "99999");
+  }
 }
 
 TEST_F(ModemSettingsTest, SwitchedOffOnlyTheAPNsAreEmptied) {
@@ -178,41 +180,43 @@ TEST_F(ModemSettingsTest, AModeTheListLacksSurvivesOK) {
   EXPECT_EQ(Linux->SIMSettings[0].NetworkMode, 99);
 }
 
-TEST_F(ModemSettingsTest, ABlankAPNIsMarkedNamedAndSavedEmpty) {
+TEST_F(ModemSettingsTest, ABlankAPNIsMarkedAndATypedOneKeepsTheSIMAndItsFiles) {
   // Blank as read: marked, but nothing was typed, so nothing to ask.
-  Linux->SIMSettings[1].APN.clear();
+  Linux->SIMSettings[0].APN.clear();
   Linux->GenerateModemFiles();
   TModalAnswer asked;
   asked.Arm(QMessageBox::Yes);
   Run([&](TFrame_Modem_settings2& Modem) {
     EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_APN(
-                  *TModemSettingsTestAccess::Frame_SIM2(Modem))),
+                  *TModemSettingsTestAccess::Frame_SIM1(Modem))),
               -1);
     ClickOK();
   });
   EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+  EXPECT_EQ(Linux->SIMSettings[0].APN, "");
 
-  // Blanked by the user: it switches the SIM off, which the question says.
+  // Blanked by the user: refused like any bad value; the SIM keeps its APN and every file.
+  const std::map<std::string, std::string> before = Files();
   TModalAnswer yes;
   Run([&](TFrame_Modem_settings2& Modem) {
     QLineEdit* apn =
-        TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM1(Modem));
+        TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM2(Modem));
     apn->setText("   ");
     EXPECT_EQ(GetTag(apn), -1);
     apn->setText("m2m");
     EXPECT_EQ(GetTag(apn), 1);
-    apn->setText("   ");
+    apn->setText("");
     yes.Arm(QMessageBox::Yes);
     ClickOK();
   });
   EXPECT_EQ(yes.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "SIM1: APN is empty; the SIM is switched off and its files are emptied\n"
+            "SIM2: APN \"\" is empty; the SIM keeps m2m.two\n"
             "Save the other changes?");
-  EXPECT_EQ(Linux->SIMSettings[0].APN, "");
-  EXPECT_EQ(Linux->SIMSettings[0].PIN, "4711");
-  EXPECT_TRUE(Root(TLinuxConf::rfSim1Chat).Lines().empty());
-  EXPECT_TRUE(Root(TLinuxConf::rfSim1Conf).Lines().empty());
+  EXPECT_EQ(Linux->SIMSettings[1].APN, "m2m.two");
+  EXPECT_EQ(Files(), before);
+  for (auto which : {TLinuxConf::rfSim2Chat, TLinuxConf::rfVMX53Sim2Chat, TLinuxConf::rfSim2Conf})
+    EXPECT_FALSE(Root(which).Lines().empty()) << which;
 }
 
 // A refused APN, PIN or address is marked and named (a PIN never shown); answered No the dialog
@@ -291,6 +295,7 @@ TEST_F(ModemSettingsTest, RefusedValuesAreNamedAndKeepWhatWasSaved) {
 // and its files stay empty: OK says so, also with nothing typed.
 TEST_F(ModemSettingsTest, ASavedSIMTheChatScriptCannotTakeIsNamed) {
   Linux->SIMSettings[1].APN = "m2m two";
+  Linux->GenerateModemFiles();
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   Run([&](TFrame_Modem_settings2& Modem) {

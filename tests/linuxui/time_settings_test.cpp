@@ -208,6 +208,8 @@ TEST_F(TimeSettingsTest, ShowLoadsTheSettingsAndOKWritesThemInOrder) {
   ExpectShellParses(*Linux->GetFirewallScript());
 }
 
+// A zone chosen gives the correction and the flag; an OK that keeps the zone loaded keeps both
+// as read (here at odds with the zone).
 TEST_F(TimeSettingsTest, TheLocalZoneGivesTheHourCorrectionAndTheDaylightFlag) {
   struct Case {
     const char* Rule;
@@ -221,8 +223,18 @@ TEST_F(TimeSettingsTest, TheLocalZoneGivesTheHourCorrectionAndTheDaylightFlag) {
       {"EST-5EDT+1,M3.2.0,M11.1.0", 251, 0},
   };
   for (const Case& c : cases) {
-    Config.GetTimeZones().SetLocalItem(std::string("Here##") + c.Rule);
+    Config.GetTimeZones().SetLocalItem("UTC##UTC");
+    Config.GetTimeZones().SetZone("Here", c.Rule);
+    Config.GetGeneralConf().TimeZoneCorr = 7;
+    Config.GetGeneralConf().DaySavNotInUse = 7;
     Run([&] { Form.accept(); });
+    EXPECT_EQ(Config.GetGeneralConf().TimeZoneCorr, 7) << c.Rule;
+    EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, 7) << c.Rule;
+    Run([&] {
+      QComboBox* zones = TTimeSettingsTestAccess::ComboBox_TZList(Form);
+      zones->setCurrentIndex(zones->findText("Here"));
+      Form.accept();
+    });
     EXPECT_EQ(Config.GetGeneralConf().TimeZoneCorr, c.Corr) << c.Rule;
     EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, c.NoDaylight) << c.Rule;
   }
@@ -237,15 +249,19 @@ TEST_F(TimeSettingsTest, OneGPSChoiceIsNamedInTheBoxWithoutAPortCombo) {
     EXPECT_EQ(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->text(), "C1");
     Form.reject();
   });
-  // Without GPS choices the group is hidden and GPS off.
+  // Without GPS choices the group is hidden and GPS off; an OK that changed nothing keeps what
+  // was read, one that changed something saves GPS off.
   UseProduct("KXQ");
   Config.GetGeneralConf().EnableGPS = 1;
-  Run([&] {
-    EXPECT_FALSE(TTimeSettingsTestAccess::GroupBox_GPS(Form)->isVisibleTo(&Form));
-    EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
-    Form.accept();
-  });
-  EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
+  for (bool edit : {false, true}) {
+    Run([&] {
+      EXPECT_FALSE(TTimeSettingsTestAccess::GroupBox_GPS(Form)->isVisibleTo(&Form));
+      EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
+      if (edit) TTimeSettingsTestAccess::Edit_InitTimeout(Form)->setText("31");
+      Form.accept();
+    });
+    EXPECT_EQ(Config.GetGeneralConf().EnableGPS, edit ? 0 : 1);
+  }
 }
 
 TEST_F(TimeSettingsTest, GPSOnC1ServesTimeAndOtherPortsExcludeTheNTPClient) {
@@ -425,6 +441,8 @@ TEST_F(TimeSettingsTest, KXFWithGPSKeepsNoNTPClientAndWritesItsPort) {
                      ->isChecked());
     EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
     EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->currentText(), "3-RS232");
+    // A change: OK writes the files (one with none keeps them as they were).
+    TTimeSettingsTestAccess::Edit_InitTimeout(Form)->setText("31");
     Form.accept();
   });
   EXPECT_EQ(Text(TLinuxConf::rfNTPConf).find("burst iburst"), std::string::npos);
@@ -579,21 +597,29 @@ TEST_F(TimeSettingsTest, TheGettersMakeOneDialogEach) {
   Frame = nullptr;
 }
 
+// The list's OK under "Custom" changes the zones at once: the dialog's Cancel puts them and
+// /etc/TZ back, its OK keeps them.
 TEST_F(TimeSettingsTest, CustomTimeZoneOpensTheListAndTheComboFollowsIt) {
   TForm_TZList zoneList;
   auto zones = ScopedGetter(TLinuxDialog::TZList, [&zoneList] { return &zoneList; });
-  Run([&] {
-    WhenModal([](QWidget* Modal) {
-      auto* list = dynamic_cast<TForm_TZList*>(Modal);
-      ASSERT_NE(list, nullptr);
-      TTimeZoneFormsTestAccess::ComboBox_TZList(*list->Frame())->setCurrentIndex(3);
-      list->accept();
+  const std::string tz = Text(TLinuxConf::rfTZ);
+  for (bool ok : {false, true}) {
+    Run([&] {
+      WhenModal([](QWidget* Modal) {
+        auto* list = dynamic_cast<TForm_TZList*>(Modal);
+        ASSERT_NE(list, nullptr);
+        TTimeZoneFormsTestAccess::ComboBox_TZList(*list->Frame())->setCurrentIndex(3);
+        list->accept();
+      });
+      TTimeSettingsTestAccess::Button_CustomTimezone(Form)->click();
+      EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_TZList(Form)->currentText(), "UTC");
+      ok ? Form.accept() : Form.reject();
     });
-    TTimeSettingsTestAccess::Button_CustomTimezone(Form)->click();
-    EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_TZList(Form)->currentText(), "UTC");
-    Form.reject();
-  });
-  EXPECT_EQ(Config.GetTimeZones().GetLocalZone()->GetDescription(), "UTC");
+    EXPECT_EQ(Config.GetTimeZones().GetLocalZone()->GetDescription(),
+              ok ? "UTC" : "Tallinn,Estonia");
+    if (!ok) EXPECT_EQ(Text(TLinuxConf::rfTZ), tz);
+    if (ok) EXPECT_EQ(Text(TLinuxConf::rfTZ), "UTC0\r\n");
+  }
 }
 
 // The editor's menu entries open the dialogs through their getters.

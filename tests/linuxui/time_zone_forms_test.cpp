@@ -305,6 +305,30 @@ TEST_F(TimeZoneListTest, CancelKeepsTheList) {
   EXPECT_FALSE(Config.IsModified());
 }
 
+// The zone editor's OK changes the zones at once; the list's Cancel puts them back.
+TEST_F(TimeZoneListTest, CancelUndoesWhatTheZoneEditorsOkChanged) {
+  const std::string tz = TZ();
+  Run(
+      [&] {
+        DblClick(
+            3,
+            [](TTimezoneForm& Editor) {
+              TypeIntoControl(TTimeZoneFormsTestAccess::Edit_offset1(*Editor.Frame()), "+2");
+            },
+            true);
+        DblClick(
+            4, [](TTimezoneForm&) {}, true);
+        EXPECT_EQ(Zones().GetZoneItem(3), "UTC##UTC+2");
+        EXPECT_EQ(Zones().Count(), 5);
+      },
+      false);
+  EXPECT_EQ(Zones().Count(), 4);
+  EXPECT_EQ(Zones().GetZoneItem(3), "UTC##UTC");
+  EXPECT_EQ(Zones().GetLocalZone()->GetDescription(), "Tallinn,Estonia");
+  EXPECT_EQ(TZ(), tz);
+  EXPECT_FALSE(Config.IsModified());
+}
+
 TEST_F(TimeZoneListTest, TheNewRowOpensTheEditorWithANumberedUTCZone) {
   Run([&] {
     ASSERT_EQ(Grid().RowCount(), 5);
@@ -383,14 +407,10 @@ TEST_F(TimeZoneListTest, EditingARowRenamesItsZone) {
 }
 
 TEST_F(TimeZoneListTest, OKWritesTheLocalZoneToTheDeviceAndMarksOnlyAChange) {
+  // Nothing changed: nothing to save, and /etc/TZ stays as it was read.
   Linux->GetTZFile()->SetText("stale");
   Run([&] {});
-  EXPECT_EQ(TZ(), "EET-2EEST-3,M3.5.0/03:00:00,M10.5.0/04:00:00\r\n");
-  EXPECT_TRUE(Config.IsModified());
-
-  // Nothing changed: nothing to save.
-  Config.ClearModified();
-  Run([&] {});
+  EXPECT_EQ(TZ(), "stale\r\n");
   EXPECT_FALSE(Config.IsModified());
 
   // No item chosen: the local zone stays and /etc/TZ is written from it again.

@@ -47,6 +47,8 @@ enum class TLinuxDialog {
   SNMP,
   Comtrade,
 };
+// The dialogs above, each its number from 0.
+constexpr int kLinuxDialogCount = static_cast<int>(TLinuxDialog::Comtrade) + 1;
 using TDialogGetter = std::function<QDialog*()>;
 TDialogGetter RegisterLinuxDialogGetter(TLinuxDialog Which, TDialogGetter Getter);
 QDialog* GetLinuxDialog(TLinuxDialog Which);
