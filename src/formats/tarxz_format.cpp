@@ -292,6 +292,10 @@ void TTarXzFormat::ApplyTextBounds() {
   FXMLFile->SetReadLimits(XmlBounds.Bytes, XmlBounds.Lines);
 }
 
+void TTarXzFormat::ReleaseText(TLinuxConfFile& File) {
+  TLines().swap(File.Lines());
+}
+
 bool TTarXzFormat::LoadLinuxFile(TLinuxConfFile& File) {
   const std::string local = HostPathBelow(GetUnpackFolder(), File.GetPath());
   if (!FileExists(local) || !File.LoadFromFile(local)) {
@@ -401,12 +405,14 @@ bool TTarXzFormat::WriteFolder() {
     return false;
   }
   SaveLinuxFile(*FCSVFile);
+  ReleaseText(*FCSVFile);
   ThrowIfQuitRequested();
   if (FXml != nullptr) {
     if (xml.empty()) xml = FXml->BuildUTF8Text();
     FXMLFile->SetText(xml);
     std::string().swap(xml);
     SaveLinuxFile(*FXMLFile);
+    ReleaseText(*FXMLFile);
   }
   Write61850Files();
   if (!FSetupData->PlcProject().empty()) {
@@ -472,17 +478,21 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
       FChangedData = true;
       CsvRead = FCsv->ReadFromLines(FCSVFile->Lines());
       if (FCsv->LastError().Failed()) NoteError(FCsv->LastError(), FCsv->LastErrorReported());
+      ReleaseText(*FCSVFile);
       if (CsvRead && FXml != nullptr) {
         if (FXMLFile->Lines().empty()) {
           FXml->ClearDocument();
         } else {
           FXml->LoadFromLines(FXMLFile->Lines());
+          ReleaseText(*FXMLFile);
           FXml->ReadConfiguration();
           XmlRead = true;
         }
       }
     }
   }
+  ReleaseText(*FCSVFile);
+  ReleaseText(*FXMLFile);
   if (!CsvRead && FBin != nullptr && FileExists(bin)) {
     // An image that reads replaces the configuration whole, one that does not changes nothing.
     BinRead = FBin->LoadWordFile(bin);
@@ -793,7 +803,10 @@ bool TTarXzFormat::ProbeFolder() {
           FXml->ReadFileInfoFromLines(FXMLFile->Lines())) {
         FFileProductSettings.SetProductCode(FXml->GetFileProductSettings().GetProductCode());
       }
+      if (FXml != nullptr) FXml->ClearDocument();
     }
+    ReleaseText(*FCSVFile);
+    ReleaseText(*FXMLFile);
     if (!csvProbed && FBin != nullptr && FileExists(bin) && FBin->ReadFileInfo(bin)) {
       FFileProductSettings.SetProductCode(FBin->GetFileProductSettings().GetProductCode());
     }
