@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "core/core_init.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/file_road.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   }
   const std::string file = argv[1];
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  qor::InitCore();
   QApplication app(argc, argv);
   qor::TQtServicesInstaller services;
   // The large files go beyond the normal limits, as with --unlimited.

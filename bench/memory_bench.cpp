@@ -130,7 +130,10 @@ void BM_EditorGivenBack(benchmark::State& State) {
       const std::string file = folder + (name[0] == 'c'   ? "/big.csv"
                                          : name[0] == 'b' ? "/wide.bin"
                                                           : "/wide.tar.xz");
-      auto values = RunHelper(file, QOR_EDITOR_MEMORY);
+      // The editor's settings in a folder of their own, as at a first start.
+      auto values = RunHelper(
+          file,
+          ("XDG_CONFIG_HOME=" + folder + "/config " + std::string(QOR_EDITOR_MEMORY)).c_str());
       const double ratio = values["after_kB"] / values["before_kB"];
       State.counters[std::string(name) + "_before_MB"] = values["before_kB"] / 1024;
       State.counters[std::string(name) + "_open_MB"] = values["open_kB"] / 1024;

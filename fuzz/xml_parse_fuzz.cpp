@@ -72,7 +72,7 @@ void TallyElements(qor::TXmlNode Node, std::map<std::string, std::uint64_t>& Cou
 
 // The count on the markup, which refuses SCL files before their tree, never sees fewer elements
 // of a name than the parse made.
-void CheckMarkupCount(const qor::TXmlDocument& Document, std::string_view Text) {
+void CheckMarkupCount(qor::TXmlDocument& Document, std::string_view Text) {
   std::map<std::string, std::uint64_t> counts;
   int budget = 10000;
   TallyElements(Document.DocumentNode(), counts, budget);

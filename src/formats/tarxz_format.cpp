@@ -405,14 +405,12 @@ bool TTarXzFormat::WriteFolder() {
     return false;
   }
   SaveLinuxFile(*FCSVFile);
-  ReleaseText(*FCSVFile);
   ThrowIfQuitRequested();
   if (FXml != nullptr) {
     if (xml.empty()) xml = FXml->BuildUTF8Text();
     FXMLFile->SetText(xml);
     std::string().swap(xml);
     SaveLinuxFile(*FXMLFile);
-    ReleaseText(*FXMLFile);
   }
   Write61850Files();
   if (!FSetupData->PlcProject().empty()) {
@@ -896,7 +894,11 @@ bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
   if (!SaveFolder()) return false;
   // What its read would refuse is not packed: it could never be read back, from a file or from
   // a device.
-  if (QuitRequested() || !CheckReadBack()) return false;
+  const bool fits = !QuitRequested() && CheckReadBack();
+  // The check was the last to need the texts written.
+  ReleaseText(*FCSVFile);
+  ReleaseText(*FXMLFile);
+  if (!fits) return false;
   std::string error;
   if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, error, &QuitRequested())) {
     FArchiveError = {TReadErrorKind::Unreadable, 0, 0, -1, error};

@@ -1455,6 +1455,13 @@ class TLibXmlDom final : public TXmlDom {
 
 }  // namespace
 
+void RunInLibXmlArena(const std::function<void()>& Work) {
+  InitLibXml();
+  TXmlArena arena(true);
+  TArenaScope scope(&arena);
+  Work();
+}
+
 const TXmlDom& LibXmlDom() {
   static const TLibXmlDom dom;
   return dom;
