@@ -664,7 +664,8 @@ void PrintSclMemory(const char* Name, const std::string& What, const std::string
 template <class TReader>
 void GrowSclEmptyItems(benchmark::State& State, const char* Name) {
   Grow(State, Name, [](int Scale) {
-    auto text = std::make_shared<std::string>(GenerateEmptyItems(20000 * Scale));
+    auto text = std::make_shared<std::string>(
+        GenerateEmptyItems(static_cast<std::uint64_t>(20000 * Scale)));
     return TRead{[text] {
                    qor::T61850Data data;
                    TReader().LoadText(*text, "growth.scd", data);
