@@ -55,7 +55,9 @@
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
 #include "foundation/validators.h"
+#include "generated_scd.h"
 #include "iec61850/scl/scl.h"
+#include "iec61850/scl_reader_common.h"
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
 #include "linuxconf/linux_conf.h"
@@ -549,27 +551,43 @@ void BM_GrowthSclOxml(benchmark::State& State) {
 BENCHMARK(BM_GrowthSclOxml)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Files of items that the file does not multiply: empty IEDs, access points of one IED, connected
-// access points and data sets of one node, a quarter each. Their time grows as the file does,
-// and so must the description's memory and the load's peak, which are printed as multiples of
-// the file's size. A file beyond the bound is refused with its count before the description is
-// made: its peak is the parse's.
-std::string GenerateEmptyItems(int Items) {
-  const int each = Items / 4;
+// access points and data sets of one node. Their time grows as the file does, and so must the
+// description's memory and the load's peak, which are printed as multiples of the file's size.
+// The worst such file the bounds accept holds each item at its bound; one IED more is refused on
+// the file's markup before a tree is built, at the peak of the count.
+struct TEmptyItems {
+  std::uint64_t IEDs = 0;
+  std::uint64_t AccessPoints = 0;
+  std::uint64_t ConnectedAPs = 0;
+  std::uint64_t DataSets = 0;
+};
+
+std::string GenerateEmptyItems(const TEmptyItems& Items) {
   std::string out =
       R"(<?xml version="1.0" encoding="UTF-8"?><SCL xmlns="http://www.iec.ch/61850/2003/SCL"><Header id="g"/><Communication><SubNetwork name="N">)";
-  for (int i = 0; i < each; ++i) {
+  for (std::uint64_t i = 0; i < Items.ConnectedAPs; ++i) {
     out += fmt::format(R"(<ConnectedAP iedName="I{}" apName="A"/>)", i);
     out += '\n';
   }
   out +=
       R"(</SubNetwork></Communication><IED name="S"><AccessPoint name="A"><Server><LDevice inst="L"><LN0 lnClass="LLN0" inst="" lnType="T">)";
-  for (int i = 0; i < each; ++i) out += fmt::format("<DataSet name=\"D{}\"/>\n", i);
+  for (std::uint64_t i = 0; i < Items.DataSets; ++i)
+    out += fmt::format("<DataSet name=\"D{}\"/>\n", i);
   out += "</LN0></LDevice></Server></AccessPoint>";
-  for (int i = 0; i < each; ++i) out += fmt::format("<AccessPoint name=\"P{}\"/>\n", i);
+  // The IED's own access point is one of them.
+  for (std::uint64_t i = 1; i < Items.AccessPoints; ++i) {
+    out += fmt::format("<AccessPoint name=\"P{}\"/>\n", i);
+  }
   out += "</IED>";
-  for (int i = 0; i < each; ++i) out += fmt::format("<IED name=\"I{}\"/>\n", i);
+  // The IED above is one of them.
+  for (std::uint64_t i = 1; i < Items.IEDs; ++i) out += fmt::format("<IED name=\"I{}\"/>\n", i);
   out += "<DataTypeTemplates/></SCL>\n";
   return out;
+}
+
+std::string GenerateEmptyItems(std::uint64_t Items) {
+  const std::uint64_t each = Items / 4;
+  return GenerateEmptyItems({each, each, each, each});
 }
 
 long StatusKB(const char* Key) {
@@ -627,33 +645,42 @@ TSclMemory SclMemory(const std::string& Text) {
 constexpr double kSclMemoryMultiple = 64;
 
 template <class TReader>
+void PrintSclMemory(const char* Name, const std::string& What, const std::string& Text) {
+  const TSclMemory memory = SclMemory<TReader>(Text);
+  const double bytes = static_cast<double>(Text.size());
+  const double multiple = memory.Description / bytes;
+  if (!memory.Error.empty()) {
+    std::printf("growth %-16s %s, %s: refused, peak %.1f MB (%.2fx the file): %s\n", Name,
+                What.c_str(), MB(Text.size()).c_str(), memory.Peak / 1e6, memory.Peak / bytes,
+                memory.Error.c_str());
+    return;
+  }
+  std::printf("growth %-16s %s, %s: description %.1f MB (%.1fx the file%s), peak %.0f MB (%.1fx)\n",
+              Name, What.c_str(), MB(Text.size()).c_str(), memory.Description / 1e6, multiple,
+              multiple > kSclMemoryMultiple ? ", ABOVE the stated multiple: a finding" : "",
+              memory.Peak / 1e6, memory.Peak / bytes);
+}
+
+template <class TReader>
 void GrowSclEmptyItems(benchmark::State& State, const char* Name) {
   Grow(State, Name, [](int Scale) {
-    auto text = std::make_shared<std::string>(GenerateEmptyItems(50000 * Scale));
+    auto text = std::make_shared<std::string>(
+        GenerateEmptyItems(static_cast<std::uint64_t>(20000 * Scale)));
     return TRead{[text] {
                    qor::T61850Data data;
                    TReader().LoadText(*text, "growth.scd", data);
                  },
-                 fmt::format("{} empty items, {}", 50000 * Scale, MB(text->size())), text->size()};
+                 fmt::format("{} empty items, {}", 20000 * Scale, MB(text->size())), text->size()};
   });
-  for (int items : {50000, 200000, 1000004}) {
-    const std::string text = GenerateEmptyItems(items);
-    const TSclMemory memory = SclMemory<TReader>(text);
-    const double bytes = static_cast<double>(text.size());
-    const double multiple = memory.Description / bytes;
-    if (!memory.Error.empty()) {
-      std::printf("growth %-16s %d empty items, %s: refused, peak %.0f MB (%.1fx the file): %s\n",
-                  Name, items, MB(text.size()).c_str(), memory.Peak / 1e6, memory.Peak / bytes,
-                  memory.Error.c_str());
-      continue;
-    }
-    std::printf(
-        "growth %-16s %d empty items, %s: description %.1f MB (%.1fx the file%s), peak "
-        "%.0f MB (%.1fx)\n",
-        Name, items, MB(text.size()).c_str(), memory.Description / 1e6, multiple,
-        multiple > kSclMemoryMultiple ? ", ABOVE the stated multiple: a finding" : "",
-        memory.Peak / 1e6, memory.Peak / bytes);
-  }
+  // The worst file of such items the bounds accept, the same with one IED more, and the 10 MB
+  // SCD of the SCL benchmark.
+  const TEmptyItems worst{qor::kSCLMaxIEDs, qor::kSCLMaxAccessPoints, qor::kSCLMaxAccessPoints,
+                          qor::kSCLMaxDataSets};
+  TEmptyItems over = worst;
+  ++over.IEDs;
+  PrintSclMemory<TReader>(Name, "items at their bounds", GenerateEmptyItems(worst));
+  PrintSclMemory<TReader>(Name, "one IED beyond", GenerateEmptyItems(over));
+  PrintSclMemory<TReader>(Name, "generated SCD", qor::bench::GenerateSCD(150));
   std::fflush(stdout);
 }
 

@@ -9,6 +9,14 @@
 //   program and the libraries that the saves ran). `*_ratio_to_warm` divides it by the resident
 //   size after the same work on a small file of the same shape instead (`*_warm_MB`), done first
 //   in the same process: what the large work left beyond what any such work leaves.
+// - BM_EditorGivenBack: the same where the user meets it, in a fresh editor process offscreen
+//   (bench/editor_memory.cpp): the resident size after opening a file and closing it (New) over
+//   the empty editor's before the open (goal 1.25), for each file; `ratio_to_goal` the worst over
+//   1.25.
+// - BM_MemoryPerObject: the resident size a fresh process gains by opening each file, per object
+//   (goal 0.5 KiB for every file kind); `ratio_to_goal` is the worst over 0.5 KiB. `*_warm_*`
+//   is the same after a first open and close of the small file of the same shape, whose
+//   libraries' code is then resident already.
 // - BM_XmlSavePeak: the XML save of the CSV file, written as it is built, beside the same save
 //   with the whole document built and its text written from one string (the save before it
 //   wrote as it went), taking turns, best of 3 each: the peak of the save beyond the opened
@@ -32,9 +40,10 @@ namespace {
 
 constexpr int kSnapshotObjects = 65000;
 
-// Runs the helper and takes its "key=value" words.
-std::map<std::string, double> RunHelper(const std::string& Arguments) {
-  const std::string command = std::string(QOR_SAVE_MEMORY) + " " + Arguments;
+// Runs the helper (save_memory unless another is named) and takes its "key=value" words.
+std::map<std::string, double> RunHelper(const std::string& Arguments,
+                                        const char* Program = QOR_SAVE_MEMORY) {
+  const std::string command = std::string(Program) + " " + Arguments;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
   std::string output;
@@ -112,6 +121,71 @@ void BM_MemoryGivenBack(benchmark::State& State) {
   State.counters["ratio_to_goal"] = worst / 1.25;
 }
 BENCHMARK(BM_MemoryGivenBack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_EditorGivenBack(benchmark::State& State) {
+  const std::string& folder = Files().Folder;
+  double worst = 0;
+  for (auto _ : State) {
+    for (const char* name : {"csv", "bin", "tarxz"}) {
+      const std::string file = folder + (name[0] == 'c'   ? "/big.csv"
+                                         : name[0] == 'b' ? "/wide.bin"
+                                                          : "/wide.tar.xz");
+      // The editor's settings in a folder of their own, as at a first start.
+      auto values = RunHelper(
+          file,
+          ("XDG_CONFIG_HOME=" + folder + "/config " + std::string(QOR_EDITOR_MEMORY)).c_str());
+      const double ratio = values["after_kB"] / values["before_kB"];
+      State.counters[std::string(name) + "_before_MB"] = values["before_kB"] / 1024;
+      State.counters[std::string(name) + "_open_MB"] = values["open_kB"] / 1024;
+      State.counters[std::string(name) + "_after_MB"] = values["after_kB"] / 1024;
+      State.counters[std::string(name) + "_ratio"] = ratio;
+      State.counters[std::string(name) + "_KiB_per_object"] =
+          (values["open_kB"] - values["before_kB"]) / values["objects"];
+      worst = std::max(worst, ratio);
+    }
+  }
+  State.counters["ratio_to_goal"] = worst / 1.25;
+}
+BENCHMARK(BM_EditorGivenBack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryPerObject(benchmark::State& State) {
+  const std::string& folder = Files().Folder;
+  struct Case {
+    const char* Name;
+    const char* Small;
+    const char* File;
+    const char* Kind;
+  };
+  const Case cases[] = {
+      {"csv", "small.csv", "big.csv", "csv"},
+      {"bin", "small.bin", "wide.bin", "bin"},
+      {"tarxz", "small.tar.xz", "wide.tar.xz", "tarxz"},
+  };
+  constexpr double kGoalKiB = 0.5;
+  double worst = 0;
+  for (auto _ : State) {
+    for (const Case& c : cases) {
+      // Best of three fresh processes: the kernel's huge pages come or not.
+      double best = 0;
+      double objects = 0;
+      for (int round = 0; round < 3; ++round) {
+        auto values = RunHelper("open " + folder + "/" + c.File);
+        const double kib = (values["open_kB"] - values["before_kB"]) / values["objects"];
+        best = round == 0 ? kib : std::min(best, kib);
+        objects = values["objects"];
+      }
+      auto warm = RunHelper("cycle " + folder + "/" + c.Small + " " + folder + "/" + c.File + " " +
+                            folder + " " + c.Kind);
+      State.counters[std::string(c.Name) + "_objects"] = objects;
+      State.counters[std::string(c.Name) + "_KiB_per_object"] = best;
+      State.counters[std::string(c.Name) + "_warm_KiB_per_object"] =
+          (warm["opened_kB"] - warm["warm_kB"]) / objects;
+      worst = std::max(worst, best);
+    }
+  }
+  State.counters["ratio_to_goal"] = worst / kGoalKiB;
+}
+BENCHMARK(BM_MemoryPerObject)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_XmlSavePeak(benchmark::State& State) {
   const std::string& folder = Files().Folder;

@@ -9,6 +9,9 @@
 //       resident size before the open and after the close, and the one after the same work done
 //       first on the small file of the same shape (what any such work leaves: the libraries'
 //       first use), without which the large work's own remains do not show
+//   save_memory open <file>
+//       opens the file and prints the resident size before and after the open and the objects it
+//       holds: what a configuration costs while it is open, per object
 //   save_memory xml <csv-file> <out-file> dom|stream
 //       opens the CSV file and saves it as XML, the document built whole and written from one
 //       string (dom) or written as it is built (stream); prints the save's time, the file's size
@@ -127,9 +130,12 @@ int Prepare(const std::string& Folder, int Objects, int SnapshotObjects) {
   return 0;
 }
 
-// Opens the file, saves it in each kind and closes it; the resident size while it was open.
-long OpenSaveClose(const std::string& FileName, const std::string& Folder, int Argc, char** Kinds) {
+// Opens the file, saves it in each kind and closes it; the resident size while it was open, after
+// the saves, and right after the open in Opened.
+long OpenSaveClose(const std::string& FileName, const std::string& Folder, int Argc, char** Kinds,
+                   long* Opened = nullptr) {
   std::unique_ptr<qor::TKXSetupDataFile> data = Open(FileName);
+  if (Opened != nullptr) *Opened = ResidentKB();
   for (int i = 0; i < Argc; ++i) {
     const int kind = KindOf(Kinds[i]);
     Save(*data, Folder + "/out" + ExtensionOf(kind), kind);
@@ -144,11 +150,20 @@ int Cycle(const std::string& SmallFile, const std::string& FileName, const std::
   OpenSaveClose(SmallFile, Folder, Argc, Kinds);
   const long warm = ResidentKB();
   const long anonymousWarm = ResidentKB(true);
-  const long open = OpenSaveClose(FileName, Folder, Argc, Kinds);
-  std::printf("open_kB=%ld before_kB=%ld warm_kB=%ld after_kB=%ld\n", open, before, warm,
-              ResidentKB());
+  long opened = 0;
+  const long open = OpenSaveClose(FileName, Folder, Argc, Kinds, &opened);
+  std::printf("open_kB=%ld opened_kB=%ld before_kB=%ld warm_kB=%ld after_kB=%ld\n", open, opened,
+              before, warm, ResidentKB());
   std::printf("anonymous_before_kB=%ld anonymous_warm_kB=%ld anonymous_after_kB=%ld\n",
               anonymousBefore, anonymousWarm, ResidentKB(true));
+  return 0;
+}
+
+int OpenOnly(const std::string& FileName) {
+  const long before = ResidentKB();
+  std::unique_ptr<qor::TKXSetupDataFile> data = Open(FileName);
+  const long open = ResidentKB();
+  std::printf("before_kB=%ld open_kB=%ld objects=%d\n", before, open, data->GetTotalObjectCount());
   return 0;
 }
 
@@ -186,6 +201,7 @@ int main(int argc, char** argv) {
     if (mode == "prepare" && argc == 5)
       return Prepare(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
     if (mode == "cycle" && argc >= 6) return Cycle(argv[2], argv[3], argv[4], argc - 5, argv + 5);
+    if (mode == "open" && argc == 3) return OpenOnly(argv[2]);
     if (mode == "xml" && argc == 5)
       return XmlSave(argv[2], argv[3], std::strcmp(argv[4], "stream") == 0);
   } catch (const std::exception& e) {

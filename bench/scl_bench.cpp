@@ -1,10 +1,11 @@
 // The SCL import of a generated SCD of more than 10 MB (many IEDs with data sets, report control
 // blocks, DOIs with IEC 60870-5-104 Privates, commands and set points, one DataTypeTemplates), as
-// the load dialog's thread does it (the description list's ReadFile: header and MD5, then the
-// read, without a cache) with either reader, beside the floor: libxml2 parsing the same file with
-// the reader's options and freeing the tree. Everything runs on one processor, program and floor
-// in turns, so that work on a helper thread counts as the user on a busy machine feels it. The
-// file is written into a temporary folder at run time and removed.
+// the load dialog's thread does it (the description list's ReadFile: header and MD5, the read and
+// the cache file's write; the parsed tree's free) with either reader, beside the floor: libxml2
+// parsing the same file with the reader's options and freeing the tree, on the same allocator.
+// Everything runs on one processor, program and floor in turns, so that work on a helper thread
+// counts as the user on a busy machine feels it. The file is written into a temporary folder at run
+// time and removed.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -27,6 +28,7 @@
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
 #include "model/iec61850_list.h"
+#include "xml/libxml_dom.h"
 #include "xml/pugi_dom.h"
 
 #include "generated_scd.h"
@@ -88,27 +90,40 @@ class TOneProcessor {
   bool FPinned = false;
 };
 
-// The floor: the options of the program's libxml2 parse (no network, no DTD, no entities).
+// The floor: the options of the program's libxml2 parse (no network, no DTD, no entities), and
+// the tree's free, on the allocator the program's parses run on (an arena of the libxml2 DOM).
 double FloorMs(const std::string& File) {
   const auto start = TClock::now();
-  xmlDocPtr doc = xmlReadFile(File.c_str(), nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                  XML_PARSE_BIG_LINES | XML_PARSE_COMPACT);
-  if (!doc) throw std::runtime_error("the floor could not parse the file");
-  xmlFreeDoc(doc);
+  qor::RunInLibXmlArena([&] {
+    xmlDocPtr doc = xmlReadFile(File.c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                    XML_PARSE_BIG_LINES | XML_PARSE_COMPACT);
+    if (!doc) throw std::runtime_error("the floor could not parse the file");
+    xmlFreeDoc(doc);
+  });
   return MsSince(start);
 }
 
-// The import as the load dialog's thread runs it, until the description is in the list. What it
-// leaves to free afterwards is freed before the next measure, outside the time.
-double ImportMs(const std::string& File, std::uint8_t Backend, size_t& Objects) {
+// The import as the load dialog's thread runs it, until the description is in the list, with
+// the cache file it writes before it answers and the free of the parsed tree (which runs on the
+// freeing thread) inside the time, as the floor frees its tree. The description stays in the
+// list (freed outside the time); the cache file goes before the next import, which would read it.
+double ImportMs(const std::string& File, const std::string& CacheFolder, std::uint8_t Backend,
+                size_t& Objects) {
   qor::T61850DataList list;
-  list.SetCacheFolder("");
+  std::error_code ignored;
+  std::filesystem::remove_all(CacheFolder, ignored);
+  std::filesystem::create_directory(CacheFolder, ignored);
+  list.SetCacheFolder(CacheFolder);
   list.SetXmlBackend(Backend);
   const auto start = TClock::now();
-  qor::T61850Data* data = list.AddRead(list.ReadFile(File, nullptr));
+  qor::T61850DataList::TReadResult read = list.ReadFile(File, nullptr);
+  const bool cached = read.CacheWritten;
+  qor::T61850Data* data = list.AddRead(std::move(read));
+  qor::WaitForBackgroundFrees();
   const double ms = MsSince(start);
   if (data == nullptr) throw std::runtime_error("the import found no file");
+  if (!cached) throw std::runtime_error("the import wrote no cache file");
   Objects = static_cast<size_t>(data->Objects.Count());
   list.DeleteAll();
   qor::WaitForBackgroundFrees();
@@ -145,9 +160,9 @@ void BM_SclImport(benchmark::State& State) {
   size_t objects = 0;
   for (auto _ : State) {
     floor = std::min(floor, FloorMs(f.File));
-    dxml = std::min(dxml, ImportMs(f.File, 0, objects));
+    dxml = std::min(dxml, ImportMs(f.File, f.Folder + "/cache", 0, objects));
     floor = std::min(floor, FloorMs(f.File));
-    oxml = std::min(oxml, ImportMs(f.File, 1, objects));
+    oxml = std::min(oxml, ImportMs(f.File, f.Folder + "/cache", 1, objects));
     digest = std::min(digest, DigestMs(f.Text));
     libxmlDom = std::min(libxmlDom, DomMs(f.File, false));
     pugiDom = std::min(pugiDom, DomMs(f.File, true));

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_options.h"
@@ -85,7 +86,76 @@ struct TStart {
   std::vector<std::string> Args;
   const char* Window = "";
   std::string Title;
+  // The Qt platform; for "xcb" the display of RealDisplay().
+  const char* Platform = "offscreen";
 };
+
+// A real X display for the starts on xcb: Xvfb (local connections only) with a window manager
+// (openbox) on it, for the benchmark's life. Empty Name when Xvfb cannot be started.
+struct TRealDisplay {
+  std::string Name;
+  pid_t Server = 0;
+  pid_t Manager = 0;
+
+  TRealDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* serverArgs[] = {"Xvfb",    "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                                "-screen", "0",          "1280x1024x24", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned =
+        posix_spawnp(&Server, "Xvfb", &actions, nullptr, const_cast<char**>(serverArgs), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    if (spawned == 0) {
+      pollfd wait{fds[0], POLLIN, 0};
+      char c = 0;
+      while (poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    } else {
+      Server = 0;
+    }
+    close(fds[0]);
+    if (number.empty()) return;
+    Name = ":" + number;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!std::string(*e).starts_with("DISPLAY=")) env.emplace_back(*e);
+    }
+    env.push_back("DISPLAY=" + Name);
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const char* managerArgs[] = {"openbox", nullptr};
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&Manager, "openbox", &actions, nullptr, const_cast<char**>(managerArgs),
+                     envp.data()) != 0) {
+      Manager = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // The manager takes the display before the first start.
+    usleep(500000);
+  }
+  ~TRealDisplay() {
+    for (pid_t pid : {Manager, Server}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  TRealDisplay(const TRealDisplay&) = delete;
+  TRealDisplay& operator=(const TRealDisplay&) = delete;
+};
+
+TRealDisplay& RealDisplay() {
+  static TRealDisplay display;
+  return display;
+}
 
 struct TRun {
   double Ms = -1;  // from the spawn to the first line; -1 when the program failed or wrote none
@@ -107,12 +177,13 @@ TRun RunToFirstLine(const TFixture& F, const TStart& Start) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("XDG_CONFIG_HOME=") ||
-        entry.starts_with("QOR_PROBE_")) {
+        entry.starts_with("QOR_PROBE_") || entry.starts_with("DISPLAY=")) {
       continue;
     }
     env.push_back(entry);
   }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back(std::string("QT_QPA_PLATFORM=") + Start.Platform);
+  if (std::string_view(Start.Platform) == "xcb") env.push_back("DISPLAY=" + RealDisplay().Name);
   env.push_back("XDG_CONFIG_HOME=" + F.Folder + "/config");
   if (probed) {
     env.push_back("QOR_PROBE_FD=" + std::to_string(kProbeFd));
@@ -192,18 +263,22 @@ std::vector<TRun> BestOfRounds(benchmark::State& State, const std::vector<TStart
   return best;
 }
 
-TStart Floor() {
-  return {QOR_STARTUP_FLOOR, {}, "FloorWindow", {}};
+TStart Floor(const char* Platform = "offscreen") {
+  return {QOR_STARTUP_FLOOR, {}, "FloorWindow", {}, Platform};
 }
 
-// The launcher alone, and the editor with no file, beside the minimal window.
-void BM_StartupEmpty(benchmark::State& State) {
+// The launcher alone, and the editor with no file, beside the minimal window, on the platform.
+void StartupEmpty(benchmark::State& State, const char* Platform) {
+  if (std::string_view(Platform) == "xcb" && RealDisplay().Name.empty()) {
+    State.SkipWithError("no Xvfb to start");
+    return;
+  }
   const std::vector<std::string> loopback{"--ssh-ip", "127.0.0.1"};
   std::vector<std::string> editor = loopback;
   editor.insert(editor.end(), {"--setup-form", "KXH"});
-  const std::vector<TStart> starts{Floor(),
-                                   {QOR_STARTUP_PROGRAM, loopback, "Form2_main", {}},
-                                   {QOR_STARTUP_PROGRAM, editor, "Mainform_kxd", {}}};
+  const std::vector<TStart> starts{Floor(Platform),
+                                   {QOR_STARTUP_PROGRAM, loopback, "Form2_main", {}, Platform},
+                                   {QOR_STARTUP_PROGRAM, editor, "Mainform_kxd", {}, Platform}};
   const double load = LoadAverage();
   std::vector<TRun> best;
   for (auto _ : State) {
@@ -219,6 +294,16 @@ void BM_StartupEmpty(benchmark::State& State) {
   State.counters["editor_ratio_to_floor"] = best[2].Ms / best[0].Ms;
   State.counters["floor_peak_MB"] = Field(best[0].Line, "peak_kB") / 1024;
   State.counters["editor_peak_MB"] = Field(best[2].Line, "peak_kB") / 1024;
+}
+
+void BM_StartupEmpty(benchmark::State& State) {
+  StartupEmpty(State, "offscreen");
+}
+
+// The same on a real X display (xcb on Xvfb, with a window manager): the windows' icons and the
+// connection to the server count there.
+void BM_StartupEmptyX11(benchmark::State& State) {
+  StartupEmpty(State, "xcb");
 }
 
 // The editor opening the large CSV from the start, beside the minimal window plus a fresh
@@ -260,4 +345,5 @@ void BM_StartupLargeCsv(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_StartupEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartupEmptyX11)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartupLargeCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

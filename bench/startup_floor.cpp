@@ -1,10 +1,11 @@
 // The floor of the start-up benchmark: what Qt itself costs to put a main window with a menu and a
-// table on screen, started as the program is (a fresh process, the same platform). The paint
-// probe linked in reports the first paint.
+// table on screen, with a window icon from one PNG, started as the program is (a fresh process,
+// the same platform). The paint probe linked in reports the first paint.
 
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // What a minimal program does for its windows' icon: one PNG.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(QOR_FLOOR_ICON)));
   QMainWindow window;
   window.setObjectName(QStringLiteral("FloorWindow"));
   window.setWindowTitle(QStringLiteral("floor"));

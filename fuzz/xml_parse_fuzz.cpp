@@ -9,11 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "xml/libxml_dom.h"
 #include "xml/pugi_dom.h"
+#include "xml/xml_bounds.h"
 #include "xml/xml_check.h"
 
 namespace {
@@ -56,6 +58,29 @@ std::string NormalisedLineBreaks(std::string_view Text) {
   return out;
 }
 
+// The elements of the tree below Node by local name.
+void TallyElements(qor::TXmlNode Node, std::map<std::string, std::uint64_t>& Counts, int& Budget) {
+  for (qor::TXmlNode child = Node.FirstChild(); child && --Budget >= 0;
+       child = child.NextSibling()) {
+    if (!child.IsElement()) continue;
+    std::string name = child.Name();
+    if (const size_t colon = name.rfind(':'); colon != std::string::npos) name.erase(0, colon + 1);
+    ++Counts[name];
+    TallyElements(child, Counts, Budget);
+  }
+}
+
+// The count on the markup, which refuses SCL files before their tree, never sees fewer elements
+// of a name than the parse made.
+void CheckMarkupCount(qor::TXmlDocument& Document, std::string_view Text) {
+  std::map<std::string, std::uint64_t> counts;
+  int budget = 10000;
+  TallyElements(Document.DocumentNode(), counts, budget);
+  for (const auto& [name, count] : counts) {
+    Check(qor::CountXmlElements(Text, {{name, count - 1}}).has_value());
+  }
+}
+
 void ParseAndWriteBack(const qor::TXmlDom& Dom, std::string_view Text) {
   std::unique_ptr<qor::TXmlDocument> document;
   try {
@@ -66,6 +91,7 @@ void ParseAndWriteBack(const qor::TXmlDom& Dom, std::string_view Text) {
   }
   int budget = 10000;
   Walk(document->DocumentNode(), budget);
+  CheckMarkupCount(*document, Text);
   std::string compact = document->DocumentNode().XmlText();
   std::string indented = document->DocumentNode().XmlText(true);
   auto again = Dom.ParseText(compact);

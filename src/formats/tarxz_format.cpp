@@ -292,6 +292,10 @@ void TTarXzFormat::ApplyTextBounds() {
   FXMLFile->SetReadLimits(XmlBounds.Bytes, XmlBounds.Lines);
 }
 
+void TTarXzFormat::ReleaseText(TLinuxConfFile& File) {
+  TLines().swap(File.Lines());
+}
+
 bool TTarXzFormat::LoadLinuxFile(TLinuxConfFile& File) {
   const std::string local = HostPathBelow(GetUnpackFolder(), File.GetPath());
   if (!FileExists(local) || !File.LoadFromFile(local)) {
@@ -472,17 +476,21 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
       FChangedData = true;
       CsvRead = FCsv->ReadFromLines(FCSVFile->Lines());
       if (FCsv->LastError().Failed()) NoteError(FCsv->LastError(), FCsv->LastErrorReported());
+      ReleaseText(*FCSVFile);
       if (CsvRead && FXml != nullptr) {
         if (FXMLFile->Lines().empty()) {
           FXml->ClearDocument();
         } else {
           FXml->LoadFromLines(FXMLFile->Lines());
+          ReleaseText(*FXMLFile);
           FXml->ReadConfiguration();
           XmlRead = true;
         }
       }
     }
   }
+  ReleaseText(*FCSVFile);
+  ReleaseText(*FXMLFile);
   if (!CsvRead && FBin != nullptr && FileExists(bin)) {
     // An image that reads replaces the configuration whole, one that does not changes nothing.
     BinRead = FBin->LoadWordFile(bin);
@@ -793,7 +801,10 @@ bool TTarXzFormat::ProbeFolder() {
           FXml->ReadFileInfoFromLines(FXMLFile->Lines())) {
         FFileProductSettings.SetProductCode(FXml->GetFileProductSettings().GetProductCode());
       }
+      if (FXml != nullptr) FXml->ClearDocument();
     }
+    ReleaseText(*FCSVFile);
+    ReleaseText(*FXMLFile);
     if (!csvProbed && FBin != nullptr && FileExists(bin) && FBin->ReadFileInfo(bin)) {
       FFileProductSettings.SetProductCode(FBin->GetFileProductSettings().GetProductCode());
     }
@@ -883,7 +894,11 @@ bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
   if (!SaveFolder()) return false;
   // What its read would refuse is not packed: it could never be read back, from a file or from
   // a device.
-  if (QuitRequested() || !CheckReadBack()) return false;
+  const bool fits = !QuitRequested() && CheckReadBack();
+  // The check was the last to need the texts written.
+  ReleaseText(*FCSVFile);
+  ReleaseText(*FXMLFile);
+  if (!fits) return false;
   std::string error;
   if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, error, &QuitRequested())) {
     FArchiveError = {TReadErrorKind::Unreadable, 0, 0, -1, error};

@@ -78,6 +78,9 @@ class TTarXzFormat : public TFileFormat {
   TTextBounds XmlBounds;
 
  protected:
+  // The text of the configuration's CSV or XML file, read or written, goes once it is used: it
+  // takes as much as the file, for as long as the configuration stays open.
+  static void ReleaseText(TLinuxConfFile& File);
   bool ReadFolder();
   // Fresh, private folder below the work folder; false when it cannot be made.
   bool MakeFreshFolder(const std::string& Folder);

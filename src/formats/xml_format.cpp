@@ -90,6 +90,7 @@ bool TDravikXMLFileFormat::ReadFileInfoFromLines(const TLines& Lines) {
 void TDravikXMLFileFormat::ReadConfiguration() {
   FParser->ReadConfiguration();
   CopyProduct();
+  FParser->ClearDocument();
 }
 
 void TDravikXMLFileFormat::CopyProduct() {

@@ -39,6 +39,8 @@ class TDravikXMLFileFormat : public TFileFormat {
   std::string BuildUTF8Text();
   void LoadFromText(std::string_view Text) { FParser->LoadFromText(Text); }
   void LoadFromLines(const TLines& Lines) { FParser->LoadFromLines(Lines); }
+  // Reads the loaded document into the configuration, then lets the document go: its tree takes
+  // several times its text, and nothing reads it again.
   void ReadConfiguration();
 
   // Nothing when Backend is the current one; else the other back end replaces this one (its

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "foundation/digest.h"
 #include "foundation/file_io.h"
 #include "xml/libxml_dom.h"
+#include "xml/xml_bounds.h"
 
 namespace qor {
 
@@ -67,6 +70,7 @@ void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t Par
   }
   SCLProgress(Control, kSCLReadShare);
   const std::string_view text = kept.Text;
+  CheckSCLItemBounds(text, FileName);
   std::optional<TXmlParseWatch> watch;
   if (Control != nullptr) {
     watch.emplace([Control](double Share) {
@@ -97,6 +101,25 @@ void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t Par
     SetSCLHeader(FileName, digest.get(), Data, ParserId);
   }
   SCLProgress(Control, kSCLParsedShare);
+}
+
+void CheckSCLItemBounds(std::string_view Text, std::string_view Source) {
+  static const std::vector<TXmlElementBound> bounds{{"IED", kSCLMaxIEDs},
+                                                    {"AccessPoint", kSCLMaxAccessPoints},
+                                                    {"ConnectedAP", kSCLMaxAccessPoints},
+                                                    {"DataSet", kSCLMaxDataSets},
+                                                    {"FCDA", kSCLMaxOutput}};
+  static const char* const kinds[] = {"IEDs", "access points", "connected access points",
+                                      "data sets", "data set members"};
+  const std::optional<TXmlElementOverBound> over = CountXmlElements(Text, bounds);
+  if (!over) return;
+  const std::string_view before = Text.substr(0, over->Offset);
+  const std::int64_t line = std::count(before.begin(), before.end(), '\n') + 1;
+  ThrowSCLError(Source, static_cast<int>(std::min<std::int64_t>(line, INT_MAX)),
+                fmt::format("the file holds more than {} {}, the most one description may be read "
+                            "from",
+                            bounds[over->Bound].Bound, kinds[over->Bound]),
+                TReadErrorKind::TooLarge);
 }
 
 void CheckSCLFileSize(const std::string& FileName) {

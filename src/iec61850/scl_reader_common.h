@@ -35,6 +35,14 @@ inline constexpr std::uint64_t kSCLMaxOutput = 1'000'000;
 // file whose items multiply.
 inline constexpr std::uint64_t kSCLTextBytesPerFileByte = 8;
 inline constexpr std::uint64_t kSCLLeastTextBytes = std::uint64_t{32} << 20;
+// What the largest real substations hold, with room to spare: a few thousand IEDs with a few
+// access points and some tens of data sets each. These are counted on the file's markup before
+// a parser builds its tree (which takes up to 50 times the file), so that a file beyond them is
+// refused at little more than its own size; a data set member gives at least one object, so
+// their bound is that of the description.
+inline constexpr std::uint64_t kSCLMaxIEDs = 20'000;
+inline constexpr std::uint64_t kSCLMaxAccessPoints = 40'000;
+inline constexpr std::uint64_t kSCLMaxDataSets = 100'000;
 // The numbered names are written with "%.2d".
 inline constexpr std::int64_t kSCLMaxReportInstances = 99;
 
@@ -53,6 +61,11 @@ struct TSCLFileBytes {
 // asked.
 void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
                    TSCLFileBytes& Kept, T61850LoadControl* Control);
+
+// ESCLReadError (TooLarge, with the line) when Text holds more IEDs, access points (of the IEDs
+// or connected in the communication section), data sets or data set members than the bounds
+// above; counted on the markup alone, before any tree is built.
+void CheckSCLItemBounds(std::string_view Text, std::string_view Source);
 
 // ESCLReadError when the file is larger than an SCL file may be, before anything reads it.
 void CheckSCLFileSize(const std::string& FileName);

@@ -161,13 +161,17 @@ void HeapFree(void* Block) {
   std::free(Block);
 }
 
-// Arenas alive: the spare block is kept only while one is, so that no document's large block
-// stays resident after the last document went.
-std::atomic<int> gLiveArenas{0};
+// Arenas of parses alive: the spare block is kept only while one is, so that no parse's large
+// block stays resident after the last parsed document went. A document made empty (the frame a
+// format keeps while a configuration is open) does not keep it: a 64 MiB copy of a file's text
+// stayed resident for as long as the configuration it was read into.
+std::atomic<int> gParseArenas{0};
 
 class TXmlArena {
  public:
-  TXmlArena() { gLiveArenas.fetch_add(1, std::memory_order_relaxed); }
+  explicit TXmlArena(bool Parse) : FParse(Parse) {
+    if (FParse) gParseArenas.fetch_add(1, std::memory_order_relaxed);
+  }
   TXmlArena(const TXmlArena&) = delete;
   TXmlArena& operator=(const TXmlArena&) = delete;
   ~TXmlArena() {
@@ -181,7 +185,7 @@ class TXmlArena {
         std::free(chunk.Block);
       }
     }
-    if (gLiveArenas.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (FParse && gParseArenas.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       if (void* spare = gSpareBlock.exchange(nullptr, std::memory_order_acq_rel)) {
         ASAN_UNPOISON_MEMORY_REGION(spare, malloc_usable_size(spare));
         std::free(spare);
@@ -331,6 +335,7 @@ class TXmlArena {
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
   }
 
+  const bool FParse;
   const size_t FId = NewArenaId();
   // Freed blocks by their rounded size in 8-byte steps.
   std::array<void*, kLargestArenaBlock / 8 + 1> FFree{};
@@ -1358,7 +1363,7 @@ class TLibXmlDom final : public TXmlDom {
   std::unique_ptr<TXmlDocument> NewDocument() const override {
     InitLibXml();
     auto document = std::make_unique<TLibXmlDocument>();
-    auto arena = std::make_unique<TXmlArena>();
+    auto arena = std::make_unique<TXmlArena>(false);
     TArenaScope scope(arena.get());
     xmlDocPtr doc = xmlNewDoc(XmlChars("1.0"));
     if (doc == nullptr) throw std::bad_alloc();
@@ -1387,7 +1392,7 @@ class TLibXmlDom final : public TXmlDom {
     }
     narrowed = std::string();
     auto document = std::make_unique<TLibXmlDocument>();
-    auto arena = std::make_unique<TXmlArena>();
+    auto arena = std::make_unique<TXmlArena>(true);
     TFirstError& first = state.First;
     {
       TArenaScope scope(arena.get());
@@ -1449,6 +1454,13 @@ class TLibXmlDom final : public TXmlDom {
 };
 
 }  // namespace
+
+void RunInLibXmlArena(const std::function<void()>& Work) {
+  InitLibXml();
+  TXmlArena arena(true);
+  TArenaScope scope(&arena);
+  Work();
+}
 
 const TXmlDom& LibXmlDom() {
   static const TLibXmlDom dom;

@@ -3,6 +3,7 @@
 // The DOM over libxml2, the default one. Its nodes are libxml2's; no libxml2 type leaves the
 // library.
 
+#include <functional>
 #include <string>
 
 #include "xml/xml_dom.h"
@@ -10,6 +11,11 @@
 namespace qor {
 
 const TXmlDom& LibXmlDom();
+
+// Runs Work with this thread's libxml2 allocations in an arena of their own, as the program's
+// parses run, and frees the arena after it: libxml2's own work measured on the allocator the
+// program gives it. What Work leaves of libxml2's must be freed within it.
+void RunInLibXmlArena(const std::function<void()>& Work);
 
 // How deep the elements of a document that this DOM parsed nest (1 for the document element
 // alone, 0 for no element), as the parse found it, so that a bound on the depth needs no walk

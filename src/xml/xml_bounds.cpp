@@ -24,9 +24,11 @@ std::string ShownName(std::string_view Name) {
   return std::string(Name.substr(0, cut)) + "...";
 }
 
-}  // namespace
-
-std::optional<TXmlBoundProblem> TXmlAttributeCount::Count(std::string_view Text) {
+// Walks the start tags of Text: Tag(name, offset of its '<') at each, then Attribute(name,
+// offset) at each of its attributes; the first problem either gives ends the walk.
+template <typename TTag, typename TAttribute>
+std::optional<TXmlBoundProblem> WalkStartTags(std::string_view Text, TTag&& Tag,
+                                              TAttribute&& Attribute) {
   const char* s = Text.data();
   const size_t n = Text.size();
   auto find = [&](std::string_view What, size_t From) { return Text.find(What, From); };
@@ -68,7 +70,7 @@ std::optional<TXmlBoundProblem> TXmlAttributeCount::Count(std::string_view Text)
     const size_t start = p++;
     while (p < n && !IsXmlSpace(s[p]) && s[p] != '/' && s[p] != '>' && s[p] != '<') ++p;
     const std::string_view name = Text.substr(start + 1, p - start - 1);
-    int attributes = 0;
+    if (std::optional<TXmlBoundProblem> problem = Tag(name, start)) return problem;
     for (;;) {
       while (p < n && IsXmlSpace(s[p])) ++p;
       if (p >= n || s[p] == '>' || s[p] == '/' || s[p] == '<') break;
@@ -84,17 +86,33 @@ std::optional<TXmlBoundProblem> TXmlAttributeCount::Count(std::string_view Text)
       while (p < n && s[p] != quote && s[p] != '<') ++p;
       if (p >= n || s[p] == '<') break;
       ++p;
-      if (++attributes > FElementBound) {
-        return TXmlBoundProblem{start, fmt::format("Element {} has more than {} attributes",
-                                                   ShownName(name), FElementBound)};
-      }
-      if (++FTotal > FDocumentBound) {
-        return TXmlBoundProblem{
-            start, fmt::format("The document has more than {} attributes", FDocumentBound)};
-      }
+      if (std::optional<TXmlBoundProblem> problem = Attribute(name, start)) return problem;
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TXmlBoundProblem> TXmlAttributeCount::Count(std::string_view Text) {
+  int attributes = 0;
+  return WalkStartTags(
+      Text,
+      [&](std::string_view, size_t) -> std::optional<TXmlBoundProblem> {
+        attributes = 0;
+        return std::nullopt;
+      },
+      [&](std::string_view Name, size_t Start) -> std::optional<TXmlBoundProblem> {
+        if (++attributes > FElementBound) {
+          return TXmlBoundProblem{Start, fmt::format("Element {} has more than {} attributes",
+                                                     ShownName(Name), FElementBound)};
+        }
+        if (++FTotal > FDocumentBound) {
+          return TXmlBoundProblem{
+              Start, fmt::format("The document has more than {} attributes", FDocumentBound)};
+        }
+        return std::nullopt;
+      });
 }
 
 std::optional<std::string> TXmlAttributeCount::CountDeclared(std::string_view Element,
@@ -124,6 +142,31 @@ EXmlParseError XmlBoundError(std::string_view SourceName, std::string_view Text,
   return EXmlParseError(SourceName, static_cast<int>(std::min<size_t>(breaks + 1, INT_MAX)),
                         static_cast<int>(std::min<size_t>(column, INT_MAX)), Offset,
                         kXmlBoundExceeded, Problem.Reason);
+}
+
+std::optional<TXmlElementOverBound> CountXmlElements(std::string_view Text,
+                                                     const std::vector<TXmlElementBound>& Bounds) {
+  std::vector<std::uint64_t> counts(Bounds.size(), 0);
+  size_t over = 0;
+  const std::optional<TXmlBoundProblem> problem = WalkStartTags(
+      Text,
+      [&](std::string_view Name, size_t Start) -> std::optional<TXmlBoundProblem> {
+        if (const size_t colon = Name.rfind(':'); colon != std::string_view::npos) {
+          Name.remove_prefix(colon + 1);
+        }
+        for (size_t i = 0; i < Bounds.size(); ++i) {
+          if (Name != Bounds[i].LocalName) continue;
+          if (++counts[i] > Bounds[i].Bound) {
+            over = i;
+            return TXmlBoundProblem{Start, {}};
+          }
+          break;
+        }
+        return std::nullopt;
+      },
+      [](std::string_view, size_t) -> std::optional<TXmlBoundProblem> { return std::nullopt; });
+  if (!problem) return std::nullopt;
+  return TXmlElementOverBound{problem->Offset, over};
 }
 
 void CheckXmlBounds(std::string_view Text, std::string_view SourceName) {

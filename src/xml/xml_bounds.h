@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/xml_dom.h"
 
@@ -48,6 +49,23 @@ std::string NamespaceScopeReason(std::string_view Element);
 // text as counted; Offset is the position to report as the bytes taken.
 EXmlParseError XmlBoundError(std::string_view SourceName, std::string_view Text,
                              const TXmlBoundProblem& Problem, std::int64_t Offset);
+
+// A bound on the start tags of one local name (in any namespace, or none).
+struct TXmlElementBound {
+  std::string_view LocalName;
+  std::uint64_t Bound = 0;
+};
+
+struct TXmlElementOverBound {
+  size_t Offset = 0;  // of the start tag's '<' in the text counted
+  size_t Bound = 0;   // its index in the bounds
+};
+
+// Counts the start tags of the local names Bounds names in one walk over the markup of Text, as
+// TXmlAttributeCount walks it, before any parser builds a tree; the first start tag beyond its
+// name's bound, or nothing. Reads Text in place and takes no memory beyond a count a name.
+std::optional<TXmlElementOverBound> CountXmlElements(std::string_view Text,
+                                                     const std::vector<TXmlElementBound>& Bounds);
 
 // Counts Text (UTF-8, or any encoding that keeps ASCII as it is) with fresh counts; raises the
 // problem as XmlBoundError.

@@ -20,8 +20,8 @@
 namespace qor {
 namespace {
 
-// Without an icon theme that has "qor" (the offscreen platform has none), the program's own
-// sizes: a window of the application shows the program's icon, not Qt's generic one.
+// The program's own sizes, whatever the icon theme holds: a window of the application shows the
+// program's icon, not Qt's generic one.
 TEST(ApplicationIconTest, WindowsGetTheProgramsOwnIconInEverySize) {
   const QIcon icon = ApplicationIcon();
   ASSERT_FALSE(icon.isNull());

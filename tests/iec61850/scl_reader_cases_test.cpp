@@ -901,6 +901,66 @@ TEST_F(SclReaderCases, EmptyIEDsAccessPointsAndDataSetsCountTowardsTheBound) {
   }
 }
 
+// IEDs, access points and data sets beyond their bounds are counted on the file's markup and
+// refused before a tree is built, with a message that names them (not an allocation failure); a
+// prefixed name counts as the plain one, and names in comments and attribute values do not count.
+TEST_F(SclReaderCases, ItemsBeyondTheirBoundsAreRefusedBeforeTheTree) {
+  auto repeat = [](std::uint64_t Count, const std::string& Text) {
+    std::string out;
+    out.reserve(Count * Text.size());
+    for (std::uint64_t i = 0; i < Count; ++i) out += Text;
+    return out;
+  };
+  const std::string head =
+      R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL" xmlns:s="http://www.iec.ch/61850/2003/SCL">)";
+  const std::string node =
+      R"(<IED name="B1"><AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="T">)";
+  const std::string nodeEnd = "</LN0></LDevice></Server></AccessPoint></IED>";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"IEDs", head + repeat(kSCLMaxIEDs, R"(<IED name="E"/>)") + "\n<s:IED name=\"F\"/></SCL>",
+       fmt::format("line 2: the file holds more than {} IEDs", kSCLMaxIEDs)},
+      {"access points",
+       head + R"(<IED name="B1">)" + repeat(kSCLMaxAccessPoints + 1, R"(<AccessPoint name="P"/>)") +
+           "</IED></SCL>",
+       fmt::format("line 1: the file holds more than {} access points", kSCLMaxAccessPoints)},
+      {"connected access points",
+       head + R"(<Communication><SubNetwork name="N">)" +
+           repeat(kSCLMaxAccessPoints + 1, R"(<ConnectedAP iedName="B1" apName="AP"/>)") +
+           "</SubNetwork></Communication></SCL>",
+       fmt::format("line 1: the file holds more than {} connected access points",
+                   kSCLMaxAccessPoints)},
+      {"data sets",
+       head + node + repeat(kSCLMaxDataSets + 1, R"(<DataSet name="D"/>)") + nodeEnd + "</SCL>",
+       fmt::format("line 1: the file holds more than {} data sets", kSCLMaxDataSets)},
+  };
+  for (const TReader& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.Name) + ": " + c.Name);
+      std::string error;
+      TReadError shape;
+      EXPECT_FALSE(Load(reader, c.Text, &error, &shape));
+      EXPECT_EQ(error.substr(error.rfind('/') + 1),
+                "in.scd: " + c.Message + ", the most one description may be read from");
+      EXPECT_EQ(shape.Kind, TReadErrorKind::TooLarge);
+    }
+    // At the bound, and with more names where they are no elements, the file is read.
+    SCOPED_TRACE(reader.Name);
+    std::string atBound =
+        head + R"(<!-- <IED name="C"/> --><Private><![CDATA[<IED name="D"/>]]></Private>)";
+    for (std::uint64_t i = 0; i < kSCLMaxIEDs; ++i)
+      atBound += fmt::format(R"(<IED name="E{}"/>)", i);
+    atBound += "</SCL>";
+    std::unique_ptr<T61850Data> data = Load(reader, atBound);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->IEDs.Count(), static_cast<int>(kSCLMaxIEDs));
+  }
+}
+
 // A long text copied into every object that names it is refused once the description's texts
 // pass their bound: 32 MiB, or 8 bytes a byte of a larger file.
 TEST_F(SclReaderCases, ALongTextCopiedIntoManyObjectsIsRefused) {

@@ -43,8 +43,11 @@ class TOwnIconSizes final : public QIconEngine {
 
 }  // namespace
 
+// The program's own sizes, which an installation also puts into the icon theme as "qor": looking
+// that up at start read the theme's index and folders (29 million instructions on X11) to find
+// the same images.
 QIcon ApplicationIcon() {
-  return QIcon::fromTheme(QStringLiteral("qor"), QIcon(new TOwnIconSizes));
+  return QIcon(new TOwnIconSizes);
 }
 
 }  // namespace qor

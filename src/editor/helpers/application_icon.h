@@ -7,8 +7,7 @@
 
 namespace qor {
 
-// The icon theme's "qor" where the theme has it (an installation), else the program's own
-// sizes built into it (a program in a build tree).
+// The program's own sizes built into it, read when first drawn.
 QIcon ApplicationIcon();
 
 }  // namespace qor
