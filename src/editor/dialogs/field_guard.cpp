@@ -52,7 +52,7 @@ void TFieldGuard::Add(TTypedSpinBox* Box, std::string Name) {
                      [Box](const std::string& Text) {
                        return checks::WholeNumber(Box->minimum(), Box->maximum())(Text);
                      },
-                     false, std::string()});
+                     false, std::string(), std::string()});
   Connect(FFields.back());
 }
 
