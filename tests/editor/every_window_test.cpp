@@ -105,15 +105,20 @@ class EveryWindow : public EditorTest {
   }
 };
 
+// A window manager on a busy machine may take its time; only a window that never comes fails.
+constexpr int kWaitMs = 60000;
+
 // Waits until Window is on the screen: on a real display it is mapped, framed and placed by the
 // window manager after show returns, and a size it asked takes effect once the window manager
 // confirms it.
 void WaitShown(QWidget& Window) {
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    const QSize size = Window.size();
-    return size == size.expandedTo(Window.minimumSize()).boundedTo(Window.maximumSize());
-  }));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QSize size = Window.size();
+        return size == size.expandedTo(Window.minimumSize()).boundedTo(Window.maximumSize());
+      },
+      kWaitMs));
   QApplication::processEvents();
 }
 
@@ -122,7 +127,7 @@ void Activate(QWidget& Window) {
   // A window closed a moment ago may still be handing the focus on.
   QApplication::processEvents();
   Window.activateWindow();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Window; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Window; }, kWaitMs));
 }
 
 // Window lies inside the available area with its frame, a dialog within its room and centred over
@@ -447,7 +452,7 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
         window->hide();
         // A window shown again before the window manager has let it go is placed by the window
         // manager, as no user can.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->windowHandle()->isExposed(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->windowHandle()->isExposed(); }, kWaitMs));
         QApplication::processEvents();
         // Left where a window manager may put a window: half off the screen's lower right corner.
         const QRect area = window->screen()->availableGeometry();

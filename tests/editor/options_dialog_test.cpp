@@ -127,7 +127,7 @@ const TOKCase kOKCases[] = {
   {true,  "",    true,  ",",  "Options: list separator \"\" is empty; the settings file keeps ;",
                                                                                         ';', ','},
   {true,  ";",   true,  "",   "decimal separator \"\" is empty",                      ';', ','},
-  {true,  "\u03A9", true, ",", "is no character the CSV file can hold",              ';', ','},
+  {true,  "\u03A9", true, ",", "holds characters the files cannot carry: U+03A9",    ';', ','},
   {false, "34",  true,  ",",  "list separator code \"34\" cannot separate the columns of the CSV "
                               "file; the settings file keeps 59",                      ';', ','},
   {false, "13",  true,  ".",  "list separator code \"13\" cannot separate",           ';', '.'},
