@@ -515,6 +515,8 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
        kx_ofRawMin,
        false,
        [](Objekt& o, std::size_t k) {
+         // An analog input's raw minimum is a cell of its own, not a grey one.
+         o.SetTypeRaw(kTypeAI);
          o.SetRawMin(std::vector<double>{1.0002, 1.0001, 0.5, 2.0}[k]);
        },
        {3, 1, 2, 4}},

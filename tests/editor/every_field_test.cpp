@@ -268,8 +268,16 @@ void LeaveField(QWidget* Field) {
   }
 }
 
-// Types Text over what the field holds, key by key, and leaves it.
+void PasteOver(QWidget* Field, const char* Text);
+
+// Types Text over what the field holds, key by key, and leaves it. A text no keyboard types (a
+// line break in a one-line field, a character beyond ASCII) comes as a paste does.
 void TypeOver(QWidget* Field, const char* Text) {
+  const std::string_view text(Text);
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c > 0x7E; })) {
+    PasteOver(Field, Text);
+    return;
+  }
   Field->window()->activateWindow();
   Field->setFocus(Qt::TabFocusReason);
   QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);

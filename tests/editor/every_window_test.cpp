@@ -126,6 +126,11 @@ void WaitShown(QWidget& Window) {
 void Activate(QWidget& Window) {
   // A window closed a moment ago may still be handing the focus on.
   QApplication::processEvents();
+  // An owner hidden with the windows an earlier case left open is shown again first.
+  if (!Window.isVisible()) {
+    Window.show();
+    WaitShown(Window);
+  }
   Window.activateWindow();
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Window; }, kWaitMs));
 }

@@ -31,7 +31,14 @@ TEST_F(EditorTest, EveryGridTextCellRefusesCharactersTheFilesCannotCarry) {
   QApplication::processEvents();
   const QString typed = QString::fromUtf8("x\u03A9");
   int cells = 0;
-  for (TQorGrid* grid : Editor->findChildren<TQorGrid*>()) {
+  // The grid class has no meta object of its own: findChildren<TQorGrid*> would give every
+  // widget.
+  std::vector<TQorGrid*> grids;
+  for (QWidget* widget : Editor->findChildren<QWidget*>()) {
+    if (auto* grid = dynamic_cast<TQorGrid*>(widget)) grids.push_back(grid);
+  }
+  ASSERT_FALSE(grids.empty());
+  for (TQorGrid* grid : grids) {
     QAbstractItemModel* model = grid->View()->model();
     for (int c = 0; c < model->columnCount(); ++c) {
       for (int r = 0; r < model->rowCount(); ++r) {

@@ -138,6 +138,7 @@ const std::map<std::string, std::string>& InputFieldReasons() {
        "the clicked formula's text, taken as the formula grid's cell takes it: a syntax error "
        "and references to no object are marked red"},
       {"ChatFileForm | QPlainTextEdit Memo1", "the modem chat script: any text is a script"},
+      {"Mainform_kxd | QLineEdit searchEdit", "the text Find looks for in the grid, not saved"},
       {"Mainform_kxd | QPlainTextEdit Memo_conf",
        "the text of the Linux file chosen in the Linux tab: any text is a file's text"},
   };

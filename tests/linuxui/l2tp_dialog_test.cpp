@@ -510,7 +510,8 @@ TEST(VPNMenusTest, IPsecAndL2TPOpenFromTheEditorsMenu) {
     });
     EXPECT_TRUE(entry->isEnabled());
     entry->trigger();
-    EXPECT_EQ(title, entry->text());
+    // The menu's text with its access letter is the dialog's title.
+    EXPECT_EQ(title, QString(entry->text()).remove(QLatin1Char('&')));
   }
   DestroyMainform_kxd();
   DestroyLinuxDialogs();
