@@ -21,6 +21,7 @@
 #include "editor/roads/file_road.h"
 #include "foundation/background_free.h"
 #include "foundation/settings.h"
+#include "loopback_links.h"
 #include "model/setup_data.h"
 
 namespace {
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   qor::InitCore();
+  // A whole editor runs here: its SSH session and IEC link must not reach beyond loopback.
+  qor::test::KeepDeviceLinksOnLoopback();
   QApplication app(argc, argv);
   qor::TQtServicesInstaller services;
   // The large files go beyond the normal limits, as with --unlimited.
