@@ -484,7 +484,7 @@ uint8_t TRTUTransfer::TargetRefusal() {
   });
 }
 
-void TRTUTransfer::Tick() {
+void TRTUTransfer::Tick(bool SecondPassed) {
   if (FReadPending || FWritePending) {
     const double progress = FImage.Access([](TRTUParamImageData& image) { return image.Progress; });
     FHost.SetProgress(static_cast<int>(std::lround(std::clamp(progress, 0.0, 100.0))));
@@ -510,7 +510,7 @@ void TRTUTransfer::Tick() {
                                                     : "Unsuccessful read operation");
       }
       ResetRequest();
-    } else if (--FReadCountdown == 0 && FReadPending) {
+    } else if (SecondPassed && --FReadCountdown == 0 && FReadPending) {
       FHost.SetMessage("Timeout");
       FReadPending = false;
       ResetRequest();
@@ -527,7 +527,7 @@ void TRTUTransfer::Tick() {
         FHost.SetMessage("Unsuccessful write operation");
       }
       ResetRequest();
-    } else if (--FWriteCountdown == 0 && FWritePending) {
+    } else if (SecondPassed && --FWriteCountdown == 0 && FWritePending) {
       FHost.SetMessage("Timeout");
       FWritePending = false;
       ResetRequest();

@@ -75,8 +75,9 @@ class TRTUTransfer {
   // The master thread has the last common word: the panel fills while the read goes on.
   void CommonArrived();
 
-  // The one-second timer's work.
-  void Tick();
+  // The one-second timer's work. With SecondPassed false it only looks at the link (a result,
+  // a refusal, an answered question) and counts no second of the time-out down.
+  void Tick(bool SecondPassed = true);
   void ResetRequest();
   int ImageToGrids();
   // False when a common word was not received; slots of the words missing stay as they were.

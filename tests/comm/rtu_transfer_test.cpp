@@ -335,13 +335,15 @@ class RTUTransferLink : public ::testing::Test {
                              [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; });
     }));
   }
-  // Pumps the main thread and ticks the transfer until Done.
+  // Pumps the main thread and lets the transfer look at the link until Done. No second of the
+  // transfer's time-out passes: a pass takes 10 ms, and a busy machine would otherwise see a
+  // slow serial write time out (the time-out has a test of its own on a clock the test moves).
   bool Run(const std::function<bool()>& Done, int Ms = 30000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       main.PumpUntil([] { return false; }, 10);
-      if (transfer) transfer->Tick();
+      if (transfer) transfer->Tick(false);
     }
     return true;
   }
