@@ -434,6 +434,19 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
 TEST_F(LauncherTest, CommandLineNamesWhatItCannotOpenAndOpensTheRest) {
   const std::string file = WriteConfiguration("start.csv", "KXF");
   const std::string missing = (Dir / "missing.csv").string();
+  // Images the program wrote: the KXD's names no product (its kind leaves out the XML part).
+  std::string kxd, kxh;
+  {
+    test::TModalAnswer saved;  // the image's save says what it wrote
+    saved.Arm(QMessageBox::Ok);
+    kxd = WriteConfiguration("kxd.bin", "KXD");
+    saved.Arm(QMessageBox::Ok);
+    kxh = WriteConfiguration("kxh.bin", "KXH");
+  }
+  std::string code;
+  TReadError why;
+  ReadProductCodeFromFile(kxd, code, &why);
+  EXPECT_EQ(code, "KXD") << why.Message;
   struct Case {
     const char* Name;
     std::string Form;
@@ -455,6 +468,8 @@ TEST_F(LauncherTest, CommandLineNamesWhatItCannotOpenAndOpensTheRest) {
        ""},
       {"a folder", "", Dir.string(), "--setup-file " + Dir.string() + ": this is no regular file",
        "", ""},
+      {"a KXD image", "", kxd, "", "KXD", kxd},
+      {"a KXH image", "", kxh, "", "KXH", kxh},
   };
   auto& cli = *AppSettings().CLIparams;
   for (const Case& c : cases) {

@@ -51,7 +51,9 @@ void ReadProductCodeFromFile(const std::string& FileName, std::string& Code, TRe
   }
   // An image names its product in its XML part, which only the products of type 0 leave out:
   // the editor's open takes its window's product there, a start without a window takes theirs.
-  if (read && Code.empty() && kind == cFileKindBIN && !data.Loader().BinFormat().InfoHadXmlPart())
+  // (An image that names nothing reads as the code "Unknown()", not as an empty one.)
+  if (read && kind == cFileKindBIN && !data.Loader().BinFormat().InfoHadXmlPart() &&
+      !IsKnownProductCode(Code))
     Code = std::string(cBINProductWithoutXmlPart);
   if (Why != nullptr) *Why = data.Loader().LastError();
 }
