@@ -84,7 +84,8 @@ std::vector<TRow> RowsOf(TKXSetupData& Doc) {
     const std::string place = section + marker;
     row.Index = counts[place]++;
     row.Key = marker + " row " + std::to_string(row.Index);
-    const std::vector<std::string> cells = SplitDelimited(line, separator);
+    // Quoted cells whole: a comment's separators must not shift the columns after it.
+    const std::vector<std::string> cells = CSVSplitCells(line, separator);
     for (size_t c = 0; c < cells.size(); ++c) {
       const std::string column = c < columns.size() ? columns[c] : "cell " + std::to_string(c);
       row.Cells[column] = cells[c];
@@ -400,8 +401,7 @@ constexpr const char* kRoundTripTexts[] = {"Bay's 'A'", "\"Q\" \"\"", "a,b;c",
                                            "\xB1\x80\xE4\xFF\xA7"};
 
 // Every port protocol the product offers on a port of its own, a device on every downward one, and
-// an object of every type on each device; their comments hold the texts above (a device's no
-// separator: an image gives such a device comment back otherwise).
+// an object of every type on each device; their comments hold the texts above.
 std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
   auto doc = ProductDefaults(Code);
   doc->SetLimits(false);
@@ -447,7 +447,8 @@ std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
       port->SetTcpIp(tcp);
     }
     if (protocol % 2 == 0) continue;
-    Device* dev = test::AddDevice(*doc, index, "Device " + std::to_string(protocol) + " \"Bay's\"");
+    Device* dev =
+        test::AddDevice(*doc, index, "Device " + std::to_string(protocol) + " \"Bay's\", A;B,C");
     dev->SetInUse(true);
     dev->SetLinkaddr(7);
     dev->Linkaddrlen = 2;
