@@ -24,6 +24,7 @@
 #if defined(QOR_TEST_QT)
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
+#include "modifier_keys.h"
 #endif
 
 namespace {
@@ -90,6 +91,13 @@ class TSkipReasons : public testing::EmptyTestEventListener {
   }
 };
 
+#if defined(QOR_TEST_QT)
+// Every test starts with no modifier key held, whatever the one before it pressed last.
+class TNoKeyHeld : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { qor::test::LetGoOfModifierKeys(); }
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +116,7 @@ int main(int argc, char** argv) {
   // The program's own application object, so that its exception handling is the one tested.
   qor::TQorApplication app(argc, argv);
   qor::TQtServicesInstaller services;
+  testing::UnitTest::GetInstance()->listeners().Append(new TNoKeyHeld);
   return RUN_ALL_TESTS();
 #else
   return RUN_ALL_TESTS();

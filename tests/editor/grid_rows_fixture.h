@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "../modifier_keys.h"
 #include "editor/grids/grid.h"
 #include "editor/grids/grid_rows.h"
 #include "editor/helpers/qt_services.h"
@@ -153,6 +154,7 @@ class GridRowsTest : public EditorTest {
     QApplication::sendEvent(Grid->View(), &press);
     QKeyEvent release(QEvent::KeyRelease, Key, Modifiers);
     QApplication::sendEvent(Grid->View(), &release);
+    if (Modifiers != Qt::NoModifier) LetGoOfModifierKeys();
     return {Grid->CurrentCol(), Grid->CurrentRow()};
   }
 
