@@ -183,6 +183,11 @@ TEST_F(EditingPopupsTest, TheForbiddenPortsCellsPopupOpensItsDialog) {
   grid.SetCurrentCell(col, row);
   QAction* item = entry();
   ASSERT_NE(item, nullptr);
+  // The cell's hint names both ways, the keyboard's with the entry's own access letter.
+  const QString hint = grid.CellToolTip(col, row);
+  EXPECT_TRUE(hint.contains(QStringLiteral("Double Click On This Cell"))) << hint.toStdString();
+  EXPECT_TRUE(hint.contains(QStringLiteral("Menu Key, Then %1,").arg(AccessLetter(item->text()))))
+      << hint.toStdString();
   QString title;
   QTimer::singleShot(0, [&] {
     if (QWidget* dialog = QApplication::activeModalWidget()) {
