@@ -25,6 +25,7 @@
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "frames_access.h"
+#include "menu_walk.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -33,8 +34,8 @@
 namespace qor::test {
 namespace {
 
-// MenuItems as the user sees them: "-" for a separator, a disabled item in brackets, a sub-menu
-// followed by its items after "> ".
+// MenuItems as the user reads them (without their access letters' marks): "-" for a separator, a
+// disabled item in brackets, a sub-menu followed by its items after "> ".
 std::vector<std::string> MenuItems(QMenu* Menu) {
   std::vector<std::string> items;
   emit Menu->aboutToShow();
@@ -44,11 +45,11 @@ std::vector<std::string> MenuItems(QMenu* Menu) {
       items.push_back("-");
       continue;
     }
-    const std::string text = a->text().toStdString();
+    const std::string text = ShownText(a->text()).toStdString();
     items.push_back(a->isEnabled() ? text : "[" + text + "]");
     if (QMenu* sub = a->menu()) {
       for (QAction* s : sub->actions()) {
-        const std::string t = s->text().toStdString();
+        const std::string t = ShownText(s->text()).toStdString();
         items.push_back("> " + (s->isEnabled() ? t : "[" + t + "]"));
       }
     }
@@ -58,7 +59,7 @@ std::vector<std::string> MenuItems(QMenu* Menu) {
 
 QAction* ItemNamed(QMenu* Menu, const std::string& Text) {
   for (QAction* a : Menu->actions()) {
-    if (a->text().toStdString() == Text) return a;
+    if (ShownText(a->text()).toStdString() == Text) return a;
   }
   return nullptr;
 }
@@ -182,6 +183,11 @@ TEST_F(EditingPopupsTest, TheForbiddenPortsCellsPopupOpensItsDialog) {
   grid.SetCurrentCell(col, row);
   QAction* item = entry();
   ASSERT_NE(item, nullptr);
+  // The cell's hint names both ways, the keyboard's with the entry's own access letter.
+  const QString hint = grid.CellToolTip(col, row);
+  EXPECT_TRUE(hint.contains(QStringLiteral("Double Click On This Cell"))) << hint.toStdString();
+  EXPECT_TRUE(hint.contains(QStringLiteral("Menu Key, Then %1,").arg(AccessLetter(item->text()))))
+      << hint.toStdString();
   QString title;
   QTimer::singleShot(0, [&] {
     if (QWidget* dialog = QApplication::activeModalWidget()) {

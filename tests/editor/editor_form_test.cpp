@@ -30,6 +30,7 @@
 #include "editor/dialogs/status_bar.h"
 #include "editor/form/editor_form.h"
 #include "editor/grids/grid.h"
+#include "editor/helpers/dialog_placement.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
@@ -120,7 +121,7 @@ TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   Editor->resize(screen.width() + 100, screen.height());
   ShowFor("KXH");
-  EXPECT_EQ(Editor->height(), static_cast<int>(screen.height() * 0.9));
+  EXPECT_EQ(Editor->height(), DialogRoom(Editor).height());
   // The screen's width, its frame included: the window lies inside the screen.
   EXPECT_EQ(Editor->frameGeometry().width(), screen.width());
   EXPECT_TRUE(screen.contains(Editor->frameGeometry()));

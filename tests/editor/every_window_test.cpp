@@ -197,15 +197,18 @@ class TModalCheck {
 // Each window opens inside the screen's available area, a dialog within its room and centred over
 // the window it was opened from, and cuts no text: at its first show and again.
 TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
+  // In the screen's own pixels: a larger font DPI (QT_FONT_DPI) scales the pixels the program
+  // sees.
   const QString platform = QGuiApplication::platformName();
+  const QScreen& screen = *QGuiApplication::primaryScreen();
+  const auto ownPixels = [&](const QSize& Size) {
+    return (QSizeF(Size) * screen.devicePixelRatio()).toSize();
+  };
   if (platform == "offscreen") {
-    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
+    ASSERT_EQ(ownPixels(screen.size()), QSize(1366, 768));
   } else if (platform == "xcb") {
-    // tests/run_on_xdisplay.sh: the panel takes 32 pixels off the bottom (in the screen's own
-    // pixels: a larger font DPI scales the pixels the program sees).
-    const QScreen& screen = *QGuiApplication::primaryScreen();
-    const QSizeF area = QSizeF(screen.availableGeometry().size()) * screen.devicePixelRatio();
-    ASSERT_EQ(area.toSize(), QSize(1366, 736));
+    // tests/run_on_xdisplay.sh: the panel takes 32 pixels off the bottom.
+    ASSERT_EQ(ownPixels(screen.availableGeometry().size()), QSize(1366, 736));
   }
   TSSHCom& ssh = TSSHCom::Instance();
   TKXSetupData* configuration = nullptr;

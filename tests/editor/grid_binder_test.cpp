@@ -20,6 +20,7 @@
 
 #include "editor/grids/grid.h"
 #include "editor/grids/grid_helpers.h"
+#include "menu_walk.h"
 #include "modal_answer.h"
 #include "model/device.h"
 #include "model/formula_object.h"
@@ -353,7 +354,7 @@ TEST_F(GridBinderTest, AddressViewIsSharedByEveryGrid) {
   ASSERT_EQ(items.size(), 1);
   QMenu* views = items[0]->menu();
   ASSERT_NE(views, nullptr);
-  EXPECT_EQ(items[0]->text(), "Addr. view");
+  EXPECT_EQ(test::ShownText(items[0]->text()), "Addr. view");
   ASSERT_EQ(views->actions().size(), 3);
   EXPECT_TRUE(views->actions()[2]->isChecked());  // "value"
   views->actions()[1]->trigger();                 // "byte groups"

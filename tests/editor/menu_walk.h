@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <fmt/format.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -144,6 +146,16 @@ inline void ExpectEveryCommandInAMenu(QMainWindow& Window, const std::string& La
   EXPECT_FALSE(commands.empty()) << Label;
 }
 
+// A menu text as the user reads it: without the marks of its access letter.
+inline QString ShownText(const QString& Text) {
+  QString shown;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    if (Text.at(i) == '&' && i + 1 < Text.size()) ++i;
+    shown += Text.at(i);
+  }
+  return shown;
+}
+
 // The access letter of a menu text: the character after the first single "&".
 inline QChar AccessLetter(const QString& Text) {
   for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
@@ -157,8 +169,9 @@ inline QChar AccessLetter(const QString& Text) {
   return {};
 }
 
-// Every shown item of the menu bar and of each of its menus has an access letter no other shown
-// item of the same menu has.
+// Every shown item of the menu bar and of each of its menus, of the menus of its corners' buttons,
+// and of each grid's popup as it opens on each column of the grid's first row (which the Menu key
+// opens on the current cell), has an access letter no other shown item of the same menu has.
 inline void ExpectAccessLettersOfTheirOwn(QMainWindow& Window, const std::string& Label) {
   std::set<const QMenu*> walked;
   const auto check = [&](const auto& Self, const QList<QAction*>& Actions,
@@ -180,6 +193,30 @@ inline void ExpectAccessLettersOfTheirOwn(QMainWindow& Window, const std::string
     }
   };
   check(check, Window.menuBar()->actions(), "menu bar");
+  for (Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner}) {
+    QWidget* widget = Window.menuBar()->cornerWidget(corner);
+    if (widget == nullptr) continue;
+    for (QToolButton* button : widget->findChildren<QToolButton*>()) {
+      if (QMenu* menu = button->menu(); menu != nullptr && walked.insert(menu).second)
+        check(check, menu->actions(), "corner " + NameOf(button));
+    }
+  }
+  for (QWidget* widget : Window.findChildren<QWidget*>()) {
+    // The grid class has no meta-object of its own: found by its C++ class.
+    auto* grid = dynamic_cast<TQorGrid*>(widget);
+    QMenu* popup = grid != nullptr ? grid->PopupMenu() : nullptr;
+    if (popup == nullptr || grid->RowCount() <= grid->FixedRows()) continue;
+    const int row = grid->FixedRows();
+    for (int col = grid->FixedCols(); col < grid->ColCount(); ++col) {
+      // As the Menu key opens it on the current cell.
+      grid->SetCurrentCell(col, row);
+      if (grid->OnRightClickCell) grid->OnRightClickCell(row, col);
+      emit popup->aboutToShow();
+      // A popup rebuilt at each opening has new sub-menus each time.
+      walked.clear();
+      check(check, popup->actions(), fmt::format("popup of {} at column {}", NameOf(grid), col));
+    }
+  }
 }
 
 }  // namespace qor::test

@@ -24,6 +24,7 @@
 #include "formats/csv_format.h"
 #include "foundation/device_info.h"
 #include "foundation/display_values.h"
+#include "menu_walk.h"
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "test_access.h"
@@ -245,7 +246,7 @@ TEST_F(ProductConversionTest, ADeviceOfAnotherProductIsOfferedAndTintsTheSshButt
   EXPECT_TRUE(deviceCode->isVisibleTo(Editor));
   EXPECT_EQ(deviceCode->text(), " Convert to KXP-C1-D");
   EXPECT_TRUE(Find<QAction>("menuConvertToCode")->isVisible());
-  EXPECT_EQ(Find<QAction>("menuConvertToCode")->text(), "Convert to KXP-C1-D");
+  EXPECT_EQ(ShownText(Find<QAction>("menuConvertToCode")->text()), "Convert to KXP-C1-D");
   EXPECT_EQ(Find<QToolButton>("menuCode")->text(), "KXH");
   EXPECT_EQ(fill(ToolButton("ToolButton_SSHWrite")), orange);
   EXPECT_EQ(fill(ToolButton("ToolButton_SSHUpdate")), orange);

@@ -144,9 +144,13 @@ TKXBonlyForm::TKXBonlyForm(TRestartLink RestartLink, QWidget* Parent)
   addRow(QStringLiteral("ASDU address length"), Edit5);
   Edit6 = NamedEdit("Edit6", this);
   addRow(QStringLiteral("Object address length"), Edit6);
-  layout->addLayout(line);
+  // The line settings' groups stand beside the fields, so that the dialog fits a laptop's screen
+  // at a large font.
+  auto* top = new QHBoxLayout;
+  top->addLayout(line);
+  layout->addLayout(top);
 
-  auto* groups = new QHBoxLayout;
+  auto* groups = new QVBoxLayout;
   QGroupBox* box = nullptr;
   RadioGroup1 = RadioGroup("RadioGroup1", QStringLiteral("Parity"),
                            {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")},
@@ -155,7 +159,8 @@ TKXBonlyForm::TKXBonlyForm(TRestartLink RestartLink, QWidget* Parent)
   RadioGroup2 = RadioGroup("RadioGroup2", QStringLiteral("Flow control"),
                            {QStringLiteral("None"), QStringLiteral("RTS/CTS")}, this, box);
   groups->addWidget(box);
-  layout->addLayout(groups);
+  groups->addStretch(1);
+  top->addLayout(groups);
 
   auto* network = new QGroupBox(QStringLiteral("Network"), this);
   network->setObjectName(QStringLiteral("GroupBox_Network"));

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -34,6 +33,7 @@
 #include "editor/dialogs/developer_window.h"
 #include "editor/dialogs/status_bar.h"
 #include "editor/grids/grid.h"
+#include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/menu_items.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
@@ -539,9 +539,9 @@ void TMainform_kxd::FormShow() {
 
   if (const QScreen* screen = this->screen()) {
     const QRect available = screen->availableGeometry();
-    if (height() * 1.05 > available.height()) {
-      resize(width(), static_cast<int>(std::floor(available.height() * 0.9)));
-    }
+    // As tall as the room a dialog gets: a page that scrolls then does so only where the screen
+    // has no more room.
+    if (height() * 1.05 > available.height()) resize(width(), DialogRoom(this).height());
     if (available.width() < width()) resize(available.width(), height());
   }
   FSession->SshRoad().ShowSshState();

@@ -39,6 +39,7 @@
 #include <utility>
 
 #include "editor/helpers/exceptions.h"
+#include "editor/helpers/menu_items.h"
 #include "editor/helpers/qt_services.h"
 #include "foundation/ui_services.h"
 
@@ -402,6 +403,13 @@ void TQorTableView::EditDone(int Col, int Row) {
   FGrid.ForgetMeasures();
   if (Col < 0 || !FGrid.OnEditCellDone) return;
   FGrid.Guard([&] { FGrid.OnEditCellDone(Col, Row); });
+}
+
+void TQorGrid::SetPopupMenu(QMenu* Menu) {
+  FPopup = Menu;
+  // Connected after the builders' own handlers, so it sees the items they make.
+  if (Menu != nullptr)
+    connect(Menu, &QMenu::aboutToShow, this, [Menu] { GiveAccessLetters(*Menu); });
 }
 
 void TQorTableView::contextMenuEvent(QContextMenuEvent* Event) {

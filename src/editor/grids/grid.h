@@ -309,7 +309,8 @@ class TQorGrid : public QWidget {
   void SetBalloonsEnabled(bool On) { FBalloons = On; }
   bool BalloonsEnabled() const { return FBalloons; }
   // Owned by the grid, shown on a right click.
-  void SetPopupMenu(QMenu* Menu) { FPopup = Menu; }
+  // Every item of the popup gets an access letter once the popup is built as it opens.
+  void SetPopupMenu(QMenu* Menu);
   QMenu* PopupMenu() const { return FPopup; }
   // Catches what a handler raises: HandleException, and false.
   template <class F>

@@ -308,7 +308,11 @@ void TDataToGridMainObj::GridGetCellColor(int Row, int Col, QColor& Background, 
 
 void TDataToGridMainObj::GridHint(int Row, int Col, std::string& Hint) {
   if (FieldOfColumn(Col) == kx_ofForbPorts && GetRowObject(Row) != nullptr) {
-    Hint = "Double Click On This Cell To Edit Forbidden Ports More Conveniently";
+    // The keyboard's way: the Menu key opens the popup on the current cell, F picks its
+    // "&Forbidden Ports..." entry.
+    Hint =
+        "Double Click On This Cell Or Press The Menu Key, Then F, To Edit Forbidden Ports More "
+        "Conveniently";
   }
 }
 

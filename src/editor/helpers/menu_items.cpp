@@ -3,8 +3,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QEvent>
+#include <QMenu>
 #include <QPointer>
+#include <QString>
 #include <QVariant>
+
+#include <set>
 
 namespace qor {
 
@@ -73,6 +77,47 @@ void MarkShownOnly(QAction& Action) {
 
 bool IsShownOnly(const QObject& Action) {
   return Action.property(cShownOnlyProperty).toBool();
+}
+
+QChar AccessLetterOf(const QString& Text) {
+  for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+    if (Text.at(i) != QLatin1Char('&')) continue;
+    if (Text.at(i + 1) == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return Text.at(i + 1).toUpper();
+  }
+  return {};
+}
+
+void GiveAccessLetters(QMenu& Menu) {
+  const QList<QAction*> items = Menu.actions();
+  std::set<char16_t> taken;
+  for (const QAction* item : items) {
+    const QChar letter = AccessLetterOf(item->text());
+    if (!letter.isNull()) taken.insert(letter.unicode());
+  }
+  for (QAction* item : items) {
+    if (item->isSeparator()) continue;
+    if (QMenu* sub = item->menu()) GiveAccessLetters(*sub);
+    const QString text = item->text();
+    if (!AccessLetterOf(text).isNull()) continue;
+    qsizetype at = -1;
+    for (const bool wordStart : {true, false}) {
+      for (qsizetype i = 0; i < text.size() && at < 0; ++i) {
+        const QChar c = text.at(i);
+        if (!c.isLetterOrNumber() || taken.count(c.toUpper().unicode()) != 0) continue;
+        if (wordStart && i > 0 && text.at(i - 1).isLetterOrNumber()) continue;
+        at = i;
+      }
+      if (at >= 0) break;
+    }
+    // A menu of more items than letters leaves the rest without one.
+    if (at < 0) continue;
+    taken.insert(text.at(at).toUpper().unicode());
+    item->setText(text.left(at) + QLatin1Char('&') + text.mid(at));
+  }
 }
 
 }  // namespace qor

@@ -7,7 +7,10 @@
 
 class QAbstractButton;
 class QAction;
+class QChar;
+class QMenu;
 class QObject;
+class QString;
 
 namespace qor {
 
@@ -21,5 +24,13 @@ QAction* MenuItemOf(const QObject& Command);
 // An action that shows a state and runs no command needs no menu item.
 void MarkShownOnly(QAction& Action);
 bool IsShownOnly(const QObject& Action);
+
+// The access letter of a menu text (the character after its first single "&", upper case); null
+// when it has none.
+QChar AccessLetterOf(const QString& Text);
+// Gives each item of Menu and of its sub-menus that has no access letter one that no other item of
+// its menu has: the first free letter that begins a word of its text, else any free letter or
+// digit of it. Menus whose items are made or renamed as they open call it once they are built.
+void GiveAccessLetters(QMenu& Menu);
 
 }  // namespace qor

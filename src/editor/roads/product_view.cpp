@@ -139,6 +139,7 @@ TProductViews::TProductViews(TEditorDocument& Document, TProductConfSettings& Pr
   FActions.CodeMenuMenu->addAction(FActions.ConvertToCode);
   FActions.CodeMenuMenu->addAction(FActions.ConvertTo);
   FActions.ConvertToCode->setVisible(false);
+  GiveAccessLetters(*FActions.CodeMenuMenu);
   FActions.CodeMenu->setMenu(FActions.CodeMenuMenu);
   // The device's code beside the product's converts as the product menu's item does.
   SetMenuItem(*FActions.DeviceCodeMenu, *FActions.ConvertToCode);
@@ -282,6 +283,7 @@ void TProductViews::UpdateConvertMenus() {
   FActions.ConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
   FActions.DeviceCodeMenu->setVisible(offer);
   FActions.ConvertToCode->setVisible(offer);
+  GiveAccessLetters(*FActions.CodeMenuMenu);
   // The menu bar places its corner at the size it had when it was set: set again, it takes the
   // room the new texts need.
   if (QWidget* corner = FActions.CodeMenu->parentWidget()) {
