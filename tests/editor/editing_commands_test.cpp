@@ -137,6 +137,14 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     EXPECT_EQ(Editor->Session().EditingRoad().ToolButton_Add->menu(), c.AddMenu);
     EXPECT_EQ(Editor->Session().EditingRoad().ToolButton_Remove->menu(), c.RemoveMenu);
     EXPECT_EQ(Editor->Session().EditingRoad().ToolButton_Add->isEnabled(), c.AddEnabled);
+    // The Edit menu offers the drop-downs where the buttons do, as it opens.
+    QMenu* edit = Control<QMenu>(Editor, "Edit1");
+    emit edit->aboutToShow();
+    for (QMenu* menu : {Editor->Session().EditingRoad().PopupMenu_DeviceTemplates,
+                        Editor->Session().EditingRoad().PopupMenu_delete}) {
+      EXPECT_EQ(menu->menuAction()->isVisible(), menu == c.AddMenu || menu == c.RemoveMenu)
+          << menu->objectName().toStdString();
+    }
     EXPECT_EQ(Control<QAction>(Editor, "ToolButton_first")->isVisible(), c.MoveVisible);
     EXPECT_EQ(Control<QAction>(Editor, "ToolButton_sortD")->isVisible(), c.SortVisible);
     EXPECT_EQ(Editor->Session().GridSettings().ClickedCell.Dev, nullptr);

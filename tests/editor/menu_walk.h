@@ -133,6 +133,22 @@ inline void ExpectEveryCommandInAMenu(QMainWindow& Window, const std::string& La
     noteKey(shortcut->key(), shortcut);
     commands.insert(shortcut);
   }
+  // A button's drop-down (the arrow beside it) is in the menus too: the same menu as a sub-menu,
+  // or each of its items.
+  for (QToolButton* button : Window.findChildren<QToolButton*>()) {
+    QMenu* menu = button->menu();
+    if (menu == nullptr || button->popupMode() == QToolButton::InstantPopup ||
+        OwningWindow(button) != &Window || button->objectName().startsWith("qt_"))
+      continue;
+    bool held = items.count(menu->menuAction()) != 0;
+    if (!held && !menu->actions().isEmpty()) {
+      held = true;
+      for (const QAction* action : menu->actions())
+        held = held && (action->isSeparator() || items.count(action) != 0);
+    }
+    EXPECT_TRUE(held) << Label << ": the drop-down of " << NameOf(button) << " ("
+                      << menu->objectName().toStdString() << ") is in no menu";
+  }
   for (QObject* command : commands) {
     const QAction* item = expectHeld(*command);
     if (item == nullptr || item == command) continue;

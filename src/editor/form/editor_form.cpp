@@ -340,6 +340,19 @@ void TMainform_kxd::PlaceActions() {
     open->setPopupMode(QToolButton::MenuButtonPopup);
   }
   FSession->SshRoad().ActionsPlaced();
+  // The buttons' drop-downs in the menus too, each beside its button's command.
+  TEditingRoad& editingRoad = FSession->EditingRoad();
+  editingRoad.PopupMenu_DeviceTemplates->setTitle(QStringLiteral("Add from Template"));
+  GiveDropDownItem(*editingRoad.ToolButton_Add, *editingRoad.PopupMenu_DeviceTemplates, *edit,
+                   editing.RemoveItem);
+  editingRoad.PopupMenu_delete->setTitle(QStringLiteral("Remove Objects Where"));
+  GiveDropDownItem(*editingRoad.ToolButton_Remove, *editingRoad.PopupMenu_delete, *edit,
+                   editing.Confirm);
+  TSshRoad& sshRoad = FSession->SshRoad();
+  if (auto* update = qobject_cast<QToolButton*>(main->widgetForAction(ssh.Update))) {
+    sshRoad.PopupMenu_update->setTitle(QStringLiteral("FW Update From"));
+    GiveDropDownItem(*update, *sshRoad.PopupMenu_update, *FView.SSH1, ssh.Status);
+  }
 }
 
 void TMainform_kxd::BuildPages() {

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QString>
+#include <QToolButton>
 #include <QVariant>
 
 #include <set>
@@ -61,6 +62,19 @@ void GiveMenuItem(QAbstractButton& Button, QAction& Item) {
   }
   QObject::connect(&Item, &QAction::triggered, &Button, [button = &Button] { button->click(); });
   Button.installEventFilter(new TMenuItemFollower(Button, Item));
+}
+
+void GiveDropDownItem(QToolButton& Button, QMenu& Menu, QMenu& Parent, QAction* Before) {
+  QAction* item = Parent.insertMenu(Before, &Menu);
+  const auto follow = [button = QPointer<QToolButton>(&Button), menu = QPointer<QMenu>(&Menu),
+                       item = QPointer<QAction>(item)] {
+    if (button.isNull() || menu.isNull() || item.isNull()) return;
+    item->setVisible(button->menu() == menu && !button->isHidden());
+    item->setEnabled(button->isEnabled());
+  };
+  follow();
+  QObject::connect(&Parent, &QMenu::aboutToShow, &Menu, follow);
+  GiveAccessLetters(Parent);
 }
 
 void SetMenuItem(QObject& Command, QAction& Item) {

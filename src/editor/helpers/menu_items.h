@@ -11,6 +11,7 @@ class QChar;
 class QMenu;
 class QObject;
 class QString;
+class QToolButton;
 
 namespace qor {
 
@@ -21,6 +22,10 @@ void GiveMenuItem(QAbstractButton& Button, QAction& Item);
 void SetMenuItem(QObject& Command, QAction& Item);
 // The menu item that gives Command's command; null when none was set.
 QAction* MenuItemOf(const QObject& Command);
+// Menu, which Button drops down, goes into Parent as a sub-menu too (before Before, or last): the
+// same menu, built as it opens, so the same commands. Checked as Parent opens, it is shown while
+// the button offers it (the button may hold it on some pages only) and enabled while the button is.
+void GiveDropDownItem(QToolButton& Button, QMenu& Menu, QMenu& Parent, QAction* Before = nullptr);
 // An action that shows a state and runs no command needs no menu item.
 void MarkShownOnly(QAction& Action);
 bool IsShownOnly(const QObject& Action);
