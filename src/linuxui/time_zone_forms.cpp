@@ -439,6 +439,8 @@ void TTimeZone_Frame::NamePicked(int Index) {
 
 TTimezoneForm::TTimezoneForm(QWidget* Parent)
     : QDialog(Parent), FZone(std::make_unique<TPosixTimezoneString>()) {
+  // Its title is the zone's name.
+  setObjectName(QStringLiteral("TimezoneForm"));
   setWindowTitle(QStringLiteral("Time Zone"));
   auto* layout = new QVBoxLayout(this);
   FFrame = new TTimeZone_Frame(this);
