@@ -1146,6 +1146,7 @@ TEST_F(EveryDialogTest, OkWithNothingTypedChangesNoFile) {
     });
     EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
     EXPECT_EQ(StateChanges(before, DialogState(Config, *Linux)), "");
+    EXPECT_FALSE(Config.IsModified());
   }
 }
 
@@ -1301,8 +1302,42 @@ class SnapshotRoundTripTest : public EveryDialogTest {
   std::vector<std::string> Errors;
 };
 
+// Double-clicks the first row of each grid of Dialog that opens its item's window, and presses
+// OK in each window opened with nothing typed; the windows' titles.
+std::vector<std::string> OkUnchangedChildren(QDialog& Dialog) {
+  std::vector<std::string> opened;
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    auto* grid = dynamic_cast<TQorGrid*>(widget);
+    if (grid == nullptr || !grid->OnDblClickCell || grid->RowCount() <= grid->FixedRows())
+      continue;
+    // Polled until the child is the modal one; stopped when the double-click returns.
+    auto armed = std::make_shared<bool>(true);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&Dialog, &opened, armed, poll] {
+      if (!*armed) {
+        *poll = nullptr;
+        return;
+      }
+      auto* child = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (child == nullptr || child == &Dialog) {
+        QTimer::singleShot(5, *poll);
+        return;
+      }
+      opened.push_back(child->windowTitle().toStdString());
+      child->accept();
+      if (child->isVisible()) child->reject();
+      *poll = nullptr;
+    };
+    QTimer::singleShot(0, *poll);
+    grid->OnDblClickCell(grid->FixedRows(), grid->FixedCols());
+    *armed = false;
+  }
+  return opened;
+}
+
 // Every dialog the program registers, opened over a snapshot with every setting filled in and
-// OK with nothing typed: the snapshot saved again is byte for byte the one saved right after the
+// OK with nothing typed (and OK with nothing typed in each window its grids' rows open): the
+// configuration is not marked modified, and the snapshot saved again is byte for byte the one saved right after the
 // read, also where a regeneration would change it (a value the files held that the model does
 // not keep, a correction the zone would compute otherwise, /etc/TZ as the file gave it), and its
 // device files are what was read.
@@ -1363,14 +1398,19 @@ TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRe
     QDialog* dialog = GetLinuxDialog(static_cast<TLinuxDialog>(i));
     ASSERT_NE(dialog, nullptr) << i;
     SCOPED_TRACE(dialog->windowTitle().toStdString());
+    ASSERT_FALSE(Config.IsModified());
     TModalAnswer asked;
     asked.Arm(QMessageBox::Yes);
+    std::vector<std::string> children;
     const int result = Run(*dialog, [&] {
+      children = OkUnchangedChildren(*dialog);
       dialog->accept();
       if (dialog->isVisible()) dialog->reject();
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+    // Nothing to save: the configuration is not marked, by the dialog nor by a child's OK.
+    EXPECT_FALSE(Config.IsModified()) << testing::PrintToString(children);
     EXPECT_EQ(Config.GetGeneralConf().TimeZoneCorr, 2);
     EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, 1);
     const std::string name = fmt::format("after{}.tar.xz", i);
