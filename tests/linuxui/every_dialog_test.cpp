@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -1204,6 +1205,160 @@ TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
       EXPECT_EQ(StateChanges(before, DialogState(Config, *Linux)), "");
     }
   }
+}
+
+// --- Every editable cell of every grid, typed as a keyboard user types -----------------------
+
+// One editable cell: which grid of the dialog (its name and its place among the grids of that
+// name), its column and whether it is the first loaded row or the entry row.
+struct TCellCase {
+  std::string Grid;
+  int Occurrence = 0;
+  int Col = 0;
+  bool EntryRow = false;
+  std::string Header;
+};
+
+// The grids of Dialog by name, in the dialog's order.
+std::vector<TQorGrid*> GridsNamed(QDialog& Dialog, const std::string& Name) {
+  std::vector<TQorGrid*> grids;
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    auto* grid = dynamic_cast<TQorGrid*>(widget);
+    if (grid != nullptr && grid->objectName().toStdString() == Name) grids.push_back(grid);
+  }
+  return grids;
+}
+
+// Every cell a user can type into: each column of the first loaded row and of a list grid's
+// entry row.
+std::vector<TCellCase> EditableCells(QDialog& Dialog) {
+  std::vector<TCellCase> cells;
+  std::map<std::string, int> seen;
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    auto* grid = dynamic_cast<TQorGrid*>(widget);
+    if (grid == nullptr) continue;
+    const std::string name = grid->objectName().toStdString();
+    const int occurrence = seen[name]++;
+    const bool list = dynamic_cast<TEditListGrid*>(grid) != nullptr;
+    std::vector<std::pair<int, bool>> rows;
+    if (grid->RowCount() > grid->FixedRows()) rows.emplace_back(grid->FixedRows(), false);
+    if (list && grid->RowCount() - 1 > grid->FixedRows()) rows.emplace_back(grid->RowCount() - 1, true);
+    for (const auto& [row, entry] : rows) {
+      for (int col = grid->FixedCols(); col < grid->ColCount(); ++col) {
+        if (!grid->CanEditCell(col, row)) continue;
+        const std::string header = grid->FixedRows() > 0 ? grid->CellText(col, 0) : std::string();
+        cells.push_back({name, occurrence, col, entry, header});
+      }
+    }
+  }
+  return cells;
+}
+
+// Shows the pages that hold Widget.
+void ShowPagesOf(QWidget& Widget) {
+  for (QWidget* up = &Widget; up != nullptr; up = up->parentWidget()) {
+    if (auto* stack = qobject_cast<QStackedWidget*>(up->parentWidget())) stack->setCurrentWidget(up);
+  }
+}
+
+// Opens the cell's editor with F2 from the cell, replaces its text by keys and leaves it with Tab.
+// False when the cell's editor takes no typed text (a choice list).
+bool KeyIntoCell(TQorGrid& Grid, int Col, int Row, const QString& Text) {
+  ShowPagesOf(Grid);
+  Grid.FinishEditing();
+  QAbstractItemView* view = Grid.View();
+  view->setFocus(Qt::TabFocusReason);
+  view->setCurrentIndex(Grid.Model()->index(Row - Grid.FixedRows(), Col - Grid.FixedCols()));
+  QTest::keyClick(view, Qt::Key_F2);
+  QLineEdit* line = EditorLine(Grid);
+  if (line == nullptr) {
+    Grid.FinishEditing();
+    return false;
+  }
+  QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(line, Text);
+  QTest::keyClick(line, Qt::Key_Tab);
+  Grid.FinishEditing();
+  return true;
+}
+
+// Cells that take any text, each with its reason.
+const std::map<std::string, std::string>& FreeTextCells() {
+  static const std::map<std::string, std::string> reasons = {
+      {"L2TP | AdvStringGrid_Users:Password",
+       "a password: any text is one but an empty one or one with a quote, both refused"},
+      {"SNMP | AdvStringGrid_TrapSinks:community",
+       "a community: any text is one but one with a quote, refused; the line quotes it"},
+      {"Comtrade | AdvStringGrid_Provider:Local folder",
+       "the port's local folder, a text; the list file quotes it where needed"},
+  };
+  return reasons;
+}
+
+// Each editable cell of each grid of each dialog takes a bad value by keys; OK names it (answered
+// No, the dialog stays open), and answered Yes every device file stays as it was: the cell's row
+// keeps its saved value and no row is removed or added.
+TEST_F(EveryDialogTest, EveryEditableCellTypedBadIsNamedAndKeepsItsRow) {
+  const QString bad = QStringLiteral("9x;reboot");
+  std::string faults;
+  int typed = 0;
+  std::set<std::string> free;
+  for (const auto& entry : FieldDialogs()) {
+    const TFieldDialog& d = entry.second;
+    FillFor(d);
+    std::vector<TCellCase> cells;
+    {
+      std::unique_ptr<QDialog> dialog = d.Make();
+      Run(*dialog, [&] {
+        cells = EditableCells(*dialog);
+        dialog->reject();
+      });
+    }
+    for (const TCellCase& c : cells) {
+      const std::string key = entry.first + " | " + c.Grid + ":" + c.Header +
+                               (c.EntryRow ? " (entry row)" : "");
+      SCOPED_TRACE(key);
+      FillFor(d);
+      const std::vector<std::string> before = DialogState(Config, *Linux);
+      std::unique_ptr<QDialog> dialog = d.Make();
+      TModalAnswer no;
+      TModalAnswer yes;
+      bool keyed = false;
+      Run(*dialog, [&] {
+        std::vector<TQorGrid*> grids = GridsNamed(*dialog, c.Grid);
+        if (static_cast<int>(grids.size()) <= c.Occurrence) {
+          dialog->reject();
+          return;
+        }
+        TQorGrid& grid = *grids[static_cast<size_t>(c.Occurrence)];
+        const int row = c.EntryRow ? grid.RowCount() - 1 : grid.FixedRows();
+        keyed = KeyIntoCell(grid, c.Col, row, bad);
+        no.Arm(QMessageBox::No);
+        dialog->accept();
+        if (!dialog->isVisible()) return;
+        yes.Arm(QMessageBox::Yes);
+        dialog->accept();
+        if (dialog->isVisible()) dialog->reject();
+      });
+      if (!keyed) continue;  // a choice list takes no typed value
+      ++typed;
+      // An entry row whose other cells are empty is named as the row not added.
+      const std::string asked = no.Text.toStdString();
+      const bool named = asked.find(bad.toStdString()) != std::string::npos ||
+                         (c.EntryRow && asked.find("the new row is not added") != std::string::npos);
+      const std::string changes = StateChanges(before, DialogState(Config, *Linux));
+      if (FreeTextCells().count(key) != 0) {
+        free.insert(key);
+        continue;
+      }
+      if (!named) faults += key + ": not named (" + no.Text.toStdString() + ")\n";
+      if (!changes.empty()) faults += key + ": changed\n" + changes;
+    }
+  }
+  EXPECT_EQ(faults, "");
+  EXPECT_GT(typed, 0);
+  for (const auto& reason : FreeTextCells())
+    EXPECT_EQ(free.count(reason.first), 1U) << "listed, never typed: " << reason.first;
 }
 
 // --- An unchanged OK over a snapshot ---------------------------------------------------------
