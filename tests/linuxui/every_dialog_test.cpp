@@ -34,6 +34,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "cell_typing.h"
@@ -1303,12 +1304,15 @@ TEST_F(EveryDialogTest, EveryEditableCellTypedBadIsNamedAndKeepsItsRow) {
   std::string faults;
   int typed = 0;
   std::set<std::string> free;
+  std::set<std::string> kinds;
   for (const auto& entry : FieldDialogs()) {
     const TFieldDialog& d = entry.second;
     FillFor(d);
     std::vector<TCellCase> cells;
     {
       std::unique_ptr<QDialog> dialog = d.Make();
+      const QDialog& made = *dialog;
+      kinds.insert(typeid(made).name());
       Run(*dialog, [&] {
         cells = EditableCells(*dialog);
         dialog->reject();
@@ -1359,6 +1363,35 @@ TEST_F(EveryDialogTest, EveryEditableCellTypedBadIsNamedAndKeepsItsRow) {
   EXPECT_GT(typed, 0);
   for (const auto& reason : FreeTextCells())
     EXPECT_EQ(free.count(reason.first), 1U) << "listed, never typed: " << reason.first;
+
+  // Every registered dialog with a cell to type into is among those typed.
+  FillEverything("KXH");
+  std::vector<std::unique_ptr<TScopedRegistration<TDialogGetter>>> restore;
+  for (int i = 0; i < kLinuxDialogCount; ++i) {
+    const auto which = static_cast<TLinuxDialog>(i);
+    restore.push_back(std::make_unique<TScopedRegistration<TDialogGetter>>(
+        [which](TDialogGetter Getter) { return RegisterLinuxDialogGetter(which, std::move(Getter)); },
+        nullptr));
+  }
+  TScopedRegistration<TLinuxConfFrameFactory> factory(&RegisterLinuxConfFrameFactory, nullptr);
+  RegisterLinuxUI(
+      TLinuxUIContext{[this] { return &Config; }, []() -> TLinuxConfFrame* { return nullptr; }});
+  int withCells = 0;
+  for (int i = 0; i < kLinuxDialogCount; ++i) {
+    QDialog* dialog = GetLinuxDialog(static_cast<TLinuxDialog>(i));
+    ASSERT_NE(dialog, nullptr) << i;
+    bool cells = false;
+    Run(*dialog, [&] {
+      cells = !EditableCells(*dialog).empty();
+      dialog->reject();
+    });
+    const QDialog& registered = *dialog;
+    withCells += cells ? 1 : 0;
+    if (cells) {
+      EXPECT_EQ(kinds.count(typeid(registered).name()), 1U) << dialog->windowTitle().toStdString();
+    }
+  }
+  EXPECT_GT(withCells, 1);
 }
 
 // --- An unchanged OK over a snapshot ---------------------------------------------------------

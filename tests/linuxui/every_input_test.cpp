@@ -166,7 +166,8 @@ const char* const kRangeEditReason =
 
 // Grids of the grid class: each cell's editor and its check belong to the grid's binder.
 const char* const kGridReason =
-    "a grid: its cells' editors and checks are its binder's, typed into by the grids' own tests";
+    "a grid: its cells' editors and checks are its binder's; the Linux dialogs' cells are typed by "
+    "keys and OK'd in the dialogs' cell table, the editor's in the grids' own tests";
 
 // Unguarded fields, by window and field, each with the reason it is not a row here.
 const std::map<std::string, std::string>& InputFieldReasons() {
