@@ -19,6 +19,7 @@
 namespace qor {
 
 TForm_ReplaceIF::TForm_ReplaceIF(QWidget* Parent) : QDialog(Parent) {
+  setObjectName(QStringLiteral("Form_ReplaceIF"));
   setWindowTitle("Replace %s");
   setMinimumSize(270, 125);
   // No higher limit: the reason OK gives for a refused name takes lines of its own.

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -73,6 +74,11 @@ std::vector<std::string> TSettingsDialog::State() const {
   // change, and whether it was hidden on purpose (an item deleted, freed later). Not whether it
   // is shown yet: a widget made while loading is shown after the load.
   for (const QWidget* widget : findChildren<QWidget*>()) {
+    // Qt's own parts of a scroll area (its bars and their holders) show and hide with the layout
+    // after the load: they hold no input.
+    if (widget->objectName().startsWith(QLatin1String("qt_")) ||
+        qobject_cast<const QScrollBar*>(widget) != nullptr)
+      continue;
     const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
     std::string line = fmt::format("{} {}{}", widget->metaObject()->className(),
                                    widget->objectName().toStdString(), hidden ? " hidden" : "");

@@ -439,6 +439,8 @@ void TTimeZone_Frame::NamePicked(int Index) {
 
 TTimezoneForm::TTimezoneForm(QWidget* Parent)
     : QDialog(Parent), FZone(std::make_unique<TPosixTimezoneString>()) {
+  // Its title is the zone's name.
+  setObjectName(QStringLiteral("TimezoneForm"));
   setWindowTitle(QStringLiteral("Time Zone"));
   auto* layout = new QVBoxLayout(this);
   FFrame = new TTimeZone_Frame(this);
@@ -471,8 +473,16 @@ void TTimezoneForm::accept() {
   FFrame->GetRefusedFields(refused);
   if (!ConfirmRefusedFields(this, refused)) return;
   if (TKXSetupData* setup = GetCurrentSetupData_UI()) {
-    FFrame->Save(setup->GetTimeZones());
-    setup->SetModified(true);
+    TTimeZoneList& list = setup->GetTimeZones();
+    auto items = [&list] {
+      std::vector<std::string> lines;
+      for (int i = 0; i < list.Count(); ++i) lines.push_back(list.GetZoneItem(i));
+      return lines;
+    };
+    const std::vector<std::string> before = items();
+    FFrame->Save(list);
+    // An OK that changed no zone leaves the configuration unmarked.
+    if (items() != before) setup->SetModified(true);
   }
   QDialog::accept();
 }

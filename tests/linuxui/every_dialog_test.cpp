@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "cell_typing.h"
@@ -1146,6 +1148,7 @@ TEST_F(EveryDialogTest, OkWithNothingTypedChangesNoFile) {
     });
     EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
     EXPECT_EQ(StateChanges(before, DialogState(Config, *Linux)), "");
+    EXPECT_FALSE(Config.IsModified());
   }
 }
 
@@ -1203,6 +1206,192 @@ TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
       EXPECT_EQ(StateChanges(before, DialogState(Config, *Linux)), "");
     }
   }
+}
+
+// --- Every editable cell of every grid, typed as a keyboard user types -----------------------
+
+// One editable cell: which grid of the dialog (its name and its place among the grids of that
+// name), its column and whether it is the first loaded row or the entry row.
+struct TCellCase {
+  std::string Grid;
+  int Occurrence = 0;
+  int Col = 0;
+  bool EntryRow = false;
+  std::string Header;
+};
+
+// The grids of Dialog by name, in the dialog's order.
+std::vector<TQorGrid*> GridsNamed(QDialog& Dialog, const std::string& Name) {
+  std::vector<TQorGrid*> grids;
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    auto* grid = dynamic_cast<TQorGrid*>(widget);
+    if (grid != nullptr && grid->objectName().toStdString() == Name) grids.push_back(grid);
+  }
+  return grids;
+}
+
+// Every cell a user can type into: each column of the first loaded row and of a list grid's
+// entry row.
+std::vector<TCellCase> EditableCells(QDialog& Dialog) {
+  std::vector<TCellCase> cells;
+  std::map<std::string, int> seen;
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    auto* grid = dynamic_cast<TQorGrid*>(widget);
+    if (grid == nullptr) continue;
+    const std::string name = grid->objectName().toStdString();
+    const int occurrence = seen[name]++;
+    const bool list = dynamic_cast<TEditListGrid*>(grid) != nullptr;
+    std::vector<std::pair<int, bool>> rows;
+    if (grid->RowCount() > grid->FixedRows()) rows.emplace_back(grid->FixedRows(), false);
+    if (list && grid->RowCount() - 1 > grid->FixedRows()) rows.emplace_back(grid->RowCount() - 1, true);
+    for (const auto& [row, entry] : rows) {
+      for (int col = grid->FixedCols(); col < grid->ColCount(); ++col) {
+        if (!grid->CanEditCell(col, row)) continue;
+        const std::string header = grid->FixedRows() > 0 ? grid->CellText(col, 0) : std::string();
+        cells.push_back({name, occurrence, col, entry, header});
+      }
+    }
+  }
+  return cells;
+}
+
+// Shows the pages that hold Widget.
+void ShowPagesOf(QWidget& Widget) {
+  for (QWidget* up = &Widget; up != nullptr; up = up->parentWidget()) {
+    if (auto* stack = qobject_cast<QStackedWidget*>(up->parentWidget())) stack->setCurrentWidget(up);
+  }
+}
+
+// Opens the cell's editor with F2 from the cell, replaces its text by keys and leaves it with Tab.
+// False when the cell's editor takes no typed text (a choice list).
+bool KeyIntoCell(TQorGrid& Grid, int Col, int Row, const QString& Text) {
+  ShowPagesOf(Grid);
+  Grid.FinishEditing();
+  QAbstractItemView* view = Grid.View();
+  view->setFocus(Qt::TabFocusReason);
+  view->setCurrentIndex(Grid.Model()->index(Row - Grid.FixedRows(), Col - Grid.FixedCols()));
+  QTest::keyClick(view, Qt::Key_F2);
+  QLineEdit* line = EditorLine(Grid);
+  if (line == nullptr) {
+    Grid.FinishEditing();
+    return false;
+  }
+  QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(line, Text);
+  QTest::keyClick(line, Qt::Key_Tab);
+  Grid.FinishEditing();
+  return true;
+}
+
+// Cells that take any text, each with its reason.
+const std::map<std::string, std::string>& FreeTextCells() {
+  static const std::map<std::string, std::string> reasons = {
+      {"L2TP | AdvStringGrid_Users:Password",
+       "a password: any text is one but an empty one or one with a quote, both refused"},
+      {"SNMP | AdvStringGrid_TrapSinks:community",
+       "a community: any text is one but one with a quote, refused; the line quotes it"},
+      {"Comtrade | AdvStringGrid_Provider:Local folder",
+       "the port's local folder, a text; the list file quotes it where needed"},
+  };
+  return reasons;
+}
+
+// Each editable cell of each grid of each dialog takes a bad value by keys; OK names it (answered
+// No, the dialog stays open), and answered Yes every device file stays as it was: the cell's row
+// keeps its saved value and no row is removed or added.
+TEST_F(EveryDialogTest, EveryEditableCellTypedBadIsNamedAndKeepsItsRow) {
+  const QString bad = QStringLiteral("9x;reboot");
+  std::string faults;
+  int typed = 0;
+  std::set<std::string> free;
+  std::set<std::string> kinds;
+  for (const auto& entry : FieldDialogs()) {
+    const TFieldDialog& d = entry.second;
+    FillFor(d);
+    std::vector<TCellCase> cells;
+    {
+      std::unique_ptr<QDialog> dialog = d.Make();
+      const QDialog& made = *dialog;
+      kinds.insert(typeid(made).name());
+      Run(*dialog, [&] {
+        cells = EditableCells(*dialog);
+        dialog->reject();
+      });
+    }
+    for (const TCellCase& c : cells) {
+      const std::string key = entry.first + " | " + c.Grid + ":" + c.Header +
+                               (c.EntryRow ? " (entry row)" : "");
+      SCOPED_TRACE(key);
+      FillFor(d);
+      const std::vector<std::string> before = DialogState(Config, *Linux);
+      std::unique_ptr<QDialog> dialog = d.Make();
+      TModalAnswer no;
+      TModalAnswer yes;
+      bool keyed = false;
+      Run(*dialog, [&] {
+        std::vector<TQorGrid*> grids = GridsNamed(*dialog, c.Grid);
+        if (static_cast<int>(grids.size()) <= c.Occurrence) {
+          dialog->reject();
+          return;
+        }
+        TQorGrid& grid = *grids[static_cast<size_t>(c.Occurrence)];
+        const int row = c.EntryRow ? grid.RowCount() - 1 : grid.FixedRows();
+        keyed = KeyIntoCell(grid, c.Col, row, bad);
+        no.Arm(QMessageBox::No);
+        dialog->accept();
+        if (!dialog->isVisible()) return;
+        yes.Arm(QMessageBox::Yes);
+        dialog->accept();
+        if (dialog->isVisible()) dialog->reject();
+      });
+      if (!keyed) continue;  // a choice list takes no typed value
+      ++typed;
+      // An entry row whose other cells are empty is named as the row not added.
+      const std::string asked = no.Text.toStdString();
+      const bool named = asked.find(bad.toStdString()) != std::string::npos ||
+                         (c.EntryRow && asked.find("the new row is not added") != std::string::npos);
+      const std::string changes = StateChanges(before, DialogState(Config, *Linux));
+      if (FreeTextCells().count(key) != 0) {
+        free.insert(key);
+        continue;
+      }
+      if (!named) faults += key + ": not named (" + no.Text.toStdString() + ")\n";
+      if (!changes.empty()) faults += key + ": changed\n" + changes;
+    }
+  }
+  EXPECT_EQ(faults, "");
+  EXPECT_GT(typed, 0);
+  for (const auto& reason : FreeTextCells())
+    EXPECT_EQ(free.count(reason.first), 1U) << "listed, never typed: " << reason.first;
+
+  // Every registered dialog with a cell to type into is among those typed.
+  FillEverything("KXH");
+  std::vector<std::unique_ptr<TScopedRegistration<TDialogGetter>>> restore;
+  for (int i = 0; i < kLinuxDialogCount; ++i) {
+    const auto which = static_cast<TLinuxDialog>(i);
+    restore.push_back(std::make_unique<TScopedRegistration<TDialogGetter>>(
+        [which](TDialogGetter Getter) { return RegisterLinuxDialogGetter(which, std::move(Getter)); },
+        nullptr));
+  }
+  TScopedRegistration<TLinuxConfFrameFactory> factory(&RegisterLinuxConfFrameFactory, nullptr);
+  RegisterLinuxUI(
+      TLinuxUIContext{[this] { return &Config; }, []() -> TLinuxConfFrame* { return nullptr; }});
+  int withCells = 0;
+  for (int i = 0; i < kLinuxDialogCount; ++i) {
+    QDialog* dialog = GetLinuxDialog(static_cast<TLinuxDialog>(i));
+    ASSERT_NE(dialog, nullptr) << i;
+    bool cells = false;
+    Run(*dialog, [&] {
+      cells = !EditableCells(*dialog).empty();
+      dialog->reject();
+    });
+    const QDialog& registered = *dialog;
+    withCells += cells ? 1 : 0;
+    if (cells) {
+      EXPECT_EQ(kinds.count(typeid(registered).name()), 1U) << dialog->windowTitle().toStdString();
+    }
+  }
+  EXPECT_GT(withCells, 1);
 }
 
 // --- An unchanged OK over a snapshot ---------------------------------------------------------
@@ -1301,8 +1490,42 @@ class SnapshotRoundTripTest : public EveryDialogTest {
   std::vector<std::string> Errors;
 };
 
+// Double-clicks the first row of each grid of Dialog that opens its item's window, and presses
+// OK in each window opened with nothing typed; the windows' titles.
+std::vector<std::string> OkUnchangedChildren(QDialog& Dialog) {
+  std::vector<std::string> opened;
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    auto* grid = dynamic_cast<TQorGrid*>(widget);
+    if (grid == nullptr || !grid->OnDblClickCell || grid->RowCount() <= grid->FixedRows())
+      continue;
+    // Polled until the child is the modal one; stopped when the double-click returns.
+    auto armed = std::make_shared<bool>(true);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&Dialog, &opened, armed, poll] {
+      if (!*armed) {
+        *poll = nullptr;
+        return;
+      }
+      auto* child = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (child == nullptr || child == &Dialog) {
+        QTimer::singleShot(5, *poll);
+        return;
+      }
+      opened.push_back(child->windowTitle().toStdString());
+      child->accept();
+      if (child->isVisible()) child->reject();
+      *poll = nullptr;
+    };
+    QTimer::singleShot(0, *poll);
+    grid->OnDblClickCell(grid->FixedRows(), grid->FixedCols());
+    *armed = false;
+  }
+  return opened;
+}
+
 // Every dialog the program registers, opened over a snapshot with every setting filled in and
-// OK with nothing typed: the snapshot saved again is byte for byte the one saved right after the
+// OK with nothing typed (and OK with nothing typed in each window its grids' rows open): the
+// configuration is not marked modified, and the snapshot saved again is byte for byte the one saved right after the
 // read, also where a regeneration would change it (a value the files held that the model does
 // not keep, a correction the zone would compute otherwise, /etc/TZ as the file gave it), and its
 // device files are what was read.
@@ -1363,14 +1586,19 @@ TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRe
     QDialog* dialog = GetLinuxDialog(static_cast<TLinuxDialog>(i));
     ASSERT_NE(dialog, nullptr) << i;
     SCOPED_TRACE(dialog->windowTitle().toStdString());
+    ASSERT_FALSE(Config.IsModified());
     TModalAnswer asked;
     asked.Arm(QMessageBox::Yes);
+    std::vector<std::string> children;
     const int result = Run(*dialog, [&] {
+      children = OkUnchangedChildren(*dialog);
       dialog->accept();
       if (dialog->isVisible()) dialog->reject();
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+    // Nothing to save: the configuration is not marked, by the dialog nor by a child's OK.
+    EXPECT_FALSE(Config.IsModified()) << testing::PrintToString(children);
     EXPECT_EQ(Config.GetGeneralConf().TimeZoneCorr, 2);
     EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, 1);
     const std::string name = fmt::format("after{}.tar.xz", i);

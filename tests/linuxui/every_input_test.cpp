@@ -1,8 +1,10 @@
 // Every window the program can open, found from the program itself: the launcher's menu items,
 // the editor each family item opens with every action of its menus, tool bars and grid popups,
 // the registry of the grids' port and device dialogs and the makers of the windows that grid
-// cells open; every registered Linux settings dialog must be among those reached. In
-// each, every widget that takes input is driven or listed with the reason it is not. A number box
+// cells open; every registered Linux settings dialog must be among those reached. In each window,
+// every push and tool button is pressed and a grid's first row double-clicked, and the windows they
+// show are walked in turn; a button that is destructive or reaches beyond the test is listed with
+// its reason. In each, every widget that takes input is driven or listed with the reason it is not. A number box
 // of any kind takes a number beyond its range by keystrokes and leaves with Tab, and takes one
 // below its range as a paste: each keeps what was typed, marked, for its dialog to refuse on OK.
 
@@ -10,12 +12,14 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -25,11 +29,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -48,8 +55,10 @@
 #include "editor/dialogs/load_error.h"
 #include "editor/dialogs/log_form.h"
 #include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/subtype_dialogs.h"
 #include "editor/entry/launcher.h"
 #include "editor/form/editor_form.h"
+#include "editor/grids/grid.h"
 #include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
@@ -57,6 +66,7 @@
 #include "editor/session/editor_session.h"
 #include "iec61850ui/iec61850ui.h"
 #include "linuxui/linuxui.h"
+#include "linuxui/replace_interface.h"
 #include "linuxui/settings_dialog.h"
 #include "linuxui/shared_widgets.h"
 #include "model/device.h"
@@ -109,12 +119,55 @@ const std::map<std::string, std::string>& InputActionsNotTriggered() {
   return reasons;
 }
 
+std::string InputButtonName(const QAbstractButton& Button) {
+  const QString name = Button.objectName();
+  return (name.isEmpty() ? Button.text().remove(QLatin1Char('&')) : name).toStdString();
+}
+
+// Push and tool buttons not pressed, by window and button, each with its reason: what they do
+// is destructive (it removes what the walk goes on in) or reaches beyond the test's process.
+const std::map<std::string, std::string>& InputButtonsNotPressed() {
+  static const char* const fault =
+      "raises a program fault on purpose, for the fault report; it opens no window";
+  static const char* const update =
+      "asks the update server, beyond the test's process; its answer goes to the memo";
+  static const std::map<std::string, std::string> reasons = {
+      {"SCPSettingsForm2 | Button_Putty", "starts PuTTY, a program of its own"},
+      {"SCPSettingsForm2 | Button_OpenTerminal", "starts PuTTY on the device, a program of its own"},
+      {"SCPSettingsForm2 | Button_ChangePassword", "changes the password on the device"},
+      {"SCPSettingsForm2 | Button_Test", "logs in on the device"},
+      {"SCPSettingsForm2 | Button_GetLogs", "fetches the device's logs"},
+      {"SCPSettingsForm2 | Button_R1", "restarts a service on the device"},
+      {"SCPSettingsForm2 | Button_R2", "restarts a service on the device"},
+      {"SCPSettingsForm2 | Button_R3", "restarts a service on the device"},
+      {"SCPSettingsForm2 | Button_Reboot", "reboots the device"},
+      {"SSHUpdateForm | Button_UpdateFromFile", "sends a firmware file to the device"},
+      {"SSHUpdateForm | Button_GetResult", "reads the update's result from the device"},
+      {"removePort | ButtonRemove", "removes ports from the configuration walked, at once"},
+      {"removePort | ButtonRemoveAll", "removes every port from the configuration walked, at once"},
+      {"removeFormulaForm | ButtonRemove", "removes formulas from the configuration walked, at once"},
+      {"resetForm | Button_OK", "resets the configuration walked"},
+      {"Form_iec61850Load | Button_Remove",
+       "removes the chosen IED's model from the configuration walked"},
+      {"Form_DebugTest | Button_EDivByZero", fault},
+      {"Form_DebugTest | Button_Assert test", fault},
+      {"Form_DebugTest | Button_check Qor upd.", update},
+      {"Form_DebugTest | Button_check Dev. upd.", update},
+      {"Form_DebugTest | Button_del obj.upaddr=0",
+       "deletes every object whose upward address is 0 from the configuration walked"},
+      {"Form_DebugTest | Button_del frm.upaddr=0",
+       "deletes every formula whose upward address is 0 from the configuration walked"},
+  };
+  return reasons;
+}
+
 const char* const kRangeEditReason =
     "a range of ports that Enter ticks in the check list beside it; the ticks are what is saved";
 
 // Grids of the grid class: each cell's editor and its check belong to the grid's binder.
 const char* const kGridReason =
-    "a grid: its cells' editors and checks are its binder's, typed into by the grids' own tests";
+    "a grid: its cells' editors and checks are its binder's; the Linux dialogs' cells are typed by "
+    "keys and OK'd in the dialogs' cell table, the editor's in the grids' own tests";
 
 // Unguarded fields, by window and field, each with the reason it is not a row here.
 const std::map<std::string, std::string>& InputFieldReasons() {
@@ -138,6 +191,9 @@ const std::map<std::string, std::string>& InputFieldReasons() {
        "the clicked formula's text, taken as the formula grid's cell takes it: a syntax error "
        "and references to no object are marked red"},
       {"ChatFileForm | QPlainTextEdit Memo1", "the modem chat script: any text is a script"},
+      {"Form_ReplaceIF | QComboBox",
+       "the interface the ports move to, not saved as typed: OK names a name that is no "
+       "interface and stays open"},
       {"Mainform_kxd | QLineEdit searchEdit", "the text Find looks for in the grid, not saved"},
       {"Mainform_kxd | QPlainTextEdit Memo_conf",
        "the text of the Linux file chosen in the Linux tab: any text is a file's text"},
@@ -181,46 +237,80 @@ class TInputWalk : public QObject {
     while (FPending > 0) QApplication::processEvents();
   }
 
-  // Walks the inputs of Window, on each page of its tab widgets.
+  // Walks the inputs of Window, on each page of its tab widgets, and presses the buttons on each
+  // page: the windows they open are walked in turn.
   void Walk(QWidget* Window) {
     const std::string name = InputWindowName(*Window);
     Windows.push_back(name);
     Walked.insert(Window);
+    // A window's buttons once, wherever it opens: a window a button of its own opens again ends.
+    const bool press = Kept.count(Window) == 0 && Pressed.insert(name).second;
+    const QPointer<QWidget> window(Window);
     std::set<const QWidget*> seen;
+    std::set<const QWidget*> pressed;
     WalkShown(Window, name, seen);
-    for (QTabWidget* tabs : Window->findChildren<QTabWidget*>()) {
-      if (tabs->window() != Window || !tabs->isVisibleTo(Window)) continue;
+    if (press) PressButtons(window, name, pressed);
+    std::vector<QPointer<QTabWidget>> tabWidgets;
+    for (QTabWidget* tabs : Window->findChildren<QTabWidget*>()) tabWidgets.emplace_back(tabs);
+    for (const QPointer<QTabWidget>& tabs : tabWidgets) {
+      if (window.isNull() || !window->isVisible()) return;
+      if (tabs.isNull() || tabs->window() != Window || !tabs->isVisibleTo(Window)) continue;
       const int current = tabs->currentIndex();
       for (int i = 0; i < tabs->count(); ++i) {
         if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i)) continue;
         tabs->setCurrentIndex(i);
         WalkShown(Window, name, seen);
+        if (press) PressButtons(window, name, pressed);
+        if (window.isNull() || !window->isVisible() || tabs.isNull()) return;
       }
       tabs->setCurrentIndex(current);
     }
   }
 
+  // The windows each button opened, by the window and button pressed.
+  std::map<std::string, std::set<std::string>> Opened;
+  // The listed buttons met.
+  std::set<std::string> ButtonsListed;
+  int Presses = 0;
+
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() != QEvent::Show || Event->spontaneous()) return false;
     auto* window = qobject_cast<QWidget*>(Watched);
-    if (window == nullptr || !window->isWindow()) return false;
-    if (qobject_cast<QDialog*>(window) == nullptr && qobject_cast<QMainWindow*>(window) == nullptr)
-      return false;
+    if (window == nullptr || !window->isWindow() || !IsInputWindow(*window)) return false;
+    if (window == FReshown) return false;
     Shown.emplace_back(window);
     if (Kept.count(window) != 0) return false;
     ++FPending;
     QMetaObject::invokeMethod(
         this,
         [this, shown = QPointer<QWidget>(window)] {
+          // Counted down also when a button's fault unwinds the visit: the walk goes on.
+          struct TDone {
+            int& Pending;
+            ~TDone() { --Pending; }
+          } done{FPending};
           Visit(shown);
-          --FPending;
         },
         Qt::QueuedConnection);
     return false;
   }
 
  private:
+  // A dialog, a main window or a popup of the program's own; not Qt's parts of a field (a menu, a
+  // combo's list, a completer's list, a tool tip).
+  static bool IsInputWindow(const QWidget& Window) {
+    if (qobject_cast<const QDialog*>(&Window) != nullptr ||
+        qobject_cast<const QMainWindow*>(&Window) != nullptr)
+      return true;
+    if (qobject_cast<const QMenu*>(&Window) != nullptr ||
+        qobject_cast<const QAbstractItemView*>(&Window) != nullptr ||
+        Window.inherits("QComboBoxPrivateContainer") || Window.inherits("QTipLabel"))
+      return false;
+    const Qt::WindowType type = Window.windowType();
+    return type == Qt::Window || type == Qt::Popup || type == Qt::Tool;
+  }
+
   void Visit(const QPointer<QWidget>& Window) {
     if (Window.isNull() || !Window->isVisible()) return;
     if (qobject_cast<QFileDialog*>(Window.data()) != nullptr) {
@@ -236,6 +326,93 @@ class TInputWalk : public QObject {
     } else {
       Window->hide();
     }
+  }
+
+  // The push and tool buttons of the page shown that act on their own (not a dialog's OK or
+  // Cancel, a number box's arrows, a tab bar's scroll, an action's or a menu's button).
+  static std::vector<QPointer<QAbstractButton>> ButtonsShown(QWidget* Window) {
+    std::vector<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton* button : Window->findChildren<QAbstractButton*>()) {
+      if (button->window() != Window || !button->isVisibleTo(Window) || !button->isEnabled())
+        continue;
+      auto* tool = qobject_cast<QToolButton*>(button);
+      if ((qobject_cast<QPushButton*>(button) == nullptr && tool == nullptr) ||
+          button->isCheckable())
+        continue;
+      if (tool != nullptr && (tool->defaultAction() != nullptr || tool->menu() != nullptr)) continue;
+      bool part = false;
+      for (QWidget* up = button->parentWidget(); up != nullptr && up != Window;
+           up = up->parentWidget()) {
+        if (qobject_cast<QDialogButtonBox*>(up) != nullptr ||
+            qobject_cast<QAbstractSpinBox*>(up) != nullptr ||
+            qobject_cast<QTabBar*>(up) != nullptr || dynamic_cast<TEditUpDown*>(up) != nullptr)
+          part = true;
+      }
+      if (!part) buttons.emplace_back(button);
+    }
+    return buttons;
+  }
+
+  // Presses each button not pressed yet; the windows it shows are walked and closed by the time
+  // its click returns or the events it queued are done.
+  void PressButtons(const QPointer<QWidget>& Window, const std::string& Name,
+                    std::set<const QWidget*>& Done) {
+    for (const QPointer<QAbstractButton>& button : ButtonsShown(Window)) {
+      if (Window.isNull() || !Window->isVisible()) return;
+      if (button.isNull() || !button->isVisible() || !button->isEnabled()) continue;
+      if (!Done.insert(button).second) continue;
+      const std::string key = Name + " | " + InputButtonName(*button);
+      if (InputButtonsNotPressed().count(key) != 0) {
+        ButtonsListed.insert(key);
+        continue;
+      }
+      if (!Press(Window, key, [&button] { button->click(); })) return;
+    }
+    // A grid's row double-clicked opens its item's window where it has one (a zone's editor).
+    // The grid has no meta-object of its own.
+    std::vector<QPointer<QWidget>> grids;
+    for (QWidget* widget : Window->findChildren<QWidget*>()) {
+      if (dynamic_cast<TQorGrid*>(widget) != nullptr) grids.emplace_back(widget);
+    }
+    for (const QPointer<QWidget>& found : grids) {
+      if (Window.isNull() || !Window->isVisible()) return;
+      auto* grid = dynamic_cast<TQorGrid*>(found.data());
+      if (grid == nullptr) continue;
+      if (grid->window() != Window || !grid->isVisibleTo(Window) || !grid->OnDblClickCell ||
+          grid->RowCount() <= grid->FixedRows() || !Done.insert(grid).second)
+        continue;
+      const QPointer<QWidget> alive(grid);
+      for (int col = grid->FixedCols(); col < grid->ColCount() && !alive.isNull(); ++col) {
+        const std::string key = Name + " | " + grid->objectName().toStdString() + " double-click";
+        if (!Press(Window, key, [&alive, grid, col] {
+              if (!alive.isNull()) grid->OnDblClickCell(grid->FixedRows(), col);
+            }))
+          return;
+      }
+    }
+  }
+
+  // Runs Act; the windows it shows are walked and closed by the time it returns or the events it
+  // queued are done. False when Act ended Window for good.
+  bool Press(const QPointer<QWidget>& Window, const std::string& Key,
+             const std::function<void()>& Act) {
+    const size_t before = Shown.size();
+    const int level = FPending;
+    ++Presses;
+    Act();
+    while (FPending > level) QApplication::processEvents();
+    for (size_t i = before; i < Shown.size(); ++i) {
+      if (!Shown[i].isNull() && Shown[i] != Window.data())
+        Opened[Key].insert(InputWindowName(*Shown[i]));
+    }
+    if (Window.isNull()) return false;
+    // A button that ends its window (its own OK or Cancel): shown again for the next one.
+    if (!Window->isVisible()) {
+      FReshown = Window;
+      Window->show();
+      FReshown = nullptr;
+    }
+    return true;
   }
 
   void WalkShown(QWidget* Window, const std::string& Name, std::set<const QWidget*>& Seen) {
@@ -406,6 +583,9 @@ class TInputWalk : public QObject {
   }
 
   int FPending = 0;
+  const QWidget* FReshown = nullptr;
+  // The windows whose buttons were pressed, by name.
+  std::set<std::string> Pressed;
 };
 
 class EveryInputTest : public ::testing::Test {
@@ -504,7 +684,9 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
              session.PortGroupDialogs().GetForbPortsForm10(),
              session.PortGroupDialogs().GetAddRemForbPortsForm(), session.GetForm_TemplateMaker(),
              editor->GetForm_DebugTest(), GetSSHUpdateForm(editor), GetLogForm(editor),
-             GetConfLoadErrorForm(editor), GetFormulaHelpForm(session, editor)}) {
+             GetConfLoadErrorForm(editor), GetFormulaHelpForm(session, editor),
+             session.ObjectSubTypeDialogs().GetObjectSubTypeUpForm(),
+             session.ObjectSubTypeDialogs().GetObjectSubTypeDownForm(), GetForm_ReplaceIF()}) {
       window->show();
       walk.Settle();
     }
@@ -527,11 +709,22 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
   EXPECT_EQ(faults.str(), "");
   // The windows whose number boxes rewrote what was typed are among those walked.
   for (const char* name : {"IntervalGroupsForm", "FormGeneralSettings", "addPort", "addObjectForm",
-                           "NetworkSettingsForm", "Form_IPSettings3"}) {
+                           "NetworkSettingsForm", "Form_IPSettings3", "objectSybTypeUpForm",
+                           "objectSybTypeDownForm", "Form_ReplaceIF"}) {
     EXPECT_NE(std::find(walk.Windows.begin(), walk.Windows.end(), name), walk.Windows.end())
         << name;
   }
   EXPECT_GT(walk.NumberBoxes, 0);
+  // Each button listed is one the walk met.
+  for (const auto& entry : InputButtonsNotPressed()) {
+    EXPECT_EQ(walk.ButtonsListed.count(entry.first), 1U) << "listed, never met: " << entry.first;
+  }
+  // Windows only a button or a row of another window opens are reached through it.
+  std::set<std::string> opened;
+  for (const auto& entry : walk.Opened) opened.insert(entry.second.begin(), entry.second.end());
+  for (const char* name : {"QDialog \"Time Zones\"", "TimezoneForm", "Form_PropView"})
+    EXPECT_EQ(opened.count(name), 1U) << name;
+  EXPECT_GT(walk.Presses, 0);
 }
 
 }  // namespace

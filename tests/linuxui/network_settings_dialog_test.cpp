@@ -131,6 +131,7 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
   Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
   Generate();
   const std::string hostsBefore = Net().Hosts()->GetText();
+  const std::string qorConfBefore = QorConf()->GetText();
   Config.ClearModified();
 
   const int result = RunOK([&] {
@@ -163,12 +164,12 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
     EXPECT_EQ(hosts.height(), GridHeightForRows(hosts, 3));
   });
   EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_TRUE(Config.IsModified());
+  // Nothing was changed: nothing is saved, and mode 1, which ticks no mode, stays.
+  EXPECT_FALSE(Config.IsModified());
   EXPECT_EQ(Net().DefaultGateway, "");
-  EXPECT_EQ(Config.GetGeneralConf().GetGatewayAddress(), "0.0.0.0");
   EXPECT_TRUE(Net().NameServers.empty());
-  EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeManual);
-  EXPECT_TRUE(HasFileLine(QorConf(), "Firewall.mode=manual")) << QorConf()->GetText();
+  EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeDefault);
+  EXPECT_EQ(QorConf()->GetText(), qorConfBefore);
   EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
   // A lease count read as none stays none until one is typed; so does a management interface's
   // list, which shows the interface's network.
