@@ -1243,7 +1243,8 @@ std::vector<TCellCase> EditableCells(QDialog& Dialog) {
     const bool list = dynamic_cast<TEditListGrid*>(grid) != nullptr;
     std::vector<std::pair<int, bool>> rows;
     if (grid->RowCount() > grid->FixedRows()) rows.emplace_back(grid->FixedRows(), false);
-    if (list && grid->RowCount() - 1 > grid->FixedRows()) rows.emplace_back(grid->RowCount() - 1, true);
+    if (list && grid->RowCount() - 1 > grid->FixedRows())
+      rows.emplace_back(grid->RowCount() - 1, true);
     for (const auto& [row, entry] : rows) {
       for (int col = grid->FixedCols(); col < grid->ColCount(); ++col) {
         if (!grid->CanEditCell(col, row)) continue;
@@ -1258,7 +1259,8 @@ std::vector<TCellCase> EditableCells(QDialog& Dialog) {
 // Shows the pages that hold Widget.
 void ShowPagesOf(QWidget& Widget) {
   for (QWidget* up = &Widget; up != nullptr; up = up->parentWidget()) {
-    if (auto* stack = qobject_cast<QStackedWidget*>(up->parentWidget())) stack->setCurrentWidget(up);
+    if (auto* stack = qobject_cast<QStackedWidget*>(up->parentWidget()))
+      stack->setCurrentWidget(up);
   }
 }
 
@@ -1319,8 +1321,8 @@ TEST_F(EveryDialogTest, EveryEditableCellTypedBadIsNamedAndKeepsItsRow) {
       });
     }
     for (const TCellCase& c : cells) {
-      const std::string key = entry.first + " | " + c.Grid + ":" + c.Header +
-                               (c.EntryRow ? " (entry row)" : "");
+      const std::string key =
+          entry.first + " | " + c.Grid + ":" + c.Header + (c.EntryRow ? " (entry row)" : "");
       SCOPED_TRACE(key);
       FillFor(d);
       const std::vector<std::string> before = DialogState(Config, *Linux);
@@ -1348,8 +1350,9 @@ TEST_F(EveryDialogTest, EveryEditableCellTypedBadIsNamedAndKeepsItsRow) {
       ++typed;
       // An entry row whose other cells are empty is named as the row not added.
       const std::string asked = no.Text.toStdString();
-      const bool named = asked.find(bad.toStdString()) != std::string::npos ||
-                         (c.EntryRow && asked.find("the new row is not added") != std::string::npos);
+      const bool named =
+          asked.find(bad.toStdString()) != std::string::npos ||
+          (c.EntryRow && asked.find("the new row is not added") != std::string::npos);
       const std::string changes = StateChanges(before, DialogState(Config, *Linux));
       if (FreeTextCells().count(key) != 0) {
         free.insert(key);
@@ -1370,7 +1373,9 @@ TEST_F(EveryDialogTest, EveryEditableCellTypedBadIsNamedAndKeepsItsRow) {
   for (int i = 0; i < kLinuxDialogCount; ++i) {
     const auto which = static_cast<TLinuxDialog>(i);
     restore.push_back(std::make_unique<TScopedRegistration<TDialogGetter>>(
-        [which](TDialogGetter Getter) { return RegisterLinuxDialogGetter(which, std::move(Getter)); },
+        [which](TDialogGetter Getter) {
+          return RegisterLinuxDialogGetter(which, std::move(Getter));
+        },
         nullptr));
   }
   TScopedRegistration<TLinuxConfFrameFactory> factory(&RegisterLinuxConfFrameFactory, nullptr);
@@ -1496,8 +1501,7 @@ std::vector<std::string> OkUnchangedChildren(QDialog& Dialog) {
   std::vector<std::string> opened;
   for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
     auto* grid = dynamic_cast<TQorGrid*>(widget);
-    if (grid == nullptr || !grid->OnDblClickCell || grid->RowCount() <= grid->FixedRows())
-      continue;
+    if (grid == nullptr || !grid->OnDblClickCell || grid->RowCount() <= grid->FixedRows()) continue;
     // Polled until the child is the modal one; stopped when the double-click returns.
     auto armed = std::make_shared<bool>(true);
     auto poll = std::make_shared<std::function<void()>>();
@@ -1525,10 +1529,10 @@ std::vector<std::string> OkUnchangedChildren(QDialog& Dialog) {
 
 // Every dialog the program registers, opened over a snapshot with every setting filled in and
 // OK with nothing typed (and OK with nothing typed in each window its grids' rows open): the
-// configuration is not marked modified, and the snapshot saved again is byte for byte the one saved right after the
-// read, also where a regeneration would change it (a value the files held that the model does
-// not keep, a correction the zone would compute otherwise, /etc/TZ as the file gave it), and its
-// device files are what was read.
+// configuration is not marked modified, and the snapshot saved again is byte for byte the one saved
+// right after the read, also where a regeneration would change it (a value the files held that the
+// model does not keep, a correction the zone would compute otherwise, /etc/TZ as the file gave it),
+// and its device files are what was read.
 TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRead) {
   FillEverything("KXH");
   for (const auto& entry : FieldDialogs()) {

@@ -4,15 +4,16 @@
 // cells open; every registered Linux settings dialog must be among those reached. In each window,
 // every push and tool button is pressed and a grid's first row double-clicked, and the windows they
 // show are walked in turn; a button that is destructive or reaches beyond the test is listed with
-// its reason. In each, every widget that takes input is driven or listed with the reason it is not. A number box
-// of any kind takes a number beyond its range by keystrokes and leaves with Tab, and takes one
-// below its range as a paste: each keeps what was typed, marked, for its dialog to refuse on OK.
+// its reason. In each, every widget that takes input is driven or listed with the reason it is not.
+// A number box of any kind takes a number beyond its range by keystrokes and leaves with Tab, and
+// takes one below its range as a paste: each keeps what was typed, marked, for its dialog to refuse
+// on OK.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -133,7 +134,8 @@ const std::map<std::string, std::string>& InputButtonsNotPressed() {
       "asks the update server, beyond the test's process; its answer goes to the memo";
   static const std::map<std::string, std::string> reasons = {
       {"SCPSettingsForm2 | Button_Putty", "starts PuTTY, a program of its own"},
-      {"SCPSettingsForm2 | Button_OpenTerminal", "starts PuTTY on the device, a program of its own"},
+      {"SCPSettingsForm2 | Button_OpenTerminal",
+       "starts PuTTY on the device, a program of its own"},
       {"SCPSettingsForm2 | Button_ChangePassword", "changes the password on the device"},
       {"SCPSettingsForm2 | Button_Test", "logs in on the device"},
       {"SCPSettingsForm2 | Button_GetLogs", "fetches the device's logs"},
@@ -145,7 +147,8 @@ const std::map<std::string, std::string>& InputButtonsNotPressed() {
       {"SSHUpdateForm | Button_GetResult", "reads the update's result from the device"},
       {"removePort | ButtonRemove", "removes ports from the configuration walked, at once"},
       {"removePort | ButtonRemoveAll", "removes every port from the configuration walked, at once"},
-      {"removeFormulaForm | ButtonRemove", "removes formulas from the configuration walked, at once"},
+      {"removeFormulaForm | ButtonRemove",
+       "removes formulas from the configuration walked, at once"},
       {"resetForm | Button_OK", "resets the configuration walked"},
       {"Form_iec61850Load | Button_Remove",
        "removes the chosen IED's model from the configuration walked"},
@@ -339,7 +342,8 @@ class TInputWalk : public QObject {
       if ((qobject_cast<QPushButton*>(button) == nullptr && tool == nullptr) ||
           button->isCheckable())
         continue;
-      if (tool != nullptr && (tool->defaultAction() != nullptr || tool->menu() != nullptr)) continue;
+      if (tool != nullptr && (tool->defaultAction() != nullptr || tool->menu() != nullptr))
+        continue;
       bool part = false;
       for (QWidget* up = button->parentWidget(); up != nullptr && up != Window;
            up = up->parentWidget()) {
