@@ -223,8 +223,9 @@ std::string PortRecordFields(TKeptCheck& C) {
       Numbered("port", "ports", ports));
 }
 
-// The same of the devices; a CSV file of the current versions has no column for GI forwarding:
-// it is read back only when a device's differs from the defaults.
+// The same of the devices; a CSV file written for a version before 19 (the developer window can
+// write one) has no column for GI forwarding: it is read back only when a device's differs from
+// the defaults.
 std::string DeviceRecordFields(TKeptCheck& C) {
   // A value a new device has, or the product's own device, is no value of the user's, whatever
   // the read makes of it.
@@ -423,8 +424,8 @@ constexpr std::array<TAreaRow, 15> kAreas = {{
       "hours\" of ports", Yes, Partly, Yes, "what its records and its XML part carry (see "
       "below)"}, PortRecordFields},
     {{"the link address length, cause-of-transmission length, GI forwarding and time-sync "
-      "interval of devices", Partly, Partly, Yes, "a CSV file all but GI forwarding, a BIN image "
-      "what its records and its XML part carry (see below)"}, DeviceRecordFields},
+      "interval of devices", Partly, Partly, Yes, "a CSV file of a version before 19 all but GI "
+      "forwarding, a BIN image what its records and its XML part carry (see below)"}, DeviceRecordFields},
     {{"the TCP/IP settings of ports", Yes, Partly, Yes,
       "with firmware 1000 and up (every product but the KXD)"}, PortTcpIp},
     {{"the Ethernet address of the general settings", Yes, Partly, Yes,
