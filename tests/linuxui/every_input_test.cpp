@@ -152,6 +152,10 @@ const std::map<std::string, std::string>& InputButtonsNotPressed() {
       {"resetForm | Button_OK", "resets the configuration walked"},
       {"Form_iec61850Load | Button_Remove",
        "removes the chosen IED's model from the configuration walked"},
+      {"Mainform_kxd | ToolButton_Remove",
+       "removes the chosen ports, devices, objects or formulas from the configuration walked, at "
+       "once"},
+      {"Mainform_kxd | ButtonUpdateKXDInfo", "reads the device's information over the IEC link"},
       {"Form_DebugTest | Button_EDivByZero", fault},
       {"Form_DebugTest | Button_Assert test", fault},
       {"Form_DebugTest | Button_check Qor upd.", update},
@@ -247,7 +251,9 @@ class TInputWalk : public QObject {
     Windows.push_back(name);
     Walked.insert(Window);
     // A window's buttons once, wherever it opens: a window a button of its own opens again ends.
-    const bool press = Kept.count(Window) == 0 && Pressed.insert(name).second;
+    // The launcher and the editor are walked by the test itself, the editor once per family, whose
+    // pages and frames differ.
+    const bool press = Kept.count(Window) != 0 || Pressed.insert(name).second;
     const QPointer<QWidget> window(Window);
     std::set<const QWidget*> seen;
     std::set<const QWidget*> pressed;
@@ -403,6 +409,7 @@ class TInputWalk : public QObject {
     const size_t before = Shown.size();
     const int level = FPending;
     ++Presses;
+
     Act();
     while (FPending > level) QApplication::processEvents();
     for (size_t i = before; i < Shown.size(); ++i) {
@@ -640,6 +647,9 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
   walk.Kept.insert(editor);
   launcher->show();
   walk.Walk(launcher);
+  // The launcher's New opened the editor on its product code; the family items open it afresh.
+  editor->Session().GetSetupData()->ClearModified();
+  editor->hide();
   auto notTriggered = [&](QAction& Action) {
     const auto found = InputActionsNotTriggered().find(InputActionName(Action));
     return found != InputActionsNotTriggered().end();
@@ -728,6 +738,10 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
   for (const auto& entry : walk.Opened) opened.insert(entry.second.begin(), entry.second.end());
   for (const char* name : {"QDialog \"Time Zones\"", "TimezoneForm", "Form_PropView"})
     EXPECT_EQ(opened.count(name), 1U) << name;
+  // The launcher's and the editor's own buttons and rows are pressed too.
+  for (const char* key : {"Form2_main | Button_OpenPC", "Form2_main | SpeedButton_SSH_Settings",
+                          "Mainform_kxd | Form"})
+    EXPECT_EQ(walk.Opened.count(key), 1U) << key;
   EXPECT_GT(walk.Presses, 0);
 }
 
