@@ -1574,7 +1574,7 @@ TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRe
   Net().ManagementInterfaces = {"eth0"};
   Net().ManagementAccess = {"eth0=192.168.1.0/24;reboot"};
   TTimeZoneList& zones = Config.GetTimeZones();
-  zones.SetLocalItem("Berlin##CET-1CEST,M3.5.0,M10.5.0");
+  zones.SetLocalItem("Berlin##CET+1CEST+1,M3.5.0,M10.5.0");
   Config.GetGeneralConf().TimeZoneCorr = 2;
   Config.GetGeneralConf().DaySavNotInUse = 1;
   Linux->GenerateAll();
