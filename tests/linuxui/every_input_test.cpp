@@ -197,8 +197,8 @@ const std::map<std::string, std::string>& InputFieldReasons() {
       {"Form_DebugTest | QPlainTextEdit Memo1",
        "the developer window's output, written by its commands, not saved"},
       {"FormulaHelpForm | QTextEdit FormulaEdit",
-       "the clicked formula's text, taken as the formula grid's cell takes it: a syntax error "
-       "and references to no object are marked red"},
+       "the clicked formula's text: a syntax error and references to no object are marked red as "
+       "typed, and a text the compiler refuses is named on closing and not stored"},
       {"ChatFileForm | QPlainTextEdit Memo1", "the modem chat script: any text is a script"},
       {"Mainform_kxd | QLineEdit searchEdit", "the text Find looks for in the grid, not saved"},
       {"Mainform_kxd | QPlainTextEdit Memo_conf",
