@@ -33,10 +33,11 @@ void SetInterfaceText(QLineEdit* Edit, const std::string& Value) {
 }
 
 // A mask edit's label shows the dotted mask of what it holds, nothing when it holds none.
-void ShowMaskLabel(const QLineEdit* Edit, QLabel* Label) {
-  const std::string text = InterfaceText(Edit);
-  Label->setText(IsValidNetmask(text) ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, -1)))
-                                      : QString());
+void ShowMaskLabel(const TEditUpDown* Mask, QLabel* Label) {
+  const std::string text = InterfaceText(Mask->LineEdit());
+  Label->setText(IsInterfaceMask(text, Mask->Max())
+                     ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, -1)))
+                     : QString());
 }
 
 // The row of an address's mask: the mask edit and its dotted label, which follows the edit.
@@ -47,8 +48,8 @@ QWidget* MaskRow(QWidget* Parent, TEditUpDown* Mask, QLabel* Label) {
   rowLayout->addWidget(Mask);
   rowLayout->addWidget(Label, 1);
   QObject::connect(Mask->LineEdit(), &QLineEdit::textChanged, Parent,
-                   [Mask, Label] { ShowMaskLabel(Mask->LineEdit(), Label); });
-  ShowMaskLabel(Mask->LineEdit(), Label);
+                   [Mask, Label] { ShowMaskLabel(Mask, Label); });
+  ShowMaskLabel(Mask, Label);
   return row;
 }
 
@@ -61,7 +62,7 @@ void ShowAddressText(QLineEdit* Address, TEditUpDown* Mask, QLabel* Label,
   Mask->SetValue(TextToIntDef(prefix, 24));
   // A prefix out of the up-down's range shows as it is.
   if (!prefix.empty()) Mask->SetText(AnsiToQString(prefix));
-  ShowMaskLabel(Mask->LineEdit(), Label);
+  ShowMaskLabel(Mask, Label);
 }
 
 int PrefixOf(const TEditUpDown* Mask) {
@@ -107,8 +108,17 @@ TFieldGuard::TCheck InterfaceAddressCheck(bool Required) {
   };
 }
 
-std::string InterfaceMaskReason(const std::string& Text_) {
-  return IsValidNetmask(Text_) ? std::string() : "is no prefix length 1..32 or netmask";
+bool IsInterfaceMask(const std::string& Text_, int MaxPrefix) {
+  if (!IsValidNetmask(Text_)) return false;
+  const int prefix = MaskTextToPrefix(Text_, -1);
+  return prefix >= kMaskPrefixMin && prefix <= MaxPrefix;
+}
+
+TFieldGuard::TCheck InterfaceMaskCheck(int MaxPrefix) {
+  return [MaxPrefix](const std::string& Text_) -> std::string {
+    if (IsInterfaceMask(Text_, MaxPrefix)) return {};
+    return fmt::format("is no prefix length {}..{} or netmask", kMaskPrefixMin, MaxPrefix);
+  };
 }
 
 void GuardedAddress(const TFieldGuard& Fields, const QLineEdit* Address, const QLineEdit* Mask,
@@ -191,14 +201,14 @@ TFrame_AdditionalIP::TFrame_AdditionalIP(QWidget* Parent) : QGroupBox(Parent) {
   setObjectName("GroupBox_Additional0");
   auto* layout = new QFormLayout(this);
   Edit_IP_eth01 = new QLineEdit(this);
-  Edit_Mask_eth01 = new TEditUpDown(1, 31, 24, this);
+  Edit_Mask_eth01 = new TEditUpDown(kMaskPrefixMin, kInterfaceMaskPrefixMax, 24, this);
   Label_Mask_eth01b = new QLabel(this);
   BitBtn_delete = DeleteButton(this);
   layout->addRow("IP address:", Edit_IP_eth01);
   layout->addRow("Mask:", MaskRow(this, Edit_Mask_eth01, Label_Mask_eth01b));
   layout->addRow(BitBtn_delete);
   FFields.Add(Edit_IP_eth01, "IP address", InterfaceAddressCheck(true));
-  FFields.Add(Edit_Mask_eth01->LineEdit(), "mask", InterfaceMaskReason);
+  FFields.Add(Edit_Mask_eth01->LineEdit(), "mask", InterfaceMaskCheck(Edit_Mask_eth01->Max()));
   FFields.Loaded(false);
 }
 
@@ -266,7 +276,7 @@ TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
   // Linux refuses the reserved id 4095 ("ip link add ... type vlan id 4095" fails at start-up).
   Edit_VLAN_id = new TEditUpDown(2, 4094, 2, this);
   Edit_VLAN_IP = new QLineEdit(this);
-  Edit_VLAN_mask = new TEditUpDown(1, 31, 24, this);
+  Edit_VLAN_mask = new TEditUpDown(kMaskPrefixMin, kInterfaceMaskPrefixMax, 24, this);
   Label_VLAN_mask2 = new QLabel(this);
   Frame_DHCPrange1 = new TFrame_DHCPrange(this);
   Frame_DHCPrange1->SetOwnerSaved([this] { return IsSaved(); });
@@ -278,7 +288,7 @@ TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
   layout->addRow(BitBtn_delete);
   FFields.Add(Edit_VLAN_id, "VLAN id");
   FFields.Add(Edit_VLAN_IP, "IP address", InterfaceAddressCheck(true));
-  FFields.Add(Edit_VLAN_mask->LineEdit(), "mask", InterfaceMaskReason);
+  FFields.Add(Edit_VLAN_mask->LineEdit(), "mask", InterfaceMaskCheck(Edit_VLAN_mask->Max()));
   FFields.Loaded(false);
   connect(Edit_VLAN_id->LineEdit(), &QLineEdit::textChanged, this, [this] { IdChange(); });
   IdChange();
@@ -369,7 +379,7 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   GroupBox_IP = new QGroupBox(this);
   auto* ipLayout = new QFormLayout(GroupBox_IP);
   Edit_IP = new QLineEdit(GroupBox_IP);
-  Edit_Mask = new TEditUpDown(1, 31, 24, GroupBox_IP);
+  Edit_Mask = new TEditUpDown(kMaskPrefixMin, kInterfaceMaskPrefixMax, 24, GroupBox_IP);
   MaskFullLabel = new QLabel(GroupBox_IP);
   Edit_GW = new QLineEdit(GroupBox_IP);
   ipLayout->addRow("IP address:", Edit_IP);
@@ -400,7 +410,7 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   ScrollBox_ethX->AddHead(Panel_Buttons);
 
   FFields.Add(Edit_IP, "IP address", InterfaceAddressCheck(false));
-  FFields.Add(Edit_Mask->LineEdit(), "mask", InterfaceMaskReason);
+  FFields.Add(Edit_Mask->LineEdit(), "mask", InterfaceMaskCheck(Edit_Mask->Max()));
   // A gateway is a plain address, or none.
   FFields.Add(Edit_GW, "gateway", [](const std::string& Text_) {
     return Text_.empty() ? std::string() : checks::Address(Text_);

@@ -37,7 +37,14 @@ int MaskTextToPrefix(const std::string& Text, int Default);
 // The checks of an address field (an IPv4 address, alone or with "/" and a prefix length; empty
 // only where Required is false) and of a mask field (a prefix length or a dotted mask).
 TFieldGuard::TCheck InterfaceAddressCheck(bool Required);
-std::string InterfaceMaskReason(const std::string& Text);
+// The longest prefix the settings write for an address: a virtual interface's may be a host's.
+inline constexpr int kMaskPrefixMin = 1;
+inline constexpr int kInterfaceMaskPrefixMax = 31;
+inline constexpr int kVirtualMaskPrefixMax = 32;
+// A mask that is written: a prefix length 1..MaxPrefix, or the dotted mask of one. A mask edit's
+// arrows and its check share MaxPrefix, so a mask the check takes is never dropped on writing.
+bool IsInterfaceMask(const std::string& Text, int MaxPrefix);
+TFieldGuard::TCheck InterfaceMaskCheck(int MaxPrefix);
 // The address and prefix length an address field and its mask field save; Prefix is the mask's
 // when neither gives one.
 void GuardedAddress(const TFieldGuard& Fields, const QLineEdit* Address, const QLineEdit* Mask,

@@ -19,7 +19,7 @@ TFrame_IDIPMask::TFrame_IDIPMask(QWidget* Parent) : QWidget(Parent) {
   auto* layout = new QFormLayout(this);
   Edit_id = new TEditUpDown(0, 4095, 2, this);
   Edit_IP = new QLineEdit(this);
-  Edit_mask = new TEditUpDown(1, 31, 24, this);
+  Edit_mask = new TEditUpDown(kMaskPrefixMin, kVirtualMaskPrefixMax, 24, this);
   Label_mask2 = new QLabel(this);
   auto* mask = new QWidget(this);
   auto* maskLayout = new QHBoxLayout(mask);
@@ -31,7 +31,7 @@ TFrame_IDIPMask::TFrame_IDIPMask(QWidget* Parent) : QWidget(Parent) {
   layout->addRow("Mask:", mask);
   FFields.Add(Edit_id, "id");
   FFields.Add(Edit_IP, "IP address", InterfaceAddressCheck(true));
-  FFields.Add(Edit_mask->LineEdit(), "mask", InterfaceMaskReason);
+  FFields.Add(Edit_mask->LineEdit(), "mask", InterfaceMaskCheck(Edit_mask->Max()));
   connect(Edit_id->LineEdit(), &QLineEdit::textChanged, this, [this] {
     if (OnIdChange) OnIdChange();
   });
@@ -42,7 +42,7 @@ TFrame_IDIPMask::TFrame_IDIPMask(QWidget* Parent) : QWidget(Parent) {
 
 void TFrame_IDIPMask::MaskChange() {
   const std::string text = QStringToAnsi(Edit_mask->Text());
-  Label_mask2->setText(IsValidNetmask(text)
+  Label_mask2->setText(IsInterfaceMask(text, Edit_mask->Max())
                            ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, 32)))
                            : QString());
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "model/formula_object.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
 #include "test_access.h"
 
 namespace qor::test {
@@ -242,42 +245,86 @@ TEST_F(FormulaHelpTest, EqualAddressesShowTheFirstObjectInTableOrder) {
   EXPECT_EQ(Row(1)[2], "2");
 }
 
-TEST_F(FormulaHelpTest, EditFormulaStoresOnlyAChangedText) {
+// Questions answered by the case; each answer may type into the window it sends the user back to.
+class TFormulaQuestions : public TRecordedQuestions {
+ public:
+  int ShowMessageBox(void* Owner, std::string_view Text, std::string_view Caption,
+                     uint32_t Flags) override {
+    const int answer = TRecordedQuestions::ShowMessageBox(Owner, Text, Caption, Flags);
+    if (answer == mb::IDYES && OnYes) OnYes();
+    return answer;
+  }
+  std::function<void()> OnYes;
+};
+
+// A changed text is stored and compiled into the formula; a text the compiler refuses is not
+// stored: the question names it and the text kept, and Yes goes back to what was typed.
+TEST_F(FormulaHelpTest, EditFormulaStoresOnlyAChangedTextTheCompilerTakes) {
   ShowFor("KXH");
   MakeConfiguration();
   ObjektFrm* formula = Conf().InsertFormulaObjects(nullptr, -1, 1);
   ASSERT_NE(formula, nullptr);
   formula = Conf().GetFormulaObject(0);
-  formula->SetFormula("@5");
   TClickedCell& cell = Editor->Session().GridSettings().ClickedCell;
   cell.Clear();
   cell.Obj = formula;
   cell.Col = 1;
   Editor->Session().GridSettings().ClickedField = kx_offFormula;
+  TFormulaQuestions questions;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &questions};
 
   struct Case {
     QString Typed;
+    // Typed after Yes to the question; none: the question is answered No.
+    QString Again;
     std::string Stored;
     bool Modified;
+    // What the question says; none: nothing is asked.
+    std::string Asked;
   };
-  const Case cases[] = {{QString(), "@5", false}, {QStringLiteral("+@77"), "@5+@77", true}};
+  // clang-format off
+  const Case cases[] = {
+      {QString(), QString(), "@5", false, ""},
+      {QStringLiteral("+@101"), QString(), "@5+@101", true, ""},
+      {QStringLiteral("+$"), QString(), "@5", false, "The formula \"@5+$\" is not valid.\n"},
+      {QStringLiteral("+@77"), QString(), "@5", false, "No Such Object Address @77"},
+      {QStringLiteral("+("), QStringLiteral("1)"), "@5+(1)", true,
+       "It is not saved: the formula keeps \"@5\".\nEdit it again?"},
+  };
+  // clang-format on
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed.toStdString());
+    formula->SetFormula("@5");
+    Conf().CompileFormulaAndReport(*formula);
     Conf().ClearModified();
+    questions.Asked.clear();
+    questions.Answer = c.Again.isEmpty() ? mb::IDNO : mb::IDYES;
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-      auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(form, nullptr);
-      seen = form->windowTitle() == QStringLiteral("Formula Edit");
-      QTextCursor end = Edit()->textCursor();
-      end.movePosition(QTextCursor::End);
-      Edit()->setTextCursor(end);
-      Type(c.Typed);
-      form->accept();
-    });
+    auto typeAndClose = [&](const QString& Text) {
+      QTimer::singleShot(0, [&, Text] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        seen = form->windowTitle() == QStringLiteral("Formula Edit");
+        QTextCursor end = Edit()->textCursor();
+        end.movePosition(QTextCursor::End);
+        Edit()->setTextCursor(end);
+        Type(Text);
+        form->accept();
+      });
+    };
+    questions.OnYes = [&] { typeAndClose(c.Again); };
+    typeAndClose(c.Typed);
     Editor->Session().EditingRoad().EditFormula();
     EXPECT_TRUE(seen);
     EXPECT_EQ(formula->GetFormula(), c.Stored);
+    EXPECT_TRUE(formula->GetFormulaValid());
     EXPECT_EQ(Conf().IsModified(), c.Modified);
+    if (c.Asked.empty()) {
+      EXPECT_EQ(questions.Asked, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(questions.Asked.size(), 1U);
+      EXPECT_NE(questions.Asked[0].find(c.Asked), std::string::npos) << questions.Asked[0];
+    }
   }
 }
 

@@ -492,6 +492,9 @@ struct TFieldCase {
   int Occurrence = 0;
   // A grid's row: 1 the first loaded row, -1 the entry row (a new row).
   int Row = 1;
+  // Set for a value at the edge of what the field takes: OK asks nothing, and a line the device
+  // files gain holds this text (Named is then empty).
+  const char* Saved = nullptr;
 };
 
 struct TFieldDialog {
@@ -997,6 +1000,8 @@ std::map<std::string, TFieldDialog> TcpIpFieldDialog() {
     net.ManagementAccess = {"eth0=192.168.1.0/24", "eth0.5=10.5.0.0/16"};
     TLinuxConf_Network_ethX& eth0 = *net.Ethernet.GetItem(0);
     eth0.Gateway = "192.168.1.253";
+    // A virtual interface's host address: its prefix length of 32 loads and saves as it is.
+    net.Virtual.GetItem(0)->PrefixLength = 32;
     eth0.DHCPRanges = {"dhcp-range=eth0,192.168.1.100,192.168.1.150,12h",
                        "dhcp-range=eth0.5,10.5.0.10,10.5.0.20,12h"};
   };
@@ -1065,12 +1070,19 @@ std::map<std::string, TFieldDialog> TcpIpFieldDialog() {
        "eth0:1: IP address \"192.168.2.300\" is no IPv4 address; eth0:1 keeps 192.168.2.10", 5},
       {"IP address", "", "eth0.5: IP address \"\" is empty; eth0.5 keeps 10.5.0.1", 6},
       {"IP address", "x", "virtual0: IP address \"x\" is no IPv4 address; virtual0 keeps 10.6.0.1"},
-      {"mask", "40", "eth0: mask \"40\" is no prefix length 1..32 or netmask; eth0 keeps 24", 4},
-      {"mask", "33", "eth2: mask \"33\" is no prefix length 1..32 or netmask; eth2 keeps 24", 2},
+      {"mask", "40", "eth0: mask \"40\" is no prefix length 1..31 or netmask; eth0 keeps 24", 4},
+      {"mask", "32", "eth0: mask \"32\" is no prefix length 1..31 or netmask; eth0 keeps 24", 4},
+      {"mask", "33", "eth2: mask \"33\" is no prefix length 1..31 or netmask; eth2 keeps 24", 2},
       {"mask", "255.0.255.0",
-       "eth0:1: mask \"255.0.255.0\" is no prefix length 1..32 or netmask; eth0:1 keeps 24", 5},
-      {"mask", "x", "eth0.5: mask \"x\" is no prefix length 1..32 or netmask; eth0.5 keeps 16", 6},
-      {"mask", "0", "virtual0: mask \"0\" is no prefix length 1..32 or netmask; virtual0 keeps 24"},
+       "eth0:1: mask \"255.0.255.0\" is no prefix length 1..31 or netmask; eth0:1 keeps 24", 5},
+      {"mask", "255.255.255.255",
+       "eth0:1: mask \"255.255.255.255\" is no prefix length 1..31 or netmask; eth0:1 keeps 24",
+       5},
+      {"mask", "x", "eth0.5: mask \"x\" is no prefix length 1..31 or netmask; eth0.5 keeps 16", 6},
+      {"mask", "0", "virtual0: mask \"0\" is no prefix length 1..32 or netmask; virtual0 keeps 32"},
+      {"mask", "33", "virtual0: mask \"33\" is no prefix length 1..32 or netmask; virtual0 keeps 32"},
+      {.Field = "mask", .Bad = "31", .Named = "", .Occurrence = 5, .Saved = "192.168.2.10/31"},
+      {.Field = "mask", .Bad = "31", .Named = "", .Saved = "10.6.0.1/31"},
       {"gateway", "192.168.1.2 reboot",
        "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps 192.168.1.253", 3},
       {"gateway", "10.0.0", "br0: gateway \"10.0.0\" is no IPv4 address; br0 keeps no gateway"},
@@ -1194,6 +1206,13 @@ TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
           return;
         }
         TypeBadValue(found[static_cast<size_t>(c.Occurrence)], c);
+        if (c.Saved != nullptr) {
+          no.Arm(QMessageBox::No);
+          dialog->accept();
+          EXPECT_FALSE(dialog->isVisible()) << "OK did not take it";
+          if (dialog->isVisible()) dialog->reject();
+          return;
+        }
         no.Arm(QMessageBox::No);
         dialog->accept();
         EXPECT_TRUE(dialog->isVisible()) << "No closed the dialog";
@@ -1201,9 +1220,20 @@ TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
         dialog->accept();
         if (dialog->isVisible()) dialog->reject();
       });
+      const std::string changes = StateChanges(before, DialogState(Config, *Linux));
+      if (c.Saved != nullptr) {
+        EXPECT_FALSE(no.Seen) << no.Text.toStdString();
+        bool written = false;
+        std::istringstream lines(changes);
+        for (std::string line; std::getline(lines, line);)
+          written =
+              written || (line.rfind("+ ", 0) == 0 && line.find(c.Saved) != std::string::npos);
+        EXPECT_TRUE(written) << changes;
+        continue;
+      }
       EXPECT_NE(no.Text.toStdString().find(c.Named), std::string::npos) << no.Text.toStdString();
       EXPECT_EQ(yes.Text, no.Text);
-      EXPECT_EQ(StateChanges(before, DialogState(Config, *Linux)), "");
+      EXPECT_EQ(changes, "");
     }
   }
 }
@@ -1544,7 +1574,7 @@ TEST_F(SnapshotRoundTripTest, AnUnchangedOkOfEveryDialogWritesEveryFileAsItWasRe
   Net().ManagementInterfaces = {"eth0"};
   Net().ManagementAccess = {"eth0=192.168.1.0/24;reboot"};
   TTimeZoneList& zones = Config.GetTimeZones();
-  zones.SetLocalItem("Berlin##CET-1CEST,M3.5.0,M10.5.0");
+  zones.SetLocalItem("Berlin##CET+1CEST+1,M3.5.0,M10.5.0");
   Config.GetGeneralConf().TimeZoneCorr = 2;
   Config.GetGeneralConf().DaySavNotInUse = 1;
   Linux->GenerateAll();

@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -66,8 +67,9 @@
 #include "editor/recorded_questions.h"
 #include "editor/session/editor_session.h"
 #include "iec61850ui/iec61850ui.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
 #include "linuxui/linuxui.h"
-#include "linuxui/replace_interface.h"
 #include "linuxui/settings_dialog.h"
 #include "linuxui/shared_widgets.h"
 #include "model/device.h"
@@ -152,6 +154,10 @@ const std::map<std::string, std::string>& InputButtonsNotPressed() {
       {"resetForm | Button_OK", "resets the configuration walked"},
       {"Form_iec61850Load | Button_Remove",
        "removes the chosen IED's model from the configuration walked"},
+      {"Mainform_kxd | ToolButton_Remove",
+       "removes the chosen ports, devices, objects or formulas from the configuration walked, at "
+       "once"},
+      {"Mainform_kxd | ButtonUpdateKXDInfo", "reads the device's information over the IEC link"},
       {"Form_DebugTest | Button_EDivByZero", fault},
       {"Form_DebugTest | Button_Assert test", fault},
       {"Form_DebugTest | Button_check Qor upd.", update},
@@ -191,17 +197,21 @@ const std::map<std::string, std::string>& InputFieldReasons() {
       {"Form_DebugTest | QPlainTextEdit Memo1",
        "the developer window's output, written by its commands, not saved"},
       {"FormulaHelpForm | QTextEdit FormulaEdit",
-       "the clicked formula's text, taken as the formula grid's cell takes it: a syntax error "
-       "and references to no object are marked red"},
+       "the clicked formula's text: a syntax error and references to no object are marked red as "
+       "typed, and a text the compiler refuses is named on closing and not stored"},
       {"ChatFileForm | QPlainTextEdit Memo1", "the modem chat script: any text is a script"},
-      {"Form_ReplaceIF | QComboBox",
-       "the interface the ports move to, not saved as typed: OK names a name that is no "
-       "interface and stays open"},
       {"Mainform_kxd | QLineEdit searchEdit", "the text Find looks for in the grid, not saved"},
       {"Mainform_kxd | QPlainTextEdit Memo_conf",
        "the text of the Linux file chosen in the Linux tab: any text is a file's text"},
   };
   return reasons;
+}
+
+// Fields whose value OK checks: a bad one typed and left, then OK, keeps the window open and is
+// named in it.
+const std::set<std::string>& InputFieldsOKRefuses() {
+  static const std::set<std::string> fields = {"Form_ReplaceIF | QComboBox"};
+  return fields;
 }
 
 struct TFieldRow {
@@ -247,7 +257,9 @@ class TInputWalk : public QObject {
     Windows.push_back(name);
     Walked.insert(Window);
     // A window's buttons once, wherever it opens: a window a button of its own opens again ends.
-    const bool press = Kept.count(Window) == 0 && Pressed.insert(name).second;
+    // The launcher and the editor are walked by the test itself, the editor once per family, whose
+    // pages and frames differ.
+    const bool press = Kept.count(Window) != 0 || Pressed.insert(name).second;
     const QPointer<QWidget> window(Window);
     std::set<const QWidget*> seen;
     std::set<const QWidget*> pressed;
@@ -275,6 +287,8 @@ class TInputWalk : public QObject {
   // The listed buttons met.
   std::set<std::string> ButtonsListed;
   int Presses = 0;
+  // The fields driven to OK's refusal.
+  std::set<std::string> OKRefused;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -403,6 +417,7 @@ class TInputWalk : public QObject {
     const size_t before = Shown.size();
     const int level = FPending;
     ++Presses;
+
     Act();
     while (FPending > level) QApplication::processEvents();
     for (size_t i = before; i < Shown.size(); ++i) {
@@ -455,7 +470,12 @@ class TInputWalk : public QObject {
     }
     if (auto* combo = qobject_cast<QComboBox*>(Widget)) {
       // A choice list takes no value outside its items.
-      if (combo->isEditable()) Add(Name, *combo, Listed(Name, *combo));
+      if (!combo->isEditable()) return;
+      if (InputFieldsOKRefuses().count(Name + " | " + InputFieldKey(*combo)) != 0) {
+        Add(Name, *combo, DriveRefusedOnOK(Window, combo));
+        return;
+      }
+      Add(Name, *combo, Listed(Name, *combo));
       return;
     }
     if (auto* text = qobject_cast<QPlainTextEdit*>(Widget)) {
@@ -572,6 +592,30 @@ class TInputWalk : public QObject {
     return fault;
   }
 
+  // The bad value typed and left, then the window's default button: the window stays, a label of
+  // it names the value, and the field gets back what it held.
+  std::string DriveRefusedOnOK(QWidget* Window, QComboBox* Combo) {
+    OKRefused.insert(InputWindowName(*Window) + " | " + InputFieldKey(*Combo));
+    const QString held = Combo->currentText();
+    const QString bad = QStringLiteral("eth0;reboot");
+    Window->activateWindow();
+    TypeOver(Combo, bad);
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : Window->findChildren<QPushButton*>()) {
+      if (button->isDefault() && button->isVisible()) ok = button;
+    }
+    if (ok == nullptr) return "no default button to press";
+    const QPointer<QWidget> window(Window);
+    ok->click();
+    if (window.isNull() || !window->isVisible()) return "OK took \"" + bad.toStdString() + "\"";
+    bool named = false;
+    for (QLabel* label : Window->findChildren<QLabel*>())
+      named = named || (label->isVisible() && label->text().contains(bad));
+    Combo->setEditText(held);
+    if (!named) return "OK refused \"" + bad.toStdString() + "\" without naming it";
+    return {};
+  }
+
   std::string DriveUpDownEdit(QWidget* Window, TEditUpDown* Pair) {
     ++NumberBoxes;
     Window->activateWindow();
@@ -629,6 +673,23 @@ std::vector<QPointer<QAction>> InputActionsOf(QWidget& Window) {
   return actions;
 }
 
+// A VLAN that a port uses, where the family has Linux settings: its Delete in the network settings
+// asks where the port goes.
+void GiveAPortAVLAN(TKXSetupData& Setup) {
+  TLinuxConf* linux = GetLinuxConf(Setup);
+  TLinuxConf_Network_ethX* eth0 =
+      linux != nullptr ? linux->Network().FindInterface("eth0") : nullptr;
+  if (eth0 == nullptr) return;
+  eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
+  Port* port = Setup.InsertPortsSilent(nullptr, -1, 1);
+  port->SetProtocol(prIec60870Up);
+  port->SetCommunicationMode(kCommModeTcpIpServer);
+  port->InterfaceName = "eth0.5";
+  linux->GenerateNetworkFiles();
+  linux->GenerateFirewallScript();
+  linux->GenerateQorConfFiles();
+}
+
 TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
   RegisterLinuxUI(EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
   RegisterIec61850UI({[] { return Mainform_kxdExists() ? GetCurrentSetupData() : nullptr; }});
@@ -640,6 +701,9 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
   walk.Kept.insert(editor);
   launcher->show();
   walk.Walk(launcher);
+  // The launcher's New opened the editor on its product code; the family items open it afresh.
+  editor->Session().GetSetupData()->ClearModified();
+  editor->hide();
   auto notTriggered = [&](QAction& Action) {
     const auto found = InputActionsNotTriggered().find(InputActionName(Action));
     return found != InputActionsNotTriggered().end();
@@ -651,6 +715,7 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
     if (!editor->isVisible()) continue;
     // A family's editor: every action of it, over the configuration it opened with.
     const std::string product = editor->Session().GetProductSettings().GetProductCode();
+    GiveAPortAVLAN(*editor->Session().GetSetupData());
     walk.Walk(editor);
     for (const QPointer<QAction>& action : InputActionsOf(*editor)) {
       if (action.isNull() || !action->isEnabled() || !action->isVisible() || notTriggered(*action))
@@ -690,7 +755,7 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
              editor->GetForm_DebugTest(), GetSSHUpdateForm(editor), GetLogForm(editor),
              GetConfLoadErrorForm(editor), GetFormulaHelpForm(session, editor),
              session.ObjectSubTypeDialogs().GetObjectSubTypeUpForm(),
-             session.ObjectSubTypeDialogs().GetObjectSubTypeDownForm(), GetForm_ReplaceIF()}) {
+             session.ObjectSubTypeDialogs().GetObjectSubTypeDownForm()}) {
       window->show();
       walk.Settle();
     }
@@ -719,6 +784,8 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
         << name;
   }
   EXPECT_GT(walk.NumberBoxes, 0);
+  for (const std::string& field : InputFieldsOKRefuses())
+    EXPECT_EQ(walk.OKRefused.count(field), 1U) << "never driven: " << field;
   // Each button listed is one the walk met.
   for (const auto& entry : InputButtonsNotPressed()) {
     EXPECT_EQ(walk.ButtonsListed.count(entry.first), 1U) << "listed, never met: " << entry.first;
@@ -726,8 +793,13 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
   // Windows only a button or a row of another window opens are reached through it.
   std::set<std::string> opened;
   for (const auto& entry : walk.Opened) opened.insert(entry.second.begin(), entry.second.end());
-  for (const char* name : {"QDialog \"Time Zones\"", "TimezoneForm", "Form_PropView"})
+  for (const char* name :
+       {"QDialog \"Time Zones\"", "TimezoneForm", "Form_PropView", "Form_ReplaceIF"})
     EXPECT_EQ(opened.count(name), 1U) << name;
+  // The launcher's and the editor's own buttons and rows are pressed too.
+  for (const char* key : {"Form2_main | Button_OpenPC", "Form2_main | SpeedButton_SSH_Settings",
+                          "Mainform_kxd | Form"})
+    EXPECT_EQ(walk.Opened.count(key), 1U) << key;
   EXPECT_GT(walk.Presses, 0);
 }
 

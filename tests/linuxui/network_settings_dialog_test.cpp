@@ -648,7 +648,7 @@ TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
     {[&] { TInterfaceFramesTestAccess::Edit_IP(*F().EthernetFrames().at(0))->setText("300.1.1.1"); },
      "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.1.10"},
     {[&] { TInterfaceFramesTestAccess::Edit_Mask(*F().EthernetFrames().at(0))->SetText("40"); },
-     "eth0: mask \"40\" is no prefix length 1..32 or netmask; eth0 keeps 24"},
+     "eth0: mask \"40\" is no prefix length 1..31 or netmask; eth0 keeps 24"},
     {[&] { TInterfaceFramesTestAccess::Edit_GW(*F().EthernetFrames().at(0))->setText("192.168.1.2 reboot"); },
      "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps 192.168.1.2"},
   };

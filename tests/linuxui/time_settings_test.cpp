@@ -209,19 +209,26 @@ TEST_F(TimeSettingsTest, ShowLoadsTheSettingsAndOKWritesThemInOrder) {
 }
 
 // A zone chosen gives the correction and the flag; an OK that keeps the zone loaded keeps both
-// as read (here at odds with the zone).
+// as read (here at odds with the zone). The program's rules count east of UTC positive, the
+// device's POSIX rule west: the correction takes the program's sign.
 TEST_F(TimeSettingsTest, TheLocalZoneGivesTheHourCorrectionAndTheDaylightFlag) {
   struct Case {
     const char* Rule;
     int Corr;
     int NoDaylight;
+    const char* DeviceRule;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00", 1, 0},
-      {"GMT0", 0, 1},
-      {"IST+5:30", 2, 1},
-      {"EST-5EDT+1,M3.2.0,M11.1.0", 251, 0},
+      {"CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00", 1, 0,
+       "CET-1CEST-2,M3.5.0/02:00:00,M10.5.0/03:00:00"},
+      {"GMT0", 0, 1, "GMT0"},
+      {"IST+5:30", 2, 1, "IST-5:30"},
+      {"EST-5EDT+1,M3.2.0,M11.1.0", 251, 0, "EST5EDT4,M3.2.0,M11.1.0"},
+      // The device's rule for Central Europe read as the program's: one hour west.
+      {"CET-1CEST,M3.5.0,M10.5.0", 255, 0, "CET1CEST0,M3.5.0,M10.5.0"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Config.GetTimeZones().SetLocalItem("UTC##UTC");
     Config.GetTimeZones().SetZone("Here", c.Rule);
@@ -237,6 +244,9 @@ TEST_F(TimeSettingsTest, TheLocalZoneGivesTheHourCorrectionAndTheDaylightFlag) {
     });
     EXPECT_EQ(Config.GetGeneralConf().TimeZoneCorr, c.Corr) << c.Rule;
     EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, c.NoDaylight) << c.Rule;
+    EXPECT_EQ(Linux->GetTZFile()->GetText().substr(0, std::string(c.DeviceRule).size() + 1),
+              std::string(c.DeviceRule) + "\r")
+        << c.Rule;
   }
 }
 

@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -22,6 +24,7 @@
 #include "editor/helpers/qt_services.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
+#include "foundation/ui_services.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/setup_data.h"
@@ -479,11 +482,30 @@ void EditClickedFormula(TEditorDocument& Document, QWidget* Owner, TQorGrid* For
   ObjektFrm* formula = clicked.GetFormulaObject();
   if (config == nullptr || formula == nullptr) return;
   TFormulaHelpForm* form = GetFormulaHelpForm(Document, Owner);
-  form->SetFormula(formula->GetFormula());
-  form->exec();
-  const std::string text = form->GetFormulaText();
-  if (text == formula->GetFormula()) return;
+  const std::string saved = formula->GetFormula();
+  form->SetFormula(saved);
+  std::string text;
+  for (;;) {
+    form->exec();
+    text = form->GetFormulaText();
+    if (text == saved) return;
+    // A text the compiler refuses is not stored: the formula keeps its saved text, and the user
+    // may go back to the text typed.
+    TFormulaMembersList members;
+    std::string error;
+    int position = -1;
+    if (config->CompileFormula(text, members, error, position)) break;
+    const std::string question = fmt::format(
+        "The formula \"{}\" is not valid.\n{}\nIt is not saved: the formula keeps \"{}\".\n"
+        "Edit it again?",
+        text, error, saved);
+    if (Document.MessageBox(question, "Formula Edit", mb::MB_ICONWARNING | mb::MB_YESNO) !=
+        mb::IDYES)
+      return;
+  }
   formula->SetFormula(text);
+  // Compiled as the formula grid's cell compiles what it stores.
+  config->CompileFormulaAndReport(*formula);
   if (FormulaGrid != nullptr) {
     FormulaGrid->RepaintCol(clicked.Col);
     FormulaGrid->AutoSizeColumns(0);
