@@ -38,6 +38,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
@@ -1383,7 +1384,8 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   TQuietSession session;
   TEditorRoads roads;
   TFileRoad road(document, loaderSaver, product, roads, view);
-  TStatusRoad status(document, product, progress, view, roads);
+  TStatusRoad status(document, product, view, session);
+  TGridRefresher grids(document, session, status, progress, view);
   TEditingRoad editing(document, check, roads, view);
   TPlcRoad plc(document, editing, view);
   TSshRoad ssh(document, loaderSaver, product, check, roads, view);
@@ -1394,6 +1396,7 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   roads.Editing = &editing;
   roads.Plc = &plc;
   roads.Ssh = &ssh;
+  roads.Grids = &grids;
   road.UpdateFileDialogFilters();
 
   TFileDialogAnswer dialog;

@@ -17,6 +17,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/serial_road.h"
@@ -40,7 +41,8 @@ struct TRoadsAlone {
         PortDevices(Document, View.Window) {
     TProductConfSettings& product = Session.ProductSettings();
     LoaderSaver.SetData(Document.GetSetupData());
-    Status = std::make_unique<TStatusRoad>(Document, product, Progress, View, Roads);
+    Status = std::make_unique<TStatusRoad>(Document, product, View, Session);
+    Grids = std::make_unique<TGridRefresher>(Document, Session, *Status, Progress, View);
     File = std::make_unique<TFileRoad>(Document, LoaderSaver, product, Roads, View);
     Editing = std::make_unique<TEditingRoad>(Document, Check, Roads, View);
     Plc = std::make_unique<TPlcRoad>(Document, *Editing, View);
@@ -59,10 +61,22 @@ struct TRoadsAlone {
     Roads.Serial = Serial.get();
     Roads.Ssh = Ssh.get();
     Roads.Product = Product.get();
+    Roads.Grids = Grids.get();
+    Ssh->SetFollowers(Run, *Product);
     Ssh->RoadsConnected();
   }
 
+  // No automatic run follows the reads.
+  struct TNoRun final : TSshReadFollower {
+    void AutomaticRunStep(int, int, const std::string&) override {}
+    void AutomaticRunOpened(bool) override {}
+    bool IsAutomaticRun() const override { return false; }
+    bool SaveAutomaticRead() override { return true; }
+    void EndAutomaticRead() override {}
+  };
+
   TQuietSession& Session;
+  TNoRun Run;
   TEditorRoads Roads;
   TConfLoaderSaver LoaderSaver;
   TProgressUpdater Progress;
@@ -72,6 +86,7 @@ struct TRoadsAlone {
   TSettingsDialogs Settings;
   TPortDeviceDialogs PortDevices;
   std::unique_ptr<TStatusRoad> Status;
+  std::unique_ptr<TGridRefresher> Grids;
   std::unique_ptr<TFileRoad> File;
   std::unique_ptr<TEditingRoad> Editing;
   std::unique_ptr<TPlcRoad> Plc;

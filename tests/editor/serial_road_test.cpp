@@ -31,6 +31,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/serial_road.h"
 #include "editor/roads/status_road.h"
 #include "editor_fixture.h"
@@ -445,8 +446,10 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   TFileRoad file(document, loaderSaver, product, roads, view);
   roads.File = &file;
   TProgressUpdater updater;
-  TStatusRoad status(document, product, updater, view, roads);
+  TStatusRoad status(document, product, view, session);
   roads.Status = &status;
+  TGridRefresher grids(document, session, status, updater, view);
+  roads.Grids = &grids;
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
   roads.Check = &check;

@@ -43,6 +43,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/product_view.h"
 #include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
 #include "formats/bin_format.h"
@@ -521,6 +522,7 @@ class SshRoadOnItsOwnView : public SshRoads {
                                       Editor->Session().CheckRoad(), Roads, View);
     Roads.Ssh = Road.get();
     Road->RoadsConnected();
+    Road->SetFollowers(Editor->Session().AutomaticRun(), Editor->Session().ProductViews());
     return *Road;
   }
 
@@ -571,7 +573,7 @@ TEST_F(SshRoadOnItsOwnView, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
   EXPECT_FALSE(convert->isHidden());
   EXPECT_EQ(convert->text(), " Convert to KXP-C1-D");
   // The caption names no host of a session not in use.
-  EXPECT_EQ(road.SshHost(), "");
+  EXPECT_EQ(Editor->Session().StatusRoad().SshHost(), "");
 
   // A firmware road that starts shows its progress under its caption, in the progress panel.
   ssh.Firmware().Caption = "5.1";

@@ -37,7 +37,7 @@ struct StatusRoadAlone : ::testing::Test {
   TEditorView View;
   TQuietSession Session;
   TEditorRoads Roads;
-  TStatusRoad Road{Document, Product, Progress, View, Roads};
+  TStatusRoad Road{Document, Product, View, Session};
 };
 
 TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {

@@ -27,6 +27,7 @@
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/status_road.h"
 #include "foundation/product_conf.h"
@@ -236,7 +237,7 @@ void TEditingRoad::confPagesChange() {
     ToolButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton_Add->setEnabled(true);
   } else if (page == FView.objectConfPage) {
-    if (FRoads.Status->DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
+    if (FRoads.Grids->DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
     if (Setup()->GetProductType() == 6) {
       for (QAction* a : {FActions.First, FActions.Left, FActions.Right, FActions.Last,
                          FActions.SortA, FActions.SortD, FView.ToolButton_sep[6]}) {
@@ -500,7 +501,7 @@ void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
       FView.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
     }
     FView.deviceConf->RepaintAll();
-    FRoads.Status->MarkDeviceColumnsMoved();
+    FRoads.Grids->MarkDeviceColumnsMoved();
     cell.Col += shift;
   } else {
     // The rows only move: the grid keeps its measures of the columns' texts.

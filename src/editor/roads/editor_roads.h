@@ -18,6 +18,7 @@ class TDataToGridObjects;
 class TEditingRoad;
 class TFileRoad;
 class TFrame_Status;
+class TGridRefresher;
 class TKXSetupData;
 class TKXUpdateCategoryList;
 class TLinuxDeviceInfo;
@@ -84,6 +85,42 @@ class TEditorSessionServices {
   ~TEditorSessionServices() = default;
 };
 
+// News that flows up from the roads below to the session, which passes it on.
+class TEditorNews {
+ public:
+  // The status bar shows the formula statistics again: the status frames and the web interface
+  // button follow.
+  virtual void FormulaStatisticsUpdated() = 0;
+
+ protected:
+  ~TEditorNews() = default;
+};
+
+// What a read from an SSH device tells the automatic run above it, and asks of it.
+class TSshReadFollower {
+ public:
+  virtual void AutomaticRunStep(int Code, int State, const std::string& Text) = 0;
+  virtual void AutomaticRunOpened(bool Ok) = 0;
+  virtual bool IsAutomaticRun() const = 0;
+  virtual bool SaveAutomaticRead() = 0;
+  virtual void EndAutomaticRead() = 0;
+
+ protected:
+  ~TSshReadFollower() = default;
+};
+
+// What the SSH road tells the product views above it: the connected device's product.
+class TDeviceProductFollower {
+ public:
+  // The converter menus follow the connected device.
+  virtual void UpdateConvertMenus() = 0;
+  // The editor switches to the product of the configuration read from the device.
+  virtual void SwitchToDeviceProduct(const std::string& Code) = 0;
+
+ protected:
+  ~TDeviceProductFollower() = default;
+};
+
 // Every pointer is set before the window takes its first event.
 struct TEditorRoads {
   TEditorSessionServices* Session = nullptr;
@@ -97,6 +134,8 @@ struct TEditorRoads {
   TSshRoad* Ssh = nullptr;
   TProductViews* Product = nullptr;
   TAutomaticRunRoad* Run = nullptr;
+  // The session's view that fills the grids.
+  TGridRefresher* Grids = nullptr;
 };
 
 }  // namespace qor

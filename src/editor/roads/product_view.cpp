@@ -28,6 +28,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/serial_road.h"
@@ -261,6 +262,7 @@ void TProductViews::UpdateProductViews() {
     FGroupObjects = false;
     showPage(FView.formulaConfPage, false);
   }
+  FRoads.Grids->SetGroupObjects(FGroupObjects);
   const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
   if (TFrame_QJio* frame = qjIO ? FRoads.Editing->QJFrame() : FRoads.Editing->Frame_QJio1) {
     frame->ShowLinePages(product.IoKind == kIoKindQJLine);

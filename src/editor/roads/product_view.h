@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "editor/roads/editor_roads.h"
+
 class QAction;
 class QMenu;
 class QToolButton;
@@ -16,13 +18,12 @@ class QWidget;
 namespace qor {
 
 class TEditorDocument;
-struct TEditorRoads;
 struct TEditorView;
 class TForm_Code;
 class TKXSetupData;
 class TProductConfSettings;
 
-class TProductViews {
+class TProductViews final : public TDeviceProductFollower {
  public:
   // The code corner of the menu bar, which the views make and the form places.
   struct TActions {
@@ -49,11 +50,11 @@ class TProductViews {
   void ProductChanged(TProductConfSettings& Settings);
   void ApplyProductState();
   void UpdateProductViews();
-  void UpdateConvertMenus();
+  void UpdateConvertMenus() override;
   // Converts the open configuration to the product of Code.
   void ChangeProduct(const std::string& Code);
   // Selects the device's product before a read when it is known and another than the editor's.
-  void SwitchToDeviceProduct(const std::string& Code);
+  void SwitchToDeviceProduct(const std::string& Code) override;
   // After a conversion: the ports whose protocol the product lacks, by number and protocol.
   void TellUnsupportedPorts(TKXSetupData& Config);
   void menuConvertToClick();

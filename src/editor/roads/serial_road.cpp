@@ -27,6 +27,7 @@
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editor_roads.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/ssh_road.h"
@@ -205,14 +206,14 @@ void TSerialRoad::ShowIecStatusImage(const std::string& Text) {
 
 void TSerialRoad::SetSerialTransferRunning(bool Running) {
   FActions.Cancel->setEnabled(Running);
-  FRoads.Status->SetGridsEnabled(!Running);
+  FRoads.Grids->SetGridsEnabled(!Running);
 }
 
 void TSerialRoad::ImageLoaded() {
   FDocument.SetCurrentFile(std::string(), 0);
   FRoads.File->ConfigurationReplaced();
   FRoads.Status->UpdateCaption();
-  FRoads.Status->RefreshGrids();
+  FDocument.RefreshGrids(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,7 +251,7 @@ void TSerialRoad::SendReset1Click() {
 
 void TSerialRoad::CancelActiveTransfer1Click() {
   FIecCom->Cancel();
-  FRoads.Status->SetGridsEnabled(true);
+  FRoads.Grids->SetGridsEnabled(true);
   FActions.Cancel->setEnabled(false);
   FView.ProgressBar1->setValue(0);
 }

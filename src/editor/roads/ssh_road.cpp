@@ -282,7 +282,7 @@ void TSshRoad::EtherReadButtonClick() {
   // the answer gave them up, and is not asked for again.
   if (answer == mb::IDNO && IsKnownProductCode(code) && code != FProductSettings.GetProductCode())
     FDocument.GetSetupData()->ClearModified();
-  FRoads.Product->SwitchToDeviceProduct(code);
+  FProductFollower->SwitchToDeviceProduct(code);
   ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
   ssh.ReadConfiguration();
 }
@@ -414,6 +414,7 @@ TFrame_ProgressInfo* TSshRoad::ProgressFrame() {
   if (Frame_ProgressInfo1 != nullptr) return Frame_ProgressInfo1;
   QWidget* infoPanel = FView.Panel_Info;
   Frame_ProgressInfo1 = new TFrame_ProgressInfo(infoPanel);
+  FRoads.Status->SetProgressFrame(Frame_ProgressInfo1);
   Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
   QLayout* layout = infoPanel->layout();
   delete layout->takeAt(0);
@@ -493,7 +494,7 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
 void TSshRoad::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
   const std::string_view name = SshStepName(Code);
   if (!name.empty()) FRoads.Status->SetProgressStep(std::string(name), State, Text);
-  FRoads.Run->AutomaticRunStep(Code, State, Text);
+  FRunFollower->AutomaticRunStep(Code, State, Text);
 }
 
 void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload, bool& Ok) {
@@ -524,18 +525,18 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
     FDocument.SetCurrentFile(fileName, fileKind);
   }
   if (Ok) FRoads.File->ConfigurationReplaced();
-  FRoads.Run->AutomaticRunOpened(Ok);
+  FRunFollower->AutomaticRunOpened(Ok);
   if (Ok) {
     const TFileFormat* format = FLoaderSaver.LastFormat;
     const TGeneralConf& general = FDocument.GetSetupData()->GetGeneralConf();
     Reload = format != nullptr && format->GetKind() == cFileKindBIN && general.GetSetupVer() > 3 &&
              general.GetLoadedSetupVer() > 3;
     // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
-    if (!Reload && FRoads.Run->IsAutomaticRun()) FRoads.Run->SaveAutomaticRead();
+    if (!Reload && FRunFollower->IsAutomaticRun()) FRunFollower->SaveAutomaticRead();
   }
   FDocument.RefreshGrids(nullptr);
   FRoads.Status->UpdateCaption();
-  if (!Ok || !Reload) FRoads.Run->EndAutomaticRead();
+  if (!Ok || !Reload) FRunFollower->EndAutomaticRead();
 }
 
 void TSshRoad::ReportLoadError(const std::string& Text) {
@@ -599,10 +600,10 @@ void TSshRoad::SshStateChanged() {
   }
   FActions.Status->setToolTip(QString::fromLatin1(kSshHintPrefix) + hint);
   // The caption names the host only while the connection is in use.
-  FSshHost = ssh.Enabled ? ssh.GetHost() : std::string();
+  FRoads.Status->SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
   FRoads.Status->UpdateStatusBar();
   FRoads.Status->UpdateCaption();
-  FRoads.Product->UpdateConvertMenus();
+  FProductFollower->UpdateConvertMenus();
 }
 
 void TSshRoad::ActionsPlaced() {
@@ -628,7 +629,7 @@ void TSshRoad::SSHQueryStart() {
 
 void TSshRoad::SSHQueryResult() {
   SSHQueryStart();
-  FRoads.Product->UpdateConvertMenus();
+  FProductFollower->UpdateConvertMenus();
   TSSHCom& ssh = TSSHCom::Instance();
   const TLinuxDeviceInfo& info = ssh.Query().Info();
   const uint8_t verify = info.GetValue(kInfoMd5sum) == "1" ? 1 : 0;

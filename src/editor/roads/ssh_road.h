@@ -22,7 +22,9 @@ namespace qor {
 class TCheckRoad;
 class TConfLoaderSaver;
 class TEditorDocument;
+class TDeviceProductFollower;
 struct TEditorRoads;
+class TSshReadFollower;
 struct TEditorView;
 class TFrame_ProgressInfo;
 struct TKXUpdateItem;
@@ -70,6 +72,11 @@ class TSshRoad : public QObject {
   ~TSshRoad() override;
   // Once the session has filled in the roads: its device information is the SSH session's.
   void RoadsConnected();
+  // The roads above that follow the reads and the device's product.
+  void SetFollowers(TSshReadFollower& Run, TDeviceProductFollower& Product) {
+    FRunFollower = &Run;
+    FProductFollower = &Product;
+  }
   // Once its buttons stand in the tool bar: the update button gets its drop-down.
   void ActionsPlaced();
   const TActions& Actions() const { return FActions; }
@@ -89,7 +96,6 @@ class TSshRoad : public QObject {
   // The image of the status button: 7 connected, 8 error or unknown, 9 host key, 10 disabled.
   int SshStatusImage() const;
   // The host the caption names: the session's while it is in use, else empty.
-  const std::string& SshHost() const { return FSshHost; }
   // The SSH session's events.
   void SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok);
   void SSHComStep(TPuttySSHComX* Job, int Code, const std::string& Text, int State);
@@ -136,7 +142,9 @@ class TSshRoad : public QObject {
   const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
-  std::string FSshHost;
+  // The roads above, told of the reads and of the device's product; set by the session.
+  TSshReadFollower* FRunFollower = nullptr;
+  TDeviceProductFollower* FProductFollower = nullptr;
   TFileChooser FChooser;
   TFirmwareStart FFirmwareStart;
   // Copies of the offers the drop-down shows; its items refer to them by index.

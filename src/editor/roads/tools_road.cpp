@@ -267,7 +267,7 @@ bool TToolsRoad::OpenUrl(const QUrl& Url) {
 
 std::string TToolsRoad::WebInterfaceUrl(Port* Prt) {
   std::string url;
-  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FRoads.Ssh->SshHost(), url);
+  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FRoads.Status->SshHost(), url);
   return url;
 }
 

@@ -44,6 +44,7 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/serial_road.h"
@@ -221,8 +222,9 @@ void TEditorSession::MakeRoads() {
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
   FToolsRoad = std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs,
                                             *FSettingsDialogs, *FPortDeviceDialogs, FRoads, FView);
-  FStatusRoad =
-      std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView, FRoads);
+  FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FView, *this);
+  FGridRefresher =
+      std::make_unique<TGridRefresher>(*this, *this, *FStatusRoad, FParts->Progress, FView);
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                               FRoads, FView);
   FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, FView, FRoads);
@@ -242,6 +244,9 @@ void TEditorSession::ConnectRoads() {
   FRoads.Ssh = FSshRoad.get();
   FRoads.Product = FProductViews.get();
   FRoads.Run = FAutomaticRun.get();
+  FRoads.Grids = FGridRefresher.get();
+  FGridRefresher->SetGroupObjects(FProductViews->GroupObjects());
+  FSshRoad->SetFollowers(*FAutomaticRun, *FProductViews);
   FSshRoad->RoadsConnected();
 }
 
@@ -411,15 +416,22 @@ void TEditorSession::Log(std::string_view Kind, std::string_view Text) {
 }
 
 void TEditorSession::RefreshGrids(TQorGrid* Grid) {
-  FStatusRoad->RefreshGrids(Grid);
+  // Everything filled again: the views that are not grids follow the configuration first.
+  if (Grid == nullptr && FSetupData) FFileRoad->SyncViewsFromConfiguration();
+  FGridRefresher->Fill(Grid);
 }
 
 void TEditorSession::RefreshLinuxView() {
-  FStatusRoad->RefreshLinuxView();
+  FGridRefresher->RefreshLinuxView();
 }
 
 void TEditorSession::ShowDeviceObjects(Device& Dev) {
-  FStatusRoad->ShowDeviceObjects(Dev);
+  FGridRefresher->ShowDeviceObjects(Dev);
+}
+
+void TEditorSession::FormulaStatisticsUpdated() {
+  ShowStatusFrames();
+  FToolsRoad->UpdateWwwButton();
 }
 
 int TEditorSession::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
@@ -449,7 +461,9 @@ void TEditorSession::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnChanged([this](int Kind, int A, int) {
     // A read replaces the configuration and its road refreshes the grids once at its end.
     if (FFileRoad->Reading()) return;
-    FStatusRoad->ConfigurationChanged(Kind, A);
+    FSetupData->SetModified(true);
+    if (!FGridRefresher->ConfigurationChanged(Kind, A)) RefreshGrids(nullptr);
+    FStatusRoad->UpdateFormulaStatistics();
   });
   Data.SetOnQueryChange([this](int Kind, int First, int Count, bool& Allow) {
     Allow = FStatusRoad->ConfirmDeletion(Kind, Count, First);
@@ -557,7 +571,7 @@ void TEditorSession::FlushLinuxEditor() {
 
 void TEditorSession::ResetGridViews() {
   ResetIOFrames();
-  FStatusRoad->ResetGridViews();
+  FGridRefresher->ResetGridViews();
 }
 
 void TEditorSession::ResetIOFrames() {

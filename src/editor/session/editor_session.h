@@ -25,6 +25,7 @@ class TAsyncUrlCheck;
 class TConfLoaderSaver;
 class TDataToGridCommonSettings;
 class TForm_TemplateMaker;
+class TGridRefresher;
 class TFrame_KXPio;
 class TInternalPage;
 class TKXUpdateChecker;
@@ -35,7 +36,10 @@ class TPortGroupDialogs;
 class TSettingsDialogs;
 struct TEditorView;
 
-class TEditorSession : public QObject, public TEditorDocument, public TEditorSessionServices {
+class TEditorSession : public QObject,
+                       public TEditorDocument,
+                       public TEditorSessionServices,
+                       public TEditorNews {
  public:
   // View is the window's layout, filled before; Debug the window's developer-window action,
   // shown in developer mode.
@@ -94,6 +98,9 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   void ClearUpdateLists() override;
   const TKXUpdateCategoryList* UpdateOffers() const override;
 
+  // ---- the news of the roads
+  void FormulaStatisticsUpdated() override;
+
   // ---- the window's steps
   // The first show and every show after a close: the product, the pages, the state.
   void Shown();
@@ -114,6 +121,7 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   TSshRoad& SshRoad() { return *FSshRoad; }
   TProductViews& ProductViews() { return *FProductViews; }
   TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
+  TGridRefresher& GridRefresher() { return *FGridRefresher; }
 
   // ---- the dialogs and windows the session keeps
   TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
@@ -183,6 +191,7 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   TEditorRoads FRoads;
   std::unique_ptr<TFileRoad> FFileRoad;
   std::unique_ptr<TStatusRoad> FStatusRoad;
+  std::unique_ptr<TGridRefresher> FGridRefresher;
   std::unique_ptr<TCheckRoad> FCheckRoad;
   std::unique_ptr<TEditingRoad> FEditingRoad;
   std::unique_ptr<TPlcRoad> FPlcRoad;
