@@ -37,6 +37,7 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
@@ -1386,8 +1387,9 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   TFileRoad road(document, loaderSaver, product, roads, view);
   TStatusRoad status(document, product, view, session);
   TGridRefresher grids(document, session, status, progress, view);
-  TEditingRoad editing(document, check, roads, view);
-  TPlcRoad plc(document, editing, view);
+  TExternalEditorLock lock;
+  TEditingRoad editing(document, check, lock, roads, view);
+  TPlcRoad plc(document, lock, editing, view);
   TSshRoad ssh(document, loaderSaver, product, check, roads, view);
   roads.Session = &session;
   roads.File = &road;

@@ -16,6 +16,7 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
@@ -44,10 +45,10 @@ struct TRoadsAlone {
     Status = std::make_unique<TStatusRoad>(Document, product, View, Session);
     Grids = std::make_unique<TGridRefresher>(Document, Session, *Status, Progress, View);
     File = std::make_unique<TFileRoad>(Document, LoaderSaver, product, Roads, View);
-    Editing = std::make_unique<TEditingRoad>(Document, Check, Roads, View);
-    Plc = std::make_unique<TPlcRoad>(Document, *Editing, View);
-    Tools = std::make_unique<TToolsRoad>(Document, *Editing, PortGroups, Settings, PortDevices,
-                                         Roads, View);
+    Editing = std::make_unique<TEditingRoad>(Document, Check, Lock, Roads, View);
+    Plc = std::make_unique<TPlcRoad>(Document, Lock, *Editing, View);
+    Tools = std::make_unique<TToolsRoad>(Document, Lock, PortGroups, Settings, PortDevices, Roads,
+                                         View);
     Serial = std::make_unique<TSerialRoad>(Document, LoaderSaver, product, Check, Roads, View);
     Ssh = std::make_unique<TSshRoad>(Document, LoaderSaver, product, Check, Roads, View);
     Product = std::make_unique<TProductViews>(Document, product, View, Roads);
@@ -64,6 +65,7 @@ struct TRoadsAlone {
     Roads.Grids = Grids.get();
     Ssh->SetFollowers(Run, *Product);
     Ssh->RoadsConnected();
+    Tools->SetDeviceTemplatesMenu(*Editing->PopupMenu_DeviceTemplates);
   }
 
   // No automatic run follows the reads.
@@ -78,6 +80,7 @@ struct TRoadsAlone {
   TQuietSession& Session;
   TNoRun Run;
   TEditorRoads Roads;
+  TExternalEditorLock Lock;
   TConfLoaderSaver LoaderSaver;
   TProgressUpdater Progress;
   QPlainTextEdit Memo;

@@ -27,8 +27,9 @@
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
-#include "editor/roads/grid_refresher.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/status_road.h"
 #include "foundation/product_conf.h"
 #include "foundation/ui_services.h"
@@ -92,9 +93,9 @@ int SelectedRow(const TQorGrid& Grid) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const TEditorRoads& Roads,
-                           TEditorView& View)
-    : FDocument(Document), FCheck(Check), FRoads(Roads), FView(View) {
+TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TExternalEditorLock& Lock,
+                           const TEditorRoads& Roads, TEditorView& View)
+    : FDocument(Document), FCheck(Check), FLock(Lock), FRoads(Roads), FView(View) {
   // Disabled until the commands are wired; Confirm and SCD show by state and product.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
                        const char* Hint = "") {
@@ -175,6 +176,7 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const T
           Qt::QueuedConnection);
     });
   }
+  FLock.AddFollower([this](bool Locked) { FollowExternalEditorLock(Locked); });
   FView.deviceConf->WhenViewMade([this](TQorTableView& GridView) {
     connect(
         &GridView, &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
@@ -216,7 +218,7 @@ void TEditingRoad::ShowMoveButtonsForPage() {
 void TEditingRoad::confPagesChange() {
   if (!Setup() || FObjectsBinder == nullptr) return;
   FDocument.FinishGridEdits();
-  SetExternalEditorLock(FExternalEditorLock);
+  FollowExternalEditorLock(FLock.IsLocked());
   FActions.Confirm->setVisible(false);
   ToolButton_Add->setEnabled(false);
   UpdateRemoveButton();
@@ -259,7 +261,7 @@ void TEditingRoad::confPagesChange() {
     // The status frame takes the device information; the rest it is given comes with it.
     FRoads.Session->StatusFrameDeviceInfo(FDocument.GetDeviceInfo());
   }
-  if (FExternalEditorLock) SetExternalEditorLock(true);
+  if (FLock.IsLocked()) FollowExternalEditorLock(true);
 }
 
 // ---------------------------------------------------------------------------------------------

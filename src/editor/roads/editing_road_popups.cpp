@@ -29,8 +29,7 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
-#include "editor/roads/file_road.h"
-#include "editor/roads/serial_road.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/tools_road.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
@@ -201,7 +200,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
   TKXSetupData& setup = *Setup();
   const TClickedCell& clicked = GridSettings().ClickedCell;
   const TKXObjectFields field = GridSettings().ClickedField;
-  const bool editable = !FExternalEditorLock;
+  const bool editable = !FLock.IsLocked();
   // The binder clears the items; the colour sub-menu of the last opening goes with them.
   for (QMenu* old : menu->findChildren<QMenu*>(QStringLiteral("ColorMenu"))) old->deleteLater();
 
@@ -387,8 +386,8 @@ void TEditingRoad::devicePopupPopup() {
   if (!Setup()) return;
   TKXSetupData& setup = *Setup();
   const int count = setup.GetDevCount();
-  RemoveDevices1->setEnabled(count > 0 && !FExternalEditorLock);
-  AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FExternalEditorLock);
+  RemoveDevices1->setEnabled(count > 0 && !FLock.IsLocked());
+  AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FLock.IsLocked());
   Device* clicked = GridSettings().ClickedCell.Dev;
   const bool group10 = FRoads.Session->ProductSettings().IsSupported(10);
   bool any = false;
@@ -530,8 +529,7 @@ void TEditingRoad::ToolButtonSCDClick() {
 // ---------------------------------------------------------------------------------------------
 // External-editor lock
 
-void TEditingRoad::SetExternalEditorLock(bool Locked) {
-  FExternalEditorLock = Locked;
+void TEditingRoad::FollowExternalEditorLock(bool Locked) {
   GridSettings().ReadOnly = Locked;
   const bool on = !Locked;
   ToolButton_Add->setEnabled(on);
@@ -539,13 +537,6 @@ void TEditingRoad::SetExternalEditorLock(bool Locked) {
   for (QAction* item : {addPorts, AddDevices1, removePorts, RemoveDevices1, clearPorts, Clear1,
                         FActions.SCD, FActions.Confirm}) {
     if (item != nullptr) item->setEnabled(on);
-  }
-  // New, Open and the serial Read would replace the configuration the external editor works on.
-  const TFileRoad::TActions& file = FRoads.File->Actions();
-  const TSerialRoad::TActions& serial = FRoads.Serial->Actions();
-  for (QAction* item :
-       {file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read, serial.ReadMenu}) {
-    item->setEnabled(on);
   }
 }
 

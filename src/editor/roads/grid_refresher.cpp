@@ -135,8 +135,7 @@ void TGridRefresher::SetGridsEnabled(bool Enabled) {
 void TGridRefresher::ResetGridViews() {
   // The grids must not keep pointers to records that are about to go.
   if (TDataToGridObjects* objects = FSession.ObjectsBinder()) objects->ForgetFillAnchor();
-  if (TDataToGridFormulas* formulas = FSession.FormulasBinder())
-    formulas->ForgetFillAnchor();
+  if (TDataToGridFormulas* formulas = FSession.FormulasBinder()) formulas->ForgetFillAnchor();
   FDocument.GridSettings().ClickedCell.Clear();
   for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     grid->BeginUpdate();

@@ -16,8 +16,8 @@ class TStatusRoad;
 
 class TGridRefresher {
  public:
-  TGridRefresher(TEditorDocument& Document, TEditorSessionServices& Session,
-                 TStatusRoad& Status, TProgressUpdater& Progress, TEditorView& View);
+  TGridRefresher(TEditorDocument& Document, TEditorSessionServices& Session, TStatusRoad& Status,
+                 TProgressUpdater& Progress, TEditorView& View);
 
   // Grid null fills every grid and the I/O frames from the configuration as it is; the views
   // that are not grids (PLC project, QJ choices) are the file road's to bring up to date first.

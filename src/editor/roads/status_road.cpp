@@ -248,7 +248,6 @@ void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std:
     frame->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
 }
 
-
 int TStatusRoad::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
   return ShowMessageBox(FView.Window, Text, Caption, Flags);
 }

@@ -20,11 +20,11 @@ class QWidget;
 namespace qor {
 
 class Port;
-class TEditingRoad;
 class TEditorDocument;
 struct TEditorRoads;
 struct TEditorView;
 class TExternalApp;
+class TExternalEditorLock;
 class TKXSetupData;
 class TPortDeviceDialogs;
 class TPortGroupDialogs;
@@ -93,9 +93,9 @@ class TToolsRoad : public QObject {
   // Opens a URL in the system's browser; the tests give their own.
   using TUrlOpener = std::function<bool(const QUrl&)>;
 
-  // Editing locks the grids while the formula tool runs and has the template drop-down; the
-  // dialogs are the form's. Makes the road's actions.
-  TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing, TPortGroupDialogs& PortGroups,
+  // Lock is set while the formula tool runs; the dialogs are the form's. Makes the road's
+  // actions.
+  TToolsRoad(TEditorDocument& Document, TExternalEditorLock& Lock, TPortGroupDialogs& PortGroups,
              TSettingsDialogs& Settings, TPortDeviceDialogs& PortDevices, const TEditorRoads& Roads,
              TEditorView& View);
   const TActions& Actions() const { return FActions; }
@@ -113,6 +113,8 @@ class TToolsRoad : public QObject {
   void EndExternalPrograms();
 
   // ---- templates (template_menu.cpp)
+  // The drop-down of device templates this road fills each time it opens; set once.
+  void SetDeviceTemplatesMenu(QMenu& Menu);
   void PopupMenu_DeviceTemplatesPopup();
   // Adds the items of Folder's templates below Parent, Depth folders deep; true when anything
   // was found.
@@ -145,7 +147,9 @@ class TToolsRoad : public QObject {
   bool OpenUrl(const QUrl& Url);
 
   TEditorDocument& FDocument;
-  TEditingRoad& FEditing;
+  TExternalEditorLock& FLock;
+  // Set by SetDeviceTemplatesMenu.
+  QMenu* FDeviceTemplatesMenu = nullptr;
   TPortGroupDialogs& FPortGroups;
   TSettingsDialogs& FSettings;
   TPortDeviceDialogs& FPortDevices;

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -217,10 +218,11 @@ void TEditorSession::MakeRoads() {
   FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
     FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
   });
-  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, FRoads, FView);
-  FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
+  FEditingRoad =
+      std::make_unique<TEditingRoad>(*this, *FCheckRoad, FExternalEditorLock, FRoads, FView);
+  FPlcRoad = std::make_unique<TPlcRoad>(*this, FExternalEditorLock, *FEditingRoad, FView);
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
-  FToolsRoad = std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs,
+  FToolsRoad = std::make_unique<TToolsRoad>(*this, FExternalEditorLock, *FPortGroupDialogs,
                                             *FSettingsDialogs, *FPortDeviceDialogs, FRoads, FView);
   FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FView, *this);
   FGridRefresher =
@@ -248,6 +250,15 @@ void TEditorSession::ConnectRoads() {
   FGridRefresher->SetGroupObjects(FProductViews->GroupObjects());
   FSshRoad->SetFollowers(*FAutomaticRun, *FProductViews);
   FSshRoad->RoadsConnected();
+  FToolsRoad->SetDeviceTemplatesMenu(*FEditingRoad->PopupMenu_DeviceTemplates);
+  // New, Open and the serial Read would replace the configuration the external editor works on.
+  const TFileRoad::TActions& file = FFileRoad->Actions();
+  const TSerialRoad::TActions& serial = FSerialRoad->Actions();
+  FExternalEditorLock.AddFollower(
+      [items = std::array{file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read,
+                          serial.ReadMenu}](bool Locked) {
+        for (QAction* item : items) item->setEnabled(!Locked);
+      });
 }
 
 void TEditorSession::WireFormats() {
@@ -408,7 +419,7 @@ void TEditorSession::SetCurrentFile(const std::string& FileName, int Kind) {
 }
 
 bool TEditorSession::IsExternalEditorLocked() const {
-  return FEditingRoad->IsExternalEditorLocked();
+  return FExternalEditorLock.IsLocked();
 }
 
 void TEditorSession::Log(std::string_view Kind, std::string_view Text) {

@@ -16,6 +16,7 @@
 
 #include "editor/document/editor_document.h"
 #include "editor/roads/editor_roads.h"
+#include "editor/roads/external_editor_lock.h"
 
 class QAction;
 
@@ -122,6 +123,7 @@ class TEditorSession : public QObject,
   TProductViews& ProductViews() { return *FProductViews; }
   TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
   TGridRefresher& GridRefresher() { return *FGridRefresher; }
+  TExternalEditorLock& ExternalEditorLock() { return FExternalEditorLock; }
 
   // ---- the dialogs and windows the session keeps
   TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
@@ -187,7 +189,9 @@ class TEditorSession : public QObject,
   TFrame_KXPio* Frame_KXPio1 = nullptr;
   TFrame_Status* Frame_Status1 = nullptr;
 
-  // The roads end last, after everything they could be asked about.
+  // The roads end last, after everything they could be asked about; the lock they set and
+  // follow ends after them.
+  TExternalEditorLock FExternalEditorLock;
   TEditorRoads FRoads;
   std::unique_ptr<TFileRoad> FFileRoad;
   std::unique_ptr<TStatusRoad> FStatusRoad;
