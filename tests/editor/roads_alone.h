@@ -2,7 +2,8 @@
 
 // The editor's roads without the editor form: made on a stand-in document, a quiet session and a
 // view the test lays out (its window, the main tool bar with separators 2 and 6, the pages, the
-// four grids, the status bar and the info panel), then connected as the editor connects them.
+// four grids, the status bar and the info panel), each given the roads it calls as the editor
+// gives them.
 // For tests that run a road through the roads it calls.
 
 #include <QPlainTextEdit>
@@ -14,7 +15,6 @@
 #include "editor/dialogs/settings_dialogs.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/external_editor_lock.h"
 #include "editor/roads/file_road.h"
@@ -44,25 +44,18 @@ struct TRoadsAlone {
     LoaderSaver.SetData(Document.GetSetupData());
     Status = std::make_unique<TStatusRoad>(Document, product, View, Session);
     Grids = std::make_unique<TGridRefresher>(Document, Session, *Status, Progress, View);
-    File = std::make_unique<TFileRoad>(Document, LoaderSaver, product, Roads, View);
-    Editing = std::make_unique<TEditingRoad>(Document, Check, Lock, Roads, View);
+    Tools = std::make_unique<TToolsRoad>(Document, Session, *Status, Lock, PortGroups, Settings,
+                                         PortDevices, View);
+    Editing = std::make_unique<TEditingRoad>(Document, Session, *Grids, Check, *Tools, Lock, View);
     Plc = std::make_unique<TPlcRoad>(Document, Lock, *Editing, View);
-    Tools = std::make_unique<TToolsRoad>(Document, Lock, PortGroups, Settings, PortDevices, Roads,
-                                         View);
-    Serial = std::make_unique<TSerialRoad>(Document, LoaderSaver, product, Check, Roads, View);
-    Ssh = std::make_unique<TSshRoad>(Document, LoaderSaver, product, Check, Roads, View);
-    Product = std::make_unique<TProductViews>(Document, product, View, Roads);
-    Roads.Session = &Session;
-    Roads.File = File.get();
-    Roads.Status = Status.get();
-    Roads.Check = &Check;
-    Roads.Editing = Editing.get();
-    Roads.Plc = Plc.get();
-    Roads.Tools = Tools.get();
-    Roads.Serial = Serial.get();
-    Roads.Ssh = Ssh.get();
-    Roads.Product = Product.get();
-    Roads.Grids = Grids.get();
+    File = std::make_unique<TFileRoad>(Document, LoaderSaver, product, Session, *Status, *Plc,
+                                       *Editing, View);
+    Serial = std::make_unique<TSerialRoad>(Document, LoaderSaver, product, Session, *Status, *Grids,
+                                           Check, *File, View);
+    Ssh = std::make_unique<TSshRoad>(Document, LoaderSaver, product, Session, *Status, Check, *File,
+                                     View);
+    Product = std::make_unique<TProductViews>(Document, product, Session, *Status, *Grids, *Plc,
+                                              *Editing, *Tools, *File, *Serial, *Ssh, View);
     Ssh->SetFollowers(Run, *Product);
     Ssh->RoadsConnected();
     Tools->SetDeviceTemplatesMenu(*Editing->PopupMenu_DeviceTemplates);
@@ -79,7 +72,6 @@ struct TRoadsAlone {
 
   TQuietSession& Session;
   TNoRun Run;
-  TEditorRoads Roads;
   TExternalEditorLock Lock;
   TConfLoaderSaver LoaderSaver;
   TProgressUpdater Progress;

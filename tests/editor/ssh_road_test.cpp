@@ -507,20 +507,18 @@ class SshRoadOnItsOwnView : public SshRoads {
     View.Window = &Window;
     View.ToolBar_Main = &ToolBar;
     View.Panel_Info = &Panel;
-    Roads = Editor->Session().Roads();
-    Roads.Session = &Session;
   }
   void TearDown() override {
     Road.reset();
     SshRoads::TearDown();
   }
 
-  // Made as the session makes it: made, then given the roads.
+  // Made as the session makes it, with the editor's roads, then given its followers.
   TSshRoad& MakeRoad() {
     Road = std::make_unique<TSshRoad>(Editor->Session(), Editor->Session().GetLoaderSaver(),
-                                      Editor->Session().GetProductSettings(),
-                                      Editor->Session().CheckRoad(), Roads, View);
-    Roads.Ssh = Road.get();
+                                      Editor->Session().GetProductSettings(), Session,
+                                      Editor->Session().StatusRoad(), Editor->Session().CheckRoad(),
+                                      Editor->Session().FileRoad(), View);
     Road->RoadsConnected();
     Road->SetFollowers(Editor->Session().AutomaticRun(), Editor->Session().ProductViews());
     return *Road;
@@ -529,7 +527,6 @@ class SshRoadOnItsOwnView : public SshRoads {
   QWidget* EditorPanel() const { return Control<QWidget>(Editor, "Panel_Info"); }
 
   test::TQuietSession Session;
-  TEditorRoads Roads;
   QMainWindow Window;
   QWidget Panel;
   QToolBar ToolBar;

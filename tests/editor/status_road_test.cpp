@@ -25,8 +25,6 @@ struct StatusRoadAlone : ::testing::Test {
   StatusRoadAlone() {
     View.Window = &Window;
     View.StatusBar1 = &StatusBar;
-    Roads.Session = &Session;
-    Roads.Status = &Road;
   }
 
   TStandInDocument Document;
@@ -36,7 +34,6 @@ struct StatusRoadAlone : ::testing::Test {
   TCustStatsBar StatusBar;
   TEditorView View;
   TQuietSession Session;
-  TEditorRoads Roads;
   TStatusRoad Road{Document, Product, View, Session};
 };
 

@@ -21,7 +21,8 @@ class TAutomaticRunRoad final : public TSshReadFollower {
   // The run starts the SSH road's read and write as their buttons do; the SSH road reports each
   // step back (AutomaticRunStep). A read is saved through the file road, and the session closes
   // the editor at the end.
-  TAutomaticRunRoad(TEditorDocument& Document, const TEditorRoads& Roads);
+  TAutomaticRunRoad(TEditorDocument& Document, TEditorSessionServices& Session, TStatusRoad& Status,
+                    TCheckRoad& Check, TFileRoad& File, TSshRoad& Ssh);
   TAutomaticRunRoad(const TAutomaticRunRoad&) = delete;
   TAutomaticRunRoad& operator=(const TAutomaticRunRoad&) = delete;
 
@@ -73,7 +74,11 @@ class TAutomaticRunRoad final : public TSshReadFollower {
   void EndAutomaticRun(int ExitCode);
 
   TEditorDocument& FDocument;
-  const TEditorRoads& FRoads;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
+  TCheckRoad& FCheck;
+  TFileRoad& FFile;
+  TSshRoad& FSsh;
   TAutomaticRun FRun;
   bool FAutoRun = false;
   bool FTimerConnected = false;

@@ -30,12 +30,14 @@ class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
 class TEditorDocument;
-struct TEditorRoads;
+class TEditorSessionServices;
 class TExternalEditorLock;
 struct TEditorView;
 class TFrame_QJio;
+class TGridRefresher;
 class TKXSetupData;
 class TQorGrid;
+class TToolsRoad;
 
 class TEditingRoad : public QObject {
  public:
@@ -65,8 +67,8 @@ class TEditingRoad : public QObject {
   // drop-downs, the grid popups and the QJ radios are the road's too.
   // Check shows the check on the Errors page when that page is chosen; the editing controls
   // follow Lock.
-  TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TExternalEditorLock& Lock,
-               const TEditorRoads& Roads, TEditorView& View);
+  TEditingRoad(TEditorDocument& Document, TEditorSessionServices& Session, TGridRefresher& Grids,
+               TCheckRoad& Check, TToolsRoad& Tools, TExternalEditorLock& Lock, TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TEditingRoad() override;
 
@@ -179,9 +181,11 @@ class TEditingRoad : public QObject {
   void FollowExternalEditorLock(bool Locked);
 
   TEditorDocument& FDocument;
+  TEditorSessionServices& FSession;
+  TGridRefresher& FGrids;
   TCheckRoad& FCheck;
+  TToolsRoad& FTools;
   TExternalEditorLock& FLock;
-  const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
   // Set by BuildEditingControls; the binders are the form's.

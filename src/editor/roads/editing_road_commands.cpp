@@ -93,9 +93,16 @@ int SelectedRow(const TQorGrid& Grid) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TExternalEditorLock& Lock,
-                           const TEditorRoads& Roads, TEditorView& View)
-    : FDocument(Document), FCheck(Check), FLock(Lock), FRoads(Roads), FView(View) {
+TEditingRoad::TEditingRoad(TEditorDocument& Document, TEditorSessionServices& Session,
+                           TGridRefresher& Grids, TCheckRoad& Check, TToolsRoad& Tools,
+                           TExternalEditorLock& Lock, TEditorView& View)
+    : FDocument(Document),
+      FSession(Session),
+      FGrids(Grids),
+      FCheck(Check),
+      FTools(Tools),
+      FLock(Lock),
+      FView(View) {
   // Disabled until the commands are wired; Confirm and SCD show by state and product.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
                        const char* Hint = "") {
@@ -239,7 +246,7 @@ void TEditingRoad::confPagesChange() {
     ToolButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton_Add->setEnabled(true);
   } else if (page == FView.objectConfPage) {
-    if (FRoads.Grids->DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
+    if (FGrids.DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
     if (Setup()->GetProductType() == 6) {
       for (QAction* a : {FActions.First, FActions.Left, FActions.Right, FActions.Last,
                          FActions.SortA, FActions.SortD, FView.ToolButton_sep[6]}) {
@@ -254,12 +261,12 @@ void TEditingRoad::confPagesChange() {
   } else if (page == FView.formulaConfPage) {
     ToolButton_Add->setEnabled(true);
   } else if (page == FView.TabSheet_Internal) {
-    FRoads.Session->UpdateInternalPage();
+    FSession.UpdateInternalPage();
   } else if (page == FView.TabSheet_Errors) {
     FCheck.CheckConfigurationIntoMemo();
   } else if (page == FView.TabSheet_Status) {
     // The status frame takes the device information; the rest it is given comes with it.
-    FRoads.Session->StatusFrameDeviceInfo(FDocument.GetDeviceInfo());
+    FSession.StatusFrameDeviceInfo(FDocument.GetDeviceInfo());
   }
   if (FLock.IsLocked()) FollowExternalEditorLock(true);
 }
@@ -297,7 +304,7 @@ void TEditingRoad::ToolButtonAddClick() {
   QWidget* page = FView.confPages->currentWidget();
   if (page == FView.portConfPage) {
     Setup()->InsertPortCopies(-1, -1, 1);
-    if (FRoads.Session->ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FSession.ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -383,7 +390,7 @@ void TEditingRoad::ToolButton_RemoveClick() {
     } else {
       Setup()->DeletePorts(left - 1, right - left + 1);
     }
-    if (FRoads.Session->ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FSession.ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -503,7 +510,7 @@ void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
       FView.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
     }
     FView.deviceConf->RepaintAll();
-    FRoads.Grids->MarkDeviceColumnsMoved();
+    FGrids.MarkDeviceColumnsMoved();
     cell.Col += shift;
   } else {
     // The rows only move: the grid keeps its measures of the columns' texts.

@@ -147,11 +147,11 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   MenuItem_PortTemplateCreate =
       NamedItem(portPopup, "MenuItem_PortTemplateCreate", "Create Template", this, [this] {
         Port* prt = GridSettings().ClickedCell.Prt;
-        if (prt != nullptr) FRoads.Session->CreatePortTemplate(*prt);
+        if (prt != nullptr) FSession.CreatePortTemplate(*prt);
       });
   menuOpenBrowser = NamedItem(portPopup, "menuOpenBrowser", "Open Browser", this, [this] {
     Port* prt = GridSettings().ClickedCell.Prt;
-    if (prt != nullptr) FRoads.Tools->OpenWebInterface(prt);
+    if (prt != nullptr) FTools.OpenWebInterface(prt);
   });
   connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
   FView.portConf->SetPopupMenu(portPopup);
@@ -174,7 +174,7 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   menuCreateTemplateDev =
       NamedItem(devicePopup, "menuCreateTemplateDev", "Create Template", this, [this] {
         Device* dev = GridSettings().ClickedCell.Dev;
-        if (dev != nullptr) FRoads.Session->CreateDeviceTemplate(*dev);
+        if (dev != nullptr) FSession.CreateDeviceTemplate(*dev);
       });
   connect(devicePopup, &QMenu::aboutToShow, this, [this] { devicePopupPopup(); });
   FView.deviceConf->SetPopupMenu(devicePopup);
@@ -208,7 +208,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
     if (setup.GetFrmObjCount() > 0 && field == kx_offFormula) {
       AddItem(menu, QStringLiteral("Edit Formula"), this, [this] { EditFormula(); });
       AddItem(menu, QStringLiteral("Edit with Vexcal"), this,
-              [this] { FRoads.Tools->EditFormulaWithVXClick(); });
+              [this] { FTools.EditFormulaWithVXClick(); });
       menu->addSeparator();
     }
     AddItem(menu, QStringLiteral("Add Formulas"), this, [this] {
@@ -236,7 +236,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
     AddItem(menu, QStringLiteral("Collapse All"), this, [this] { CollapseAll1Click(); });
     menu->addSeparator();
   }
-  if (FRoads.Session->ProductSettings().IsSupported(10)) {
+  if (FSession.ProductSettings().IsSupported(10)) {
     Device* dev = clicked.Dev;
     if (dev != nullptr && IsIec61850Client(*dev)) {
       AddItem(menu, QStringLiteral("Compare with ICD/SCD"), this, [dev] { ShowCompare(dev); });
@@ -389,7 +389,7 @@ void TEditingRoad::devicePopupPopup() {
   RemoveDevices1->setEnabled(count > 0 && !FLock.IsLocked());
   AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FLock.IsLocked());
   Device* clicked = GridSettings().ClickedCell.Dev;
-  const bool group10 = FRoads.Session->ProductSettings().IsSupported(10);
+  const bool group10 = FSession.ProductSettings().IsSupported(10);
   bool any = false;
   for (int i = 0; i < count && group10 && !any; ++i) any = IsIec61850Client(*setup.GetDev(i));
   ComparewithICDSCD1->setVisible(group10 && clicked != nullptr && IsIec61850Client(*clicked));

@@ -1,9 +1,7 @@
 #pragma once
 
-// The roads of one editor session and what they ask of the session itself. The session makes
-// every road with a reference to its TEditorRoads, then fills it in: a road calls another
-// through it (FRoads.Status->UpdateCaption()), never while it is being made. Tests fill in the
-// roads their case runs through.
+// What the roads of one editor session ask of the session itself, and what they tell those
+// above them. A road is made with the roads and interfaces it calls; the calls run one way.
 
 #include <string>
 
@@ -119,23 +117,6 @@ class TDeviceProductFollower {
 
  protected:
   ~TDeviceProductFollower() = default;
-};
-
-// Every pointer is set before the window takes its first event.
-struct TEditorRoads {
-  TEditorSessionServices* Session = nullptr;
-  TFileRoad* File = nullptr;
-  TStatusRoad* Status = nullptr;
-  TCheckRoad* Check = nullptr;
-  TEditingRoad* Editing = nullptr;
-  TPlcRoad* Plc = nullptr;
-  TToolsRoad* Tools = nullptr;
-  TSerialRoad* Serial = nullptr;
-  TSshRoad* Ssh = nullptr;
-  TProductViews* Product = nullptr;
-  TAutomaticRunRoad* Run = nullptr;
-  // The session's view that fills the grids.
-  TGridRefresher* Grids = nullptr;
 };
 
 }  // namespace qor

@@ -42,8 +42,10 @@ class TProductViews final : public TDeviceProductFollower {
   // view the pages, bars and menus; the roads the buttons the views show or hide, the caption,
   // status bar and progress panel, the move buttons, the QJ I/O frame and the new
   // configuration. Makes the code corner's widgets.
-  TProductViews(TEditorDocument& Document, TProductConfSettings& Product, TEditorView& View,
-                const TEditorRoads& Roads);
+  TProductViews(TEditorDocument& Document, TProductConfSettings& Product,
+                TEditorSessionServices& Session, TStatusRoad& Status, TGridRefresher& Grids,
+                TPlcRoad& Plc, TEditingRoad& Editing, TToolsRoad& Tools, TFileRoad& File,
+                TSerialRoad& Serial, TSshRoad& Ssh, TEditorView& View);
   const TActions& Actions() const { return FActions; }
 
   void SelectProduct(const std::string& Code, bool Full);
@@ -82,7 +84,15 @@ class TProductViews final : public TDeviceProductFollower {
   TEditorDocument& FDocument;
   TProductConfSettings& FProductSettings;
   TEditorView& FView;
-  const TEditorRoads& FRoads;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
+  TGridRefresher& FGrids;
+  TPlcRoad& FPlc;
+  TEditingRoad& FEditing;
+  TToolsRoad& FTools;
+  TFileRoad& FFile;
+  TSerialRoad& FSerial;
+  TSshRoad& FSsh;
   TActions FActions;
   bool FGroupObjects = true;
   TForm_Code* FFormCode = nullptr;

@@ -23,7 +23,9 @@ class TCheckRoad;
 class TConfLoaderSaver;
 class TEditorDocument;
 class TDeviceProductFollower;
-struct TEditorRoads;
+class TEditorSessionServices;
+class TFileRoad;
+class TStatusRoad;
 class TSshReadFollower;
 struct TEditorView;
 class TFrame_ProgressInfo;
@@ -68,7 +70,8 @@ class TSshRoad : public QObject {
   // The progress frame it makes on the view's info panel when a transfer first needs it
   // (ProgressFrame).
   TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-           TCheckRoad& Check, const TEditorRoads& Roads, TEditorView& View);
+           TEditorSessionServices& Session, TStatusRoad& Status, TCheckRoad& Check, TFileRoad& File,
+           TEditorView& View);
   ~TSshRoad() override;
   // Once the session has filled in the roads: its device information is the SSH session's.
   void RoadsConnected();
@@ -138,8 +141,10 @@ class TSshRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
   TCheckRoad& FCheck;
-  const TEditorRoads& FRoads;
+  TFileRoad& FFile;
   TEditorView& FView;
   TActions FActions;
   // The roads above, told of the reads and of the device's product; set by the session.

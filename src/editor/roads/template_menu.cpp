@@ -200,7 +200,7 @@ void TToolsRoad::PopupMenu_DeviceTemplatesPopup() {
   if (Setup() != nullptr && Setup()->GetDevCount() > 0) {
     QAction* create = menu->addAction(QStringLiteral("Create Template"));
     create->setObjectName(QStringLiteral("MenuItem_DeviceTemplateCreate"));
-    connect(create, &QAction::triggered, this, [this] { FRoads.Session->ShowTemplateMaker(); });
+    connect(create, &QAction::triggered, this, [this] { FSession.ShowTemplateMaker(); });
     menu->addSeparator();
   }
   const std::string temp = GetAppTempFolder();

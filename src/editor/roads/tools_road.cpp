@@ -89,16 +89,17 @@ bool HasFormulaSection(const std::vector<std::string>& Lines) {
 
 }  // namespace
 
-TToolsRoad::TToolsRoad(TEditorDocument& Document, TExternalEditorLock& Lock,
+TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditorSessionServices& Session,
+                       TStatusRoad& Status, TExternalEditorLock& Lock,
                        TPortGroupDialogs& PortGroups, TSettingsDialogs& Settings,
-                       TPortDeviceDialogs& PortDevices, const TEditorRoads& Roads,
-                       TEditorView& View)
+                       TPortDeviceDialogs& PortDevices, TEditorView& View)
     : FDocument(Document),
+      FSession(Session),
+      FStatus(Status),
       FLock(Lock),
       FPortGroups(PortGroups),
       FSettings(Settings),
       FPortDevices(PortDevices),
-      FRoads(Roads),
       FView(View) {
   // Disabled until wired below; VX and WWW show in developer mode and with a web server port.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
@@ -265,7 +266,7 @@ bool TToolsRoad::OpenUrl(const QUrl& Url) {
 
 std::string TToolsRoad::WebInterfaceUrl(Port* Prt) {
   std::string url;
-  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FRoads.Status->SshHost(), url);
+  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FStatus.SshHost(), url);
   return url;
 }
 

@@ -21,7 +21,8 @@ namespace qor {
 
 class Port;
 class TEditorDocument;
-struct TEditorRoads;
+class TEditorSessionServices;
+class TStatusRoad;
 struct TEditorView;
 class TExternalApp;
 class TExternalEditorLock;
@@ -95,9 +96,9 @@ class TToolsRoad : public QObject {
 
   // Lock is set while the formula tool runs; the dialogs are the form's. Makes the road's
   // actions.
-  TToolsRoad(TEditorDocument& Document, TExternalEditorLock& Lock, TPortGroupDialogs& PortGroups,
-             TSettingsDialogs& Settings, TPortDeviceDialogs& PortDevices, const TEditorRoads& Roads,
-             TEditorView& View);
+  TToolsRoad(TEditorDocument& Document, TEditorSessionServices& Session, TStatusRoad& Status,
+             TExternalEditorLock& Lock, TPortGroupDialogs& PortGroups, TSettingsDialogs& Settings,
+             TPortDeviceDialogs& PortDevices, TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TToolsRoad() override;
 
@@ -147,13 +148,14 @@ class TToolsRoad : public QObject {
   bool OpenUrl(const QUrl& Url);
 
   TEditorDocument& FDocument;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
   TExternalEditorLock& FLock;
   // Set by SetDeviceTemplatesMenu.
   QMenu* FDeviceTemplatesMenu = nullptr;
   TPortGroupDialogs& FPortGroups;
   TSettingsDialogs& FSettings;
   TPortDeviceDialogs& FPortDevices;
-  const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
   std::unique_ptr<TExternalApp> FVexcal;

@@ -212,41 +212,35 @@ void TEditorSession::PlanTheEnd() {
 }
 
 void TEditorSession::MakeRoads() {
-  // Each road gets the roads it calls through FRoads, filled once all are made; the order here is
+  // Each road is given the roads it calls, so a road comes after those; the order here is also
   // the order their buttons and menu items are made in.
-  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, FRoads, FView);
-  FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
-    FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
-  });
-  FEditingRoad =
-      std::make_unique<TEditingRoad>(*this, *FCheckRoad, FExternalEditorLock, FRoads, FView);
-  FPlcRoad = std::make_unique<TPlcRoad>(*this, FExternalEditorLock, *FEditingRoad, FView);
-  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
-  FToolsRoad = std::make_unique<TToolsRoad>(*this, FExternalEditorLock, *FPortGroupDialogs,
-                                            *FSettingsDialogs, *FPortDeviceDialogs, FRoads, FView);
   FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FView, *this);
   FGridRefresher =
       std::make_unique<TGridRefresher>(*this, *this, *FStatusRoad, FParts->Progress, FView);
-  FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                              FRoads, FView);
-  FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, FView, FRoads);
-  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                        FRoads, FView);
+  FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
+    FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
+  });
+  FToolsRoad = std::make_unique<TToolsRoad>(*this, *this, *FStatusRoad, FExternalEditorLock,
+                                            *FPortGroupDialogs, *FSettingsDialogs,
+                                            *FPortDeviceDialogs, FView);
+  FEditingRoad = std::make_unique<TEditingRoad>(*this, *this, *FGridRefresher, *FCheckRoad,
+                                                *FToolsRoad, FExternalEditorLock, FView);
+  FPlcRoad = std::make_unique<TPlcRoad>(*this, FExternalEditorLock, *FEditingRoad, FView);
+  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, *this,
+                                          *FStatusRoad, *FPlcRoad, *FEditingRoad, FView);
+  FSerialRoad =
+      std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *this, *FStatusRoad,
+                                    *FGridRefresher, *FCheckRoad, *FFileRoad, FView);
+  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *this,
+                                        *FStatusRoad, *FCheckRoad, *FFileRoad, FView);
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *this, *FStatusRoad, *FCheckRoad,
+                                                      *FFileRoad, *FSshRoad);
+  FProductViews = std::make_unique<TProductViews>(
+      *this, *FProductSettings, *this, *FStatusRoad, *FGridRefresher, *FPlcRoad, *FEditingRoad,
+      *FToolsRoad, *FFileRoad, *FSerialRoad, *FSshRoad, FView);
 }
 
 void TEditorSession::ConnectRoads() {
-  FRoads.Session = this;
-  FRoads.File = FFileRoad.get();
-  FRoads.Status = FStatusRoad.get();
-  FRoads.Check = FCheckRoad.get();
-  FRoads.Editing = FEditingRoad.get();
-  FRoads.Plc = FPlcRoad.get();
-  FRoads.Tools = FToolsRoad.get();
-  FRoads.Serial = FSerialRoad.get();
-  FRoads.Ssh = FSshRoad.get();
-  FRoads.Product = FProductViews.get();
-  FRoads.Run = FAutomaticRun.get();
-  FRoads.Grids = FGridRefresher.get();
   FGridRefresher->SetGroupObjects(FProductViews->GroupObjects());
   FSshRoad->SetFollowers(*FAutomaticRun, *FProductViews);
   FSshRoad->RoadsConnected();

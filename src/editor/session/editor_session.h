@@ -4,8 +4,7 @@
 // replaced, the loader/saver of files, the product settings, the grid binders, the dialogs that
 // fill the grids' entries, the frames the pages show it in and the roads. The window lays out the
 // view and places the roads' actions; everything the roads and dialogs ask of the document is
-// answered here. The roads are made first, then connected (TEditorRoads): none calls another
-// while it is being made.
+// answered here. Each road is made after the roads it calls and is given them.
 
 #include <QObject>
 
@@ -111,7 +110,6 @@ class TEditorSession : public QObject,
   void PageChanged(int Index);
 
   // ---- the roads
-  const TEditorRoads& Roads() const { return FRoads; }
   TFileRoad& FileRoad() { return *FFileRoad; }
   TStatusRoad& StatusRoad() { return *FStatusRoad; }
   TCheckRoad& CheckRoad() { return *FCheckRoad; }
@@ -143,7 +141,7 @@ class TEditorSession : public QObject,
   struct TParts;
   void MakeDialogs();
   void RegisterDialogEntries();
-  // The roads are made first, then each is given the others.
+  // Each road is made with the roads it calls; then the followers are set.
   void MakeRoads();
   void ConnectRoads();
   void MakeUpdateCheck();
@@ -192,7 +190,6 @@ class TEditorSession : public QObject,
   // The roads end last, after everything they could be asked about; the lock they set and
   // follow ends after them.
   TExternalEditorLock FExternalEditorLock;
-  TEditorRoads FRoads;
   std::unique_ptr<TFileRoad> FFileRoad;
   std::unique_ptr<TStatusRoad> FStatusRoad;
   std::unique_ptr<TGridRefresher> FGridRefresher;
