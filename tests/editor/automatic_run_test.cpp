@@ -3,24 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
 #include <QObject>
 #include <QTimer>
+#include <QToolBar>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/status_bar.h"
 #include "editor/entry/command_line_ui.h"
 #include "editor/form/editor_form.h"
+#include "editor/grids/grid.h"
 #include "editor/roads/automatic_run.h"
-#include "editor/roads/editor_roads.h"
+#include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
 #include "quiet_session.h"
+#include "roads_alone.h"
 #include "stand_in_document.h"
 
 namespace qor {
@@ -88,16 +94,24 @@ TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
 }
 
 // The road alone, on a stand-in document: a write whose configuration did not load fails at
-// once, sends nothing, and its next tick ends the run with 2. It is given no SSH, file or check
-// road: it must start, save and ask none of them.
+// once, sends nothing, saves nothing, and its next tick ends the run with 2.
 TEST(AutomaticRunRoad, AWriteOfAnUnloadedConfigurationFailsWithoutSending) {
   test::TStandInDocument document;
   test::TQuietSession session;
   int closed = 0;
   session.OnCloseEditor = [&closed] { ++closed; };
-  TEditorRoads roads;
-  roads.Session = &session;
-  TAutomaticRunRoad run(document, roads);
+  QMainWindow window;
+  QToolBar* bar = new QToolBar(&window);
+  TEditorView view;
+  view.Window = &window;
+  view.ToolBar_Main = bar;
+  for (QAction*& separator : view.ToolButton_sep) separator = bar->addSeparator();
+  view.StatusBar1 = new TCustStatsBar(&window);
+  view.Panel_Info = new QWidget(&window);
+  for (TQorGrid** grid : {&view.portConf, &view.deviceConf, &view.objectConf, &view.formulaConf})
+    *grid = new TQorGrid(&window);
+  test::TRoadsAlone roads(document, session, view);
+  TAutomaticRunRoad run(document, session, *roads.Status, roads.Check, *roads.File, *roads.Ssh);
   auto& cli = *AppSettings().CLIparams;
   cli.write_ssh = true;
   cli.setup_file = "missing.kxd";

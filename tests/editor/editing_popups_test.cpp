@@ -233,7 +233,7 @@ TEST_F(EditingPopupsTest, FormulaPopupOffersEditorsOnlyOnTheFormulaColumn) {
 TEST_F(EditingPopupsTest, ExternalEditorLockDisablesEditingItems) {
   ShowFor("KXH");
   MakeDevices(1, 2);
-  Editor->Session().EditingRoad().SetExternalEditorLock(true);
+  Editor->Session().ExternalEditorLock().SetLocked(true);
   EXPECT_EQ(MenuItems(Editor->Session().FormulasBinder()->GetPopupMenu()),
             (std::vector<std::string>{"[Add Formulas]", "[Remove Formulas]", "-", "[Clear]", "-"}));
   const std::vector<std::string> objects = MenuItems(ObjectPopup());
@@ -284,7 +284,7 @@ TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
   // Controls outside the list keep their state.
   const bool saveEnabled = Control<QAction>(Editor, "ToolButton_Save")->isEnabled();
   for (bool locked : {true, false}) {
-    Editor->Session().EditingRoad().SetExternalEditorLock(locked);
+    Editor->Session().ExternalEditorLock().SetLocked(locked);
     EXPECT_EQ(Editor->Session().IsExternalEditorLocked(), locked);
     EXPECT_EQ(Editor->Session().GridSettings().ReadOnly, locked);
     for (const Entry& c : controls) EXPECT_EQ(c.Enabled(), !locked) << c.Name;

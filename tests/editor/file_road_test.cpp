@@ -30,6 +30,9 @@
 #include "../model/iec61850_test_helpers.h"
 #include "editor/dialogs/load_error.h"
 #include "editor/dialogs/log_form.h"
+#include "editor/dialogs/port_device_dialogs.h"
+#include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/settings_dialogs.h"
 #include "editor/dialogs/status_bar.h"
 #include "editor/form/editor_form.h"
 #include "editor/grids/grid.h"
@@ -37,10 +40,13 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 #include "editor_fixture.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
@@ -1381,19 +1387,16 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
   TQuietSession session;
-  TEditorRoads roads;
-  TFileRoad road(document, loaderSaver, product, roads, view);
-  TStatusRoad status(document, product, progress, view, roads);
-  TEditingRoad editing(document, check, roads, view);
-  TPlcRoad plc(document, editing, view);
-  TSshRoad ssh(document, loaderSaver, product, check, roads, view);
-  roads.Session = &session;
-  roads.File = &road;
-  roads.Status = &status;
-  roads.Check = &check;
-  roads.Editing = &editing;
-  roads.Plc = &plc;
-  roads.Ssh = &ssh;
+  TPortGroupDialogs portGroups(document, &window);
+  TSettingsDialogs settings(document, &window, nullptr, AppSettings().Options);
+  TPortDeviceDialogs portDevices(document, &window);
+  TStatusRoad status(document, product, view, session);
+  TGridRefresher grids(document, session, status, progress, view);
+  TExternalEditorLock lock;
+  TToolsRoad tools(document, session, status, lock, portGroups, settings, portDevices, view);
+  TEditingRoad editing(document, session, grids, check, tools, lock, view);
+  TPlcRoad plc(document, lock, editing, view);
+  TFileRoad road(document, loaderSaver, product, session, status, plc, editing, view);
   road.UpdateFileDialogFilters();
 
   TFileDialogAnswer dialog;

@@ -12,7 +12,7 @@
 
 namespace qor::test {
 
-struct TQuietSession final : TEditorSessionServices {
+struct TQuietSession final : TEditorSessionServices, TEditorNews {
   TProductConfSettings Product;
   const TLinuxDeviceInfo* DeviceInfo = nullptr;
   bool DeveloperMode = false;
@@ -48,6 +48,7 @@ struct TQuietSession final : TEditorSessionServices {
   void LoadIOFrames() override {}
   void LoadKXPFrame(TKXSetupData& Config) override { KXPFrameLoads.push_back(&Config); }
   void ShowStatusFrames() override {}
+  void FormulaStatisticsUpdated() override {}
   TFrame_Status* SshStatusFrame(bool) override { return nullptr; }
   void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
     Shown.emplace_back("status frame");

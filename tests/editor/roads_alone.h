@@ -2,7 +2,8 @@
 
 // The editor's roads without the editor form: made on a stand-in document, a quiet session and a
 // view the test lays out (its window, the main tool bar with separators 2 and 6, the pages, the
-// four grids, the status bar and the info panel), then connected as the editor connects them.
+// four grids, the status bar and the info panel), each given the roads it calls as the editor
+// gives them.
 // For tests that run a road through the roads it calls.
 
 #include <QPlainTextEdit>
@@ -14,9 +15,10 @@
 #include "editor/dialogs/settings_dialogs.h"
 #include "editor/roads/check_road.h"
 #include "editor/roads/editing_road.h"
-#include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/serial_road.h"
@@ -40,30 +42,37 @@ struct TRoadsAlone {
         PortDevices(Document, View.Window) {
     TProductConfSettings& product = Session.ProductSettings();
     LoaderSaver.SetData(Document.GetSetupData());
-    Status = std::make_unique<TStatusRoad>(Document, product, Progress, View, Roads);
-    File = std::make_unique<TFileRoad>(Document, LoaderSaver, product, Roads, View);
-    Editing = std::make_unique<TEditingRoad>(Document, Check, Roads, View);
-    Plc = std::make_unique<TPlcRoad>(Document, *Editing, View);
-    Tools = std::make_unique<TToolsRoad>(Document, *Editing, PortGroups, Settings, PortDevices,
-                                         Roads, View);
-    Serial = std::make_unique<TSerialRoad>(Document, LoaderSaver, product, Check, Roads, View);
-    Ssh = std::make_unique<TSshRoad>(Document, LoaderSaver, product, Check, Roads, View);
-    Product = std::make_unique<TProductViews>(Document, product, View, Roads);
-    Roads.Session = &Session;
-    Roads.File = File.get();
-    Roads.Status = Status.get();
-    Roads.Check = &Check;
-    Roads.Editing = Editing.get();
-    Roads.Plc = Plc.get();
-    Roads.Tools = Tools.get();
-    Roads.Serial = Serial.get();
-    Roads.Ssh = Ssh.get();
-    Roads.Product = Product.get();
+    Status = std::make_unique<TStatusRoad>(Document, product, View, Session);
+    Grids = std::make_unique<TGridRefresher>(Document, Session, *Status, Progress, View);
+    Tools = std::make_unique<TToolsRoad>(Document, Session, *Status, Lock, PortGroups, Settings,
+                                         PortDevices, View);
+    Editing = std::make_unique<TEditingRoad>(Document, Session, *Grids, Check, *Tools, Lock, View);
+    Plc = std::make_unique<TPlcRoad>(Document, Lock, *Editing, View);
+    File = std::make_unique<TFileRoad>(Document, LoaderSaver, product, Session, *Status, *Plc,
+                                       *Editing, View);
+    Serial = std::make_unique<TSerialRoad>(Document, LoaderSaver, product, Session, *Status, *Grids,
+                                           Check, *File, View);
+    Ssh = std::make_unique<TSshRoad>(Document, LoaderSaver, product, Session, *Status, Check, *File,
+                                     View);
+    Product = std::make_unique<TProductViews>(Document, product, Session, *Status, *Grids, *Plc,
+                                              *Editing, *Tools, *File, *Serial, *Ssh, View);
+    Ssh->SetFollowers(Run, *Product);
     Ssh->RoadsConnected();
+    Tools->SetDeviceTemplatesMenu(*Editing->PopupMenu_DeviceTemplates);
   }
 
+  // No automatic run follows the reads.
+  struct TNoRun final : TSshReadFollower {
+    void AutomaticRunStep(int, int, const std::string&) override {}
+    void AutomaticRunOpened(bool) override {}
+    bool IsAutomaticRun() const override { return false; }
+    bool SaveAutomaticRead() override { return true; }
+    void EndAutomaticRead() override {}
+  };
+
   TQuietSession& Session;
-  TEditorRoads Roads;
+  TNoRun Run;
+  TExternalEditorLock Lock;
   TConfLoaderSaver LoaderSaver;
   TProgressUpdater Progress;
   QPlainTextEdit Memo;
@@ -72,6 +81,7 @@ struct TRoadsAlone {
   TSettingsDialogs Settings;
   TPortDeviceDialogs PortDevices;
   std::unique_ptr<TStatusRoad> Status;
+  std::unique_ptr<TGridRefresher> Grids;
   std::unique_ptr<TFileRoad> File;
   std::unique_ptr<TEditingRoad> Editing;
   std::unique_ptr<TPlcRoad> Plc;

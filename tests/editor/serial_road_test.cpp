@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,9 @@
 #include "comm/iec_channels.h"
 #include "comm/iec_com.h"
 #include "comm/iec_master.h"
+#include "editor/dialogs/port_device_dialogs.h"
+#include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/settings_dialogs.h"
 #include "editor/dialogs/small_dialogs.h"
 #include "editor/dialogs/status_bar.h"
 #include "editor/dialogs/status_frames.h"
@@ -28,11 +32,15 @@
 #include "editor/grids/grid.h"
 #include "editor/helpers/launcher_iec_link.h"
 #include "editor/roads/check_road.h"
-#include "editor/roads/editor_roads.h"
+#include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
+#include "editor/roads/plc_road.h"
 #include "editor/roads/serial_road.h"
 #include "editor/roads/status_road.h"
+#include "editor/roads/tools_road.h"
 #include "editor_fixture.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"
@@ -439,19 +447,25 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   view.deviceConf = &devices;
   view.objectConf = &objects;
   view.formulaConf = &formulas;
+  // The file road it asks is made with the roads that road calls; they need a tool bar.
+  QToolBar toolBar;
+  view.ToolBar_Main = &toolBar;
+  for (QAction*& separator : view.ToolButton_sep) separator = toolBar.addSeparator();
+  TPortGroupDialogs portGroups(document, &window);
+  TSettingsDialogs settings(document, &window, nullptr, AppSettings().Options);
+  TPortDeviceDialogs portDevices(document, &window);
   TQuietSession session;
-  TEditorRoads roads;
-  roads.Session = &session;
-  TFileRoad file(document, loaderSaver, product, roads, view);
-  roads.File = &file;
   TProgressUpdater updater;
-  TStatusRoad status(document, product, updater, view, roads);
-  roads.Status = &status;
+  TStatusRoad status(document, product, view, session);
+  TGridRefresher grids(document, session, status, updater, view);
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
-  roads.Check = &check;
-  TSerialRoad road(document, loaderSaver, product, check, roads, view);
-  roads.Serial = &road;
+  TExternalEditorLock lock;
+  TToolsRoad tools(document, session, status, lock, portGroups, settings, portDevices, view);
+  TEditingRoad editing(document, session, grids, check, tools, lock, view);
+  TPlcRoad plc(document, lock, editing, view);
+  TFileRoad file(document, loaderSaver, product, session, status, plc, editing, view);
+  TSerialRoad road(document, loaderSaver, product, session, status, grids, check, file, view);
   const TSerialRoad::TActions& actions = road.Actions();
   EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("ToolButton_COMRead")), actions.Read);
   EXPECT_FALSE(actions.Cancel->isEnabled());

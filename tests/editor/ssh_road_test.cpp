@@ -43,6 +43,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/product_view.h"
 #include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
 #include "formats/bin_format.h"
@@ -506,28 +507,26 @@ class SshRoadOnItsOwnView : public SshRoads {
     View.Window = &Window;
     View.ToolBar_Main = &ToolBar;
     View.Panel_Info = &Panel;
-    Roads = Editor->Session().Roads();
-    Roads.Session = &Session;
   }
   void TearDown() override {
     Road.reset();
     SshRoads::TearDown();
   }
 
-  // Made as the session makes it: made, then given the roads.
+  // Made as the session makes it, with the editor's roads, then given its followers.
   TSshRoad& MakeRoad() {
     Road = std::make_unique<TSshRoad>(Editor->Session(), Editor->Session().GetLoaderSaver(),
-                                      Editor->Session().GetProductSettings(),
-                                      Editor->Session().CheckRoad(), Roads, View);
-    Roads.Ssh = Road.get();
+                                      Editor->Session().GetProductSettings(), Session,
+                                      Editor->Session().StatusRoad(), Editor->Session().CheckRoad(),
+                                      Editor->Session().FileRoad(), View);
     Road->RoadsConnected();
+    Road->SetFollowers(Editor->Session().AutomaticRun(), Editor->Session().ProductViews());
     return *Road;
   }
 
   QWidget* EditorPanel() const { return Control<QWidget>(Editor, "Panel_Info"); }
 
   test::TQuietSession Session;
-  TEditorRoads Roads;
   QMainWindow Window;
   QWidget Panel;
   QToolBar ToolBar;
@@ -571,7 +570,7 @@ TEST_F(SshRoadOnItsOwnView, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
   EXPECT_FALSE(convert->isHidden());
   EXPECT_EQ(convert->text(), " Convert to KXP-C1-D");
   // The caption names no host of a session not in use.
-  EXPECT_EQ(road.SshHost(), "");
+  EXPECT_EQ(Editor->Session().StatusRoad().SshHost(), "");
 
   // A firmware road that starts shows its progress under its caption, in the progress panel.
   ssh.Firmware().Caption = "5.1";

@@ -25,8 +25,6 @@ struct StatusRoadAlone : ::testing::Test {
   StatusRoadAlone() {
     View.Window = &Window;
     View.StatusBar1 = &StatusBar;
-    Roads.Session = &Session;
-    Roads.Status = &Road;
   }
 
   TStandInDocument Document;
@@ -36,8 +34,7 @@ struct StatusRoadAlone : ::testing::Test {
   TCustStatsBar StatusBar;
   TEditorView View;
   TQuietSession Session;
-  TEditorRoads Roads;
-  TStatusRoad Road{Document, Product, Progress, View, Roads};
+  TStatusRoad Road{Document, Product, View, Session};
 };
 
 TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {

@@ -73,8 +73,15 @@ std::string_view StepWork(int Step) {
 
 }  // namespace
 
-TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, const TEditorRoads& Roads)
-    : FDocument(Document), FRoads(Roads) {}
+TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, TEditorSessionServices& Session,
+                                     TStatusRoad& Status, TCheckRoad& Check, TFileRoad& File,
+                                     TSshRoad& Ssh)
+    : FDocument(Document),
+      FSession(Session),
+      FStatus(Status),
+      FCheck(Check),
+      FFile(File),
+      FSsh(Ssh) {}
 
 void TAutomaticRunRoad::StartAutomaticRun(bool SetupLoaded) {
   if (!FTimerConnected) {
@@ -153,7 +160,7 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
     SSHTestRWTimer.setInterval(kTickMs);
     FAutoRun = true;
     StartAutomaticRoad(kRoadRead);
-    FRoads.Ssh->EtherReadButtonClick();
+    FSsh.EtherReadButtonClick();
     RestartTimeLimit();
     if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
       FailAutomaticRun("The SSH read was not started");
@@ -182,13 +189,13 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
   SSHTestRWTimer.setInterval(kTickMs);
   ssh.AutoApply = 1;
   StartAutomaticRoad(kRoadWrite);
-  FRoads.Ssh->EtherWriteButtonClick();
+  FSsh.EtherWriteButtonClick();
   // The configuration was packed meanwhile: the wait for the upload starts now.
   RestartTimeLimit();
   if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
     // A guard refused it; the check's errors say why.
     std::string cause = "The SSH write was not started";
-    for (const std::string& line : SplitLines(FRoads.Check->CheckText())) {
+    for (const std::string& line : SplitLines(FCheck.CheckText())) {
       if (StartsWith(line, "ERROR: ")) cause += "\n" + line;
     }
     FailAutomaticRun(cause);
@@ -261,7 +268,7 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
   bool written = false;
   try {
     // The formats replace the file in one step: a failed save leaves the old one.
-    written = FRoads.File->WriteFileAs(target, kind);
+    written = FFile.WriteFileAs(target, kind);
   } catch (const std::exception& error) {
     FDocument.Log("ERROR", error.what());
   }
@@ -270,7 +277,7 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
     return false;
   }
   FDocument.SetCurrentFile(target, kind);
-  FRoads.Status->UpdateCaption(target);
+  FStatus.UpdateCaption(target);
   FRun.Saved = true;
   return true;
 }
@@ -296,7 +303,7 @@ void TAutomaticRunRoad::EndAutomaticRun(int ExitCode) {
   FRun.Active = false;
   SSHTestRWTimer.stop();
   TimeLimitTimer.Stop();
-  FRoads.Session->CloseEditor();
+  FSession.CloseEditor();
   QCoreApplication::exit(ExitCode);
 }
 

@@ -10,18 +10,19 @@
 #include <string>
 
 #include "editor/helpers/deadline_timer.h"
+#include "editor/roads/editor_roads.h"
 
 namespace qor {
 
 class TEditorDocument;
-struct TEditorRoads;
 
-class TAutomaticRunRoad {
+class TAutomaticRunRoad final : public TSshReadFollower {
  public:
   // The run starts the SSH road's read and write as their buttons do; the SSH road reports each
   // step back (AutomaticRunStep). A read is saved through the file road, and the session closes
   // the editor at the end.
-  TAutomaticRunRoad(TEditorDocument& Document, const TEditorRoads& Roads);
+  TAutomaticRunRoad(TEditorDocument& Document, TEditorSessionServices& Session, TStatusRoad& Status,
+                    TCheckRoad& Check, TFileRoad& File, TSshRoad& Ssh);
   TAutomaticRunRoad(const TAutomaticRunRoad&) = delete;
   TAutomaticRunRoad& operator=(const TAutomaticRunRoad&) = delete;
 
@@ -30,15 +31,15 @@ class TAutomaticRunRoad {
   void StartAutomaticRun(bool SetupLoaded);
   void SSHTestRWTimerTimer();
   // Set while a read started by the automatic run is on its way.
-  bool IsAutomaticRun() const { return FAutoRun; }
+  bool IsAutomaticRun() const override { return FAutoRun; }
   // The read started by the run was opened, or failed: later reads are the user's.
-  void EndAutomaticRead() { FAutoRun = false; }
+  void EndAutomaticRead() override { FAutoRun = false; }
   // The SSH roads report each step and each opened read here, so the run knows its outcome.
-  void AutomaticRunStep(int Code, int State, const std::string& Text);
-  void AutomaticRunOpened(bool Ok);
+  void AutomaticRunStep(int Code, int State, const std::string& Text) override;
+  void AutomaticRunOpened(bool Ok) override;
   // After a read opened by the automatic run: saves it to --setup-filew when given (true when
   // nothing was asked or the file was written; the file becomes the current file).
-  bool SaveAutomaticRead();
+  bool SaveAutomaticRead() override;
   // The run goes on: it has not ended, failed or (with --read-ssh alone) given the program to
   // the user.
   bool AutomaticRunActive() const { return FRun.Active; }
@@ -73,7 +74,11 @@ class TAutomaticRunRoad {
   void EndAutomaticRun(int ExitCode);
 
   TEditorDocument& FDocument;
-  const TEditorRoads& FRoads;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
+  TCheckRoad& FCheck;
+  TFileRoad& FFile;
+  TSshRoad& FSsh;
   TAutomaticRun FRun;
   bool FAutoRun = false;
   bool FTimerConnected = false;

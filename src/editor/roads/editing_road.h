@@ -30,11 +30,14 @@ class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
 class TEditorDocument;
-struct TEditorRoads;
+class TEditorSessionServices;
+class TExternalEditorLock;
 struct TEditorView;
 class TFrame_QJio;
+class TGridRefresher;
 class TKXSetupData;
 class TQorGrid;
+class TToolsRoad;
 
 class TEditingRoad : public QObject {
  public:
@@ -62,9 +65,10 @@ class TEditingRoad : public QObject {
   // Makes the road's actions, puts Add and Remove in View's main tool bar and wires the
   // commands; runs once the tool bar and the pages exist. The Add and Remove buttons, their
   // drop-downs, the grid popups and the QJ radios are the road's too.
-  // Check shows the check on the Errors page when that page is chosen.
-  TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const TEditorRoads& Roads,
-               TEditorView& View);
+  // Check shows the check on the Errors page when that page is chosen; the editing controls
+  // follow Lock.
+  TEditingRoad(TEditorDocument& Document, TEditorSessionServices& Session, TGridRefresher& Grids,
+               TCheckRoad& Check, TToolsRoad& Tools, TExternalEditorLock& Lock, TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TEditingRoad() override;
 
@@ -107,8 +111,6 @@ class TEditingRoad : public QObject {
   void BuildGridPopup(TDataToGridMain& Binder);
   // Opens the formula editor on the formula grid's clicked cell.
   void EditFormula();
-  void SetExternalEditorLock(bool Locked);
-  bool IsExternalEditorLocked() const { return FExternalEditorLock; }
   void LoadQJChoices();
   void StoreQJChoices();
   void RadioButtonDIIndicator1Click();
@@ -175,17 +177,21 @@ class TEditingRoad : public QObject {
   TKXSetupData* Setup() const;
   TDataToGridCommonSettings& GridSettings() const;
   int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
+  // The editing controls and the grids' read-only state follow the external-editor lock.
+  void FollowExternalEditorLock(bool Locked);
 
   TEditorDocument& FDocument;
+  TEditorSessionServices& FSession;
+  TGridRefresher& FGrids;
   TCheckRoad& FCheck;
-  const TEditorRoads& FRoads;
+  TToolsRoad& FTools;
+  TExternalEditorLock& FLock;
   TEditorView& FView;
   TActions FActions;
   // Set by BuildEditingControls; the binders are the form's.
   TDataToGridObjects* FObjectsBinder = nullptr;
   TDataToGridFormulas* FFormulasBinder = nullptr;
   std::unique_ptr<TAddRemoveDialogs> FAddRemoveDialogs;
-  bool FExternalEditorLock = false;
   bool FIORadioLoading = false;
 };
 

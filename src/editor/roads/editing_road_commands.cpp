@@ -28,6 +28,8 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/status_road.h"
 #include "foundation/product_conf.h"
 #include "foundation/ui_services.h"
@@ -91,9 +93,16 @@ int SelectedRow(const TQorGrid& Grid) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const TEditorRoads& Roads,
-                           TEditorView& View)
-    : FDocument(Document), FCheck(Check), FRoads(Roads), FView(View) {
+TEditingRoad::TEditingRoad(TEditorDocument& Document, TEditorSessionServices& Session,
+                           TGridRefresher& Grids, TCheckRoad& Check, TToolsRoad& Tools,
+                           TExternalEditorLock& Lock, TEditorView& View)
+    : FDocument(Document),
+      FSession(Session),
+      FGrids(Grids),
+      FCheck(Check),
+      FTools(Tools),
+      FLock(Lock),
+      FView(View) {
   // Disabled until the commands are wired; Confirm and SCD show by state and product.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
                        const char* Hint = "") {
@@ -174,6 +183,7 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, const T
           Qt::QueuedConnection);
     });
   }
+  FLock.AddFollower([this](bool Locked) { FollowExternalEditorLock(Locked); });
   FView.deviceConf->WhenViewMade([this](TQorTableView& GridView) {
     connect(
         &GridView, &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
@@ -215,7 +225,7 @@ void TEditingRoad::ShowMoveButtonsForPage() {
 void TEditingRoad::confPagesChange() {
   if (!Setup() || FObjectsBinder == nullptr) return;
   FDocument.FinishGridEdits();
-  SetExternalEditorLock(FExternalEditorLock);
+  FollowExternalEditorLock(FLock.IsLocked());
   FActions.Confirm->setVisible(false);
   ToolButton_Add->setEnabled(false);
   UpdateRemoveButton();
@@ -236,7 +246,7 @@ void TEditingRoad::confPagesChange() {
     ToolButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton_Add->setEnabled(true);
   } else if (page == FView.objectConfPage) {
-    if (FRoads.Status->DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
+    if (FGrids.DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
     if (Setup()->GetProductType() == 6) {
       for (QAction* a : {FActions.First, FActions.Left, FActions.Right, FActions.Last,
                          FActions.SortA, FActions.SortD, FView.ToolButton_sep[6]}) {
@@ -251,14 +261,14 @@ void TEditingRoad::confPagesChange() {
   } else if (page == FView.formulaConfPage) {
     ToolButton_Add->setEnabled(true);
   } else if (page == FView.TabSheet_Internal) {
-    FRoads.Session->UpdateInternalPage();
+    FSession.UpdateInternalPage();
   } else if (page == FView.TabSheet_Errors) {
     FCheck.CheckConfigurationIntoMemo();
   } else if (page == FView.TabSheet_Status) {
     // The status frame takes the device information; the rest it is given comes with it.
-    FRoads.Session->StatusFrameDeviceInfo(FDocument.GetDeviceInfo());
+    FSession.StatusFrameDeviceInfo(FDocument.GetDeviceInfo());
   }
-  if (FExternalEditorLock) SetExternalEditorLock(true);
+  if (FLock.IsLocked()) FollowExternalEditorLock(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,7 +304,7 @@ void TEditingRoad::ToolButtonAddClick() {
   QWidget* page = FView.confPages->currentWidget();
   if (page == FView.portConfPage) {
     Setup()->InsertPortCopies(-1, -1, 1);
-    if (FRoads.Session->ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FSession.ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -380,7 +390,7 @@ void TEditingRoad::ToolButton_RemoveClick() {
     } else {
       Setup()->DeletePorts(left - 1, right - left + 1);
     }
-    if (FRoads.Session->ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FSession.ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -500,7 +510,7 @@ void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
       FView.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
     }
     FView.deviceConf->RepaintAll();
-    FRoads.Status->MarkDeviceColumnsMoved();
+    FGrids.MarkDeviceColumnsMoved();
     cell.Col += shift;
   } else {
     // The rows only move: the grid keeps its measures of the columns' texts.

@@ -29,8 +29,7 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
-#include "editor/roads/file_road.h"
-#include "editor/roads/serial_road.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/tools_road.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
@@ -148,11 +147,11 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   MenuItem_PortTemplateCreate =
       NamedItem(portPopup, "MenuItem_PortTemplateCreate", "Create Template", this, [this] {
         Port* prt = GridSettings().ClickedCell.Prt;
-        if (prt != nullptr) FRoads.Session->CreatePortTemplate(*prt);
+        if (prt != nullptr) FSession.CreatePortTemplate(*prt);
       });
   menuOpenBrowser = NamedItem(portPopup, "menuOpenBrowser", "Open Browser", this, [this] {
     Port* prt = GridSettings().ClickedCell.Prt;
-    if (prt != nullptr) FRoads.Tools->OpenWebInterface(prt);
+    if (prt != nullptr) FTools.OpenWebInterface(prt);
   });
   connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
   FView.portConf->SetPopupMenu(portPopup);
@@ -175,7 +174,7 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   menuCreateTemplateDev =
       NamedItem(devicePopup, "menuCreateTemplateDev", "Create Template", this, [this] {
         Device* dev = GridSettings().ClickedCell.Dev;
-        if (dev != nullptr) FRoads.Session->CreateDeviceTemplate(*dev);
+        if (dev != nullptr) FSession.CreateDeviceTemplate(*dev);
       });
   connect(devicePopup, &QMenu::aboutToShow, this, [this] { devicePopupPopup(); });
   FView.deviceConf->SetPopupMenu(devicePopup);
@@ -201,7 +200,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
   TKXSetupData& setup = *Setup();
   const TClickedCell& clicked = GridSettings().ClickedCell;
   const TKXObjectFields field = GridSettings().ClickedField;
-  const bool editable = !FExternalEditorLock;
+  const bool editable = !FLock.IsLocked();
   // The binder clears the items; the colour sub-menu of the last opening goes with them.
   for (QMenu* old : menu->findChildren<QMenu*>(QStringLiteral("ColorMenu"))) old->deleteLater();
 
@@ -209,7 +208,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
     if (setup.GetFrmObjCount() > 0 && field == kx_offFormula) {
       AddItem(menu, QStringLiteral("Edit Formula"), this, [this] { EditFormula(); });
       AddItem(menu, QStringLiteral("Edit with Vexcal"), this,
-              [this] { FRoads.Tools->EditFormulaWithVXClick(); });
+              [this] { FTools.EditFormulaWithVXClick(); });
       menu->addSeparator();
     }
     AddItem(menu, QStringLiteral("Add Formulas"), this, [this] {
@@ -237,7 +236,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
     AddItem(menu, QStringLiteral("Collapse All"), this, [this] { CollapseAll1Click(); });
     menu->addSeparator();
   }
-  if (FRoads.Session->ProductSettings().IsSupported(10)) {
+  if (FSession.ProductSettings().IsSupported(10)) {
     Device* dev = clicked.Dev;
     if (dev != nullptr && IsIec61850Client(*dev)) {
       AddItem(menu, QStringLiteral("Compare with ICD/SCD"), this, [dev] { ShowCompare(dev); });
@@ -387,10 +386,10 @@ void TEditingRoad::devicePopupPopup() {
   if (!Setup()) return;
   TKXSetupData& setup = *Setup();
   const int count = setup.GetDevCount();
-  RemoveDevices1->setEnabled(count > 0 && !FExternalEditorLock);
-  AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FExternalEditorLock);
+  RemoveDevices1->setEnabled(count > 0 && !FLock.IsLocked());
+  AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FLock.IsLocked());
   Device* clicked = GridSettings().ClickedCell.Dev;
-  const bool group10 = FRoads.Session->ProductSettings().IsSupported(10);
+  const bool group10 = FSession.ProductSettings().IsSupported(10);
   bool any = false;
   for (int i = 0; i < count && group10 && !any; ++i) any = IsIec61850Client(*setup.GetDev(i));
   ComparewithICDSCD1->setVisible(group10 && clicked != nullptr && IsIec61850Client(*clicked));
@@ -530,8 +529,7 @@ void TEditingRoad::ToolButtonSCDClick() {
 // ---------------------------------------------------------------------------------------------
 // External-editor lock
 
-void TEditingRoad::SetExternalEditorLock(bool Locked) {
-  FExternalEditorLock = Locked;
+void TEditingRoad::FollowExternalEditorLock(bool Locked) {
   GridSettings().ReadOnly = Locked;
   const bool on = !Locked;
   ToolButton_Add->setEnabled(on);
@@ -539,13 +537,6 @@ void TEditingRoad::SetExternalEditorLock(bool Locked) {
   for (QAction* item : {addPorts, AddDevices1, removePorts, RemoveDevices1, clearPorts, Clear1,
                         FActions.SCD, FActions.Confirm}) {
     if (item != nullptr) item->setEnabled(on);
-  }
-  // New, Open and the serial Read would replace the configuration the external editor works on.
-  const TFileRoad::TActions& file = FRoads.File->Actions();
-  const TSerialRoad::TActions& serial = FRoads.Serial->Actions();
-  for (QAction* item :
-       {file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read, serial.ReadMenu}) {
-    item->setEnabled(on);
   }
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
-// The roads of one editor session and what they ask of the session itself. The session makes
-// every road with a reference to its TEditorRoads, then fills it in: a road calls another
-// through it (FRoads.Status->UpdateCaption()), never while it is being made. Tests fill in the
-// roads their case runs through.
+// What the roads of one editor session ask of the session itself, and what they tell those
+// above them. A road is made with the roads and interfaces it calls; the calls run one way.
 
 #include <string>
 
@@ -18,6 +16,7 @@ class TDataToGridObjects;
 class TEditingRoad;
 class TFileRoad;
 class TFrame_Status;
+class TGridRefresher;
 class TKXSetupData;
 class TKXUpdateCategoryList;
 class TLinuxDeviceInfo;
@@ -84,19 +83,40 @@ class TEditorSessionServices {
   ~TEditorSessionServices() = default;
 };
 
-// Every pointer is set before the window takes its first event.
-struct TEditorRoads {
-  TEditorSessionServices* Session = nullptr;
-  TFileRoad* File = nullptr;
-  TStatusRoad* Status = nullptr;
-  TCheckRoad* Check = nullptr;
-  TEditingRoad* Editing = nullptr;
-  TPlcRoad* Plc = nullptr;
-  TToolsRoad* Tools = nullptr;
-  TSerialRoad* Serial = nullptr;
-  TSshRoad* Ssh = nullptr;
-  TProductViews* Product = nullptr;
-  TAutomaticRunRoad* Run = nullptr;
+// News that flows up from the roads below to the session, which passes it on.
+class TEditorNews {
+ public:
+  // The status bar shows the formula statistics again: the status frames and the web interface
+  // button follow.
+  virtual void FormulaStatisticsUpdated() = 0;
+
+ protected:
+  ~TEditorNews() = default;
+};
+
+// What a read from an SSH device tells the automatic run above it, and asks of it.
+class TSshReadFollower {
+ public:
+  virtual void AutomaticRunStep(int Code, int State, const std::string& Text) = 0;
+  virtual void AutomaticRunOpened(bool Ok) = 0;
+  virtual bool IsAutomaticRun() const = 0;
+  virtual bool SaveAutomaticRead() = 0;
+  virtual void EndAutomaticRead() = 0;
+
+ protected:
+  ~TSshReadFollower() = default;
+};
+
+// What the SSH road tells the product views above it: the connected device's product.
+class TDeviceProductFollower {
+ public:
+  // The converter menus follow the connected device.
+  virtual void UpdateConvertMenus() = 0;
+  // The editor switches to the product of the configuration read from the device.
+  virtual void SwitchToDeviceProduct(const std::string& Code) = 0;
+
+ protected:
+  ~TDeviceProductFollower() = default;
 };
 
 }  // namespace qor

@@ -279,11 +279,15 @@ std::string LeftOutMessage(const TLeftOut& Left) {
 // Helpers
 
 TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                     TProductConfSettings& Product, const TEditorRoads& Roads, TEditorView& View)
+                     TProductConfSettings& Product, TEditorSessionServices& Session,
+                     TStatusRoad& Status, TPlcRoad& Plc, TEditingRoad& Editing, TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
-      FRoads(Roads),
+      FSession(Session),
+      FStatus(Status),
+      FPlc(Plc),
+      FEditing(Editing),
       FView(View) {
   auto action = [this](QAction*& Target, const char* Name, const QString& Text,
                        const QString& Hint = {}) {
@@ -574,7 +578,7 @@ int TFileRoad::AskSaveBeforeRead() {
 }
 
 void TFileRoad::ConfigurationReplaced() {
-  TExternalPLCEditor2* bridge = FRoads.Plc->Bridge();
+  TExternalPLCEditor2* bridge = FPlc.Bridge();
   if (bridge == nullptr || !FDocument.GetSetupData()->PlcProject().empty()) return;
   // A file without a project of its own starts from the default one, as "New" does: the
   // project of the configuration before must not add its formulas to this one.
@@ -591,14 +595,14 @@ void TFileRoad::ConfigurationReplaced() {
 void TFileRoad::New1Click() {
   FDocument.FinishGridEdits();
   if (!CanDiscardChanges()) return;
-  FRoads.Status->ClearMessage();
+  FStatus.ClearMessage();
   if (FOpenDialog1 != nullptr) FOpenDialog1->selectFile(QString());
   if (FSaveDialog1 != nullptr) FSaveDialog1->selectFile(QString());
   FDocument.SetCurrentFile(std::string(), cFileKindNone);
-  FRoads.Session->LoadDefaults();
+  FSession.LoadDefaults();
   FDocument.RefreshGrids(nullptr);
   FDocument.GetSetupData()->ClearModified();
-  FRoads.Status->UpdateCaption({});
+  FStatus.UpdateCaption({});
   // F2 edits at once, whichever grid shows, wherever the focus was when New was asked for.
   for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     if (grid != nullptr) grid->MakeFirstCellCurrent();
@@ -679,7 +683,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     return false;
   }
   FDocument.FinishGridEdits();
-  FRoads.Status->ClearMessage();
+  FStatus.ClearMessage();
   // A new read: what the window listed belongs to the last one.
   if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
     errors->hide();
@@ -710,7 +714,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     if (FLoaderSaver.LastLoadChangedData()) {
       FDocument.SetCurrentFile(std::string(), cFileKindNone);
       FDocument.RefreshGrids(nullptr);
-      FRoads.Status->UpdateCaption({});
+      FStatus.UpdateCaption({});
     }
     return false;
   }
@@ -718,7 +722,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     // Merged into the configuration, which keeps its name (Save writes no import file) and is
     // modified; its list told each line taken otherwise than it stands.
     FDocument.RefreshGrids(nullptr);
-    FRoads.Status->UpdateCaption({});
+    FStatus.UpdateCaption({});
     return true;
   }
   ConfigurationReplaced();
@@ -728,7 +732,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
   if (format != nullptr && (format->GetLeftOut().Any() || notWhole)) {
     // Saved under the file's name, the cut configuration would replace the whole file.
     FDocument.SetCurrentFile(std::string(), cFileKindNone);
-    FRoads.Status->UpdateCaption({});
+    FStatus.UpdateCaption({});
     if (notWhole) {
       // The list of the read named what the file lacks; it says what that means for a save.
       int answer = 0;
@@ -743,7 +747,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     }
     return true;
   }
-  FRoads.Status->UpdateCaption(FileName);
+  FStatus.UpdateCaption(FileName);
   FDocument.SetCurrentFile(FileName, format != nullptr ? format->GetKind() : cFileKindNone);
   return true;
 }
@@ -829,7 +833,7 @@ bool TFileRoad::SaveAs() {
     // A save that wrote nothing leaves the file the configuration came from current.
     auto keepOld = [&] {
       FDocument.SetCurrentFile(name, kind);
-      FRoads.Status->UpdateCaption({});
+      FStatus.UpdateCaption({});
     };
     bool saved = false;
     try {
@@ -847,7 +851,7 @@ bool TFileRoad::SaveAs() {
   auto restore = [&] {
     FDocument.SetCurrentFile(name, kind);
     FDocument.GetSetupData()->SetModified(modified);
-    FRoads.Status->UpdateCaption({});
+    FStatus.UpdateCaption({});
   };
   bool written = false;
   std::string exported;
@@ -1118,7 +1122,7 @@ void TFileRoad::AutoSaveTimerTimer() {
 // CSV tables, XML switch, separators
 
 void TFileRoad::TellLeftOut(const std::string& FileName, int Kind) {
-  const TExternalPLCEditor2* bridge = FRoads.Plc->Bridge();
+  const TExternalPLCEditor2* bridge = FPlc.Bridge();
   const std::string text =
       LeftOutMessage(Kind, LeftOutValues(*FDocument.GetSetupData(), Kind,
                                          bridge != nullptr ? bridge->DefaultProjectLines()
@@ -1180,7 +1184,7 @@ void TFileRoad::Export2Click() {
 
 void TFileRoad::TellExported(std::string_view What, const std::string& FileName) {
   const std::string text = fmt::format(cFileWrittenFmt, What, FileName);
-  FRoads.Status->ClearMessage();
+  FStatus.ClearMessage();
   FDocument.Log("Info", fmt::format("{} written: {}", What, FileName));
   FDocument.MessageBox(text, cFileWrittenCaption, mb::MB_OK | mb::MB_ICONINFORMATION);
 }
@@ -1196,7 +1200,7 @@ void TFileRoad::Import2Click() {
 }
 
 bool TFileRoad::ImportCsvFile(const std::string& FileName) {
-  FRoads.Status->ClearMessage();
+  FStatus.ClearMessage();
   if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
     errors->hide();
     errors->ClearLines();
@@ -1242,7 +1246,7 @@ bool TFileRoad::ImportCsvFile(const std::string& FileName) {
   }
   FDocument.RefreshGrids(nullptr);
   setup.SetModified(true);
-  FRoads.Status->UpdateCaption({});
+  FStatus.UpdateCaption({});
   // What the import replaced, after what its list told.
   int answer = 0;
   FLoadingFileName = FileName;
@@ -1264,7 +1268,7 @@ void TFileRoad::File1Click() {
 void TFileRoad::disableXMLGeneration1Click() {
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
       FActions.DisableXmlGeneration->isChecked() ? 1 : 0;
-  FRoads.Editing->StoreQJChoices();
+  FEditing.StoreQJChoices();
 }
 
 void TFileRoad::OfferSeparatorConversion(bool Ask) {
@@ -1292,8 +1296,8 @@ void TFileRoad::SyncViewsFromConfiguration() {
   ++FViewSyncs;
   FActions.DisableXmlGeneration->setChecked(
       FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 1);
-  FRoads.Editing->LoadQJChoices();
-  TExternalPLCEditor2* bridge = FRoads.Plc->Bridge();
+  FEditing.LoadQJChoices();
+  TExternalPLCEditor2* bridge = FPlc.Bridge();
   if (bridge != nullptr && !FDocument.GetSetupData()->PlcProject().empty()) {
     bridge->LoadProjectFromLines(FDocument.GetSetupData()->PlcProject());
     bridge->SaveActiveProject();
@@ -1302,12 +1306,12 @@ void TFileRoad::SyncViewsFromConfiguration() {
 
 void TFileRoad::SyncConfigurationFromViews() {
   ++FConfigurationSyncs;
-  if (TExternalPLCEditor2* bridge = FRoads.Plc->Bridge()) {
+  if (TExternalPLCEditor2* bridge = FPlc.Bridge()) {
     FDocument.GetSetupData()->PlcProject() = bridge->GetProjectLines();
   }
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
       FActions.DisableXmlGeneration->isChecked() ? 1 : 0;
-  FRoads.Editing->StoreQJChoices();
+  FEditing.StoreQJChoices();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,7 +33,10 @@ class TFileFormatEventsI;
 class TFileRoad;
 class TLinuxConfFrame;
 class TProductConfSettings;
-struct TEditorRoads;
+class TEditingRoad;
+class TEditorSessionServices;
+class TPlcRoad;
+class TStatusRoad;
 struct TEditorView;
 struct TLeftOut;
 
@@ -93,7 +96,8 @@ class TFileRoad : public QObject {
   };
   // Roads: the roads and the session it calls, filled in after every road is made.
   TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-            const TEditorRoads& Roads, TEditorView& View);
+            TEditorSessionServices& Session, TStatusRoad& Status, TPlcRoad& Plc,
+            TEditingRoad& Editing, TEditorView& View);
   ~TFileRoad() override;
 
   const TActions& Actions() const { return FActions; }
@@ -204,7 +208,10 @@ class TFileRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
-  const TEditorRoads& FRoads;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
+  TPlcRoad& FPlc;
+  TEditingRoad& FEditing;
   TEditorView& FView;
   TActions FActions;
   TDeadlineTimer FAutoSaveTimer{[this] { AutoSaveTimerTimer(); }};

@@ -14,13 +14,15 @@
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
+#include "editor/roads/external_editor_lock.h"
 #include "foundation/ui_services.h"
 #include "plc/bridge/plc_editor_bridge.h"
 
 namespace qor {
 
-TPlcRoad::TPlcRoad(TEditorDocument& Document, TEditingRoad& Editing, TEditorView& View)
-    : FDocument(Document), FEditing(Editing), FView(View) {
+TPlcRoad::TPlcRoad(TEditorDocument& Document, TExternalEditorLock& Lock, TEditingRoad& Editing,
+                   TEditorView& View)
+    : FDocument(Document), FLock(Lock), FEditing(Editing), FView(View) {
   FActions.PLC = MakeNamedAction(FView.Window, "ToolButton_PLC", QStringLiteral("&PLC"));
   // Shown by product where there is a bridge.
   FActions.PLC->setVisible(false);
@@ -81,7 +83,7 @@ void TPlcRoad::ToolButtonPLCClick() {
                          "Error", mb::MB_OK | mb::MB_ICONERROR);
     return;
   }
-  FEditing.SetExternalEditorLock(true);
+  FLock.SetLocked(true);
 }
 
 void TPlcRoad::PLCEditorExited(TExternalApp* Sender) {
@@ -102,27 +104,27 @@ void TPlcRoad::PLCEditorExited(TExternalApp* Sender) {
   try {
     FBridge->SyncActiveProject();
   } catch (const EPLCBridgeError& Error) {
-    FEditing.SetExternalEditorLock(false);
+    FLock.SetLocked(false);
     HandleException(Error.what());
     return;
   } catch (const std::exception& Error) {
     // What the editor left is no project: the formulas stay as they were.
-    FEditing.SetExternalEditorLock(false);
+    FLock.SetLocked(false);
     PLCProjectRefused(Error.what());
     return;
   }
   if (untouched) {
-    FEditing.SetExternalEditorLock(false);
+    FLock.SetLocked(false);
     return;
   }
   try {
     ImportPLCFormulas(Sender, host);
   } catch (const std::exception& Error) {
-    FEditing.SetExternalEditorLock(false);
+    FLock.SetLocked(false);
     HandleException(Error.what());
     return;
   }
-  FEditing.SetExternalEditorLock(false);
+  FLock.SetLocked(false);
 }
 
 void TPlcRoad::PLCProjectRefused(const std::string& Reason) {

@@ -16,6 +16,7 @@ class TEditingRoad;
 class TEditorDocument;
 struct TEditorView;
 class TExternalApp;
+class TExternalEditorLock;
 class TExternalPLCEditor2;
 
 class TPlcRoad : public QObject {
@@ -26,8 +27,9 @@ class TPlcRoad : public QObject {
     QAction* PLC = nullptr;
   };
 
-  // Editing locks the grids while the PLC editor runs and adds the imported formulas.
-  TPlcRoad(TEditorDocument& Document, TEditingRoad& Editing, TEditorView& View);
+  // Lock is set while the PLC editor runs; Editing adds the imported formulas.
+  TPlcRoad(TEditorDocument& Document, TExternalEditorLock& Lock, TEditingRoad& Editing,
+           TEditorView& View);
   ~TPlcRoad() override;
   const TActions& Actions() const { return FActions; }
 
@@ -50,6 +52,7 @@ class TPlcRoad : public QObject {
 
  private:
   TEditorDocument& FDocument;
+  TExternalEditorLock& FLock;
   TEditingRoad& FEditing;
   TEditorView& FView;
   TActions FActions;

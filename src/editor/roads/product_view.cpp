@@ -28,6 +28,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/serial_road.h"
@@ -119,8 +120,22 @@ class TWindowKeyWatch : public QObject {
 }  // namespace
 
 TProductViews::TProductViews(TEditorDocument& Document, TProductConfSettings& Product,
-                             TEditorView& View, const TEditorRoads& Roads)
-    : FDocument(Document), FProductSettings(Product), FView(View), FRoads(Roads) {
+                             TEditorSessionServices& Session, TStatusRoad& Status,
+                             TGridRefresher& Grids, TPlcRoad& Plc, TEditingRoad& Editing,
+                             TToolsRoad& Tools, TFileRoad& File, TSerialRoad& Serial, TSshRoad& Ssh,
+                             TEditorView& View)
+    : FDocument(Document),
+      FProductSettings(Product),
+      FView(View),
+      FSession(Session),
+      FStatus(Status),
+      FGrids(Grids),
+      FPlc(Plc),
+      FEditing(Editing),
+      FTools(Tools),
+      FFile(File),
+      FSerial(Serial),
+      FSsh(Ssh) {
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   FGroupObjects = cli == nullptr || !cli->no_groups;
   QWidget* window = FView.Window;
@@ -171,7 +186,7 @@ void TProductViews::KeyPressed(bool Ctrl) {
 void TProductViews::KeyReleased(int Key, bool Ctrl) {
   if (!Ctrl || Key < Qt::Key_A || Key > Qt::Key_W) return;
   FCtrlLetters += static_cast<char>('A' + (Key - Qt::Key_A));
-  if (FCtrlLetters == "QUP") FRoads.Session->EnableDeveloperMode();
+  if (FCtrlLetters == "QUP") FSession.EnableDeveloperMode();
 }
 
 void TProductViews::SelectProduct(const std::string& Code, bool) {
@@ -179,12 +194,12 @@ void TProductViews::SelectProduct(const std::string& Code, bool) {
   if (type != 8 && type != 9) FProductSettings.SetProductCode(Code);
   FDocument.FinishGridEdits();
   UpdateProductViews();
-  FRoads.File->New1Click();
+  FFile.New1Click();
   ApplyProductState();
 }
 
 void TProductViews::ProductChanged(TProductConfSettings& Settings) {
-  if (FRoads.Session->IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
+  if (FSession.IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
   ApplyProductState();
   UpdateConvertMenus();
 }
@@ -192,15 +207,15 @@ void TProductViews::ProductChanged(TProductConfSettings& Settings) {
 void TProductViews::ApplyProductState() {
   FDocument.FinishGridEdits();
   UpdateProductViews();
-  FRoads.Status->ShowMessages();
-  FRoads.File->UpdateFileDialogFilters();
-  FRoads.Status->HideProgressPanel();
+  FStatus.ShowMessages();
+  FFile.UpdateFileDialogFilters();
+  FStatus.HideProgressPanel();
   FView.Splitter_Info->handle(1)->setEnabled(FView.Splitter_Info->handle(1)->isEnabled() &&
                                              FProductSettings.IsSupported(0));
-  FRoads.Status->UpdateStatusBar();
+  FStatus.UpdateStatusBar();
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool queryDone = info != nullptr && info->IsQueryDone();
-  const TSshRoad::TActions& ssh = FRoads.Ssh->Actions();
+  const TSshRoad::TActions& ssh = FSsh.Actions();
   for (QAction* a : {ssh.Read, ssh.Write, ssh.Update}) a->setEnabled(queryDone);
   const bool p701 = info != nullptr && info->GetValue(kProductInfoCpuBoard) == "P701";
   if (QWidget* update = ButtonOf(ssh.Update)) TForm::SetControlValid(update, !p701);
@@ -221,48 +236,49 @@ void TProductViews::UpdateProductViews() {
   showPage(FView.deviceConfPage, true);
   showPage(FView.objectConfPage, true);
   showPage(FView.formulaConfPage, true);
-  FRoads.Status->UpdateCaption();
+  FStatus.UpdateCaption();
 
   const std::array<QAction*, 7>& sep = FView.ToolButton_sep;
-  const TSerialRoad::TActions& serial = FRoads.Serial->Actions();
+  const TSerialRoad::TActions& serial = FSerial.Actions();
   const bool iec = product.IsSupported(18);
   for (QAction* a :
        {sep[3], serial.Settings, serial.Status, serial.Read, serial.Write, serial.Reset}) {
     show(a, iec);
   }
   const bool csv = product.IsSupportedInAnyVersion(9);
-  show(FRoads.File->Actions().ExportCsv, csv);
-  show(FRoads.File->Actions().ImportCsv, csv);
-  const TSshRoad::TActions& sshActions = FRoads.Ssh->Actions();
+  show(FFile.Actions().ExportCsv, csv);
+  show(FFile.Actions().ImportCsv, csv);
+  const TSshRoad::TActions& sshActions = FSsh.Actions();
   const bool ssh = product.IsSupported(19);
   for (QAction* a : {sep[4], sshActions.Settings, sshActions.Status, sshActions.Read,
                      sshActions.Write, sshActions.Cancel, sshActions.Update}) {
     show(a, ssh);
   }
-  FRoads.Editing->ShowMoveButtonsForPage();
-  QAction* scd = FRoads.Editing->Actions().SCD;
-  QAction* plc = FRoads.Plc->Actions().PLC;
+  FEditing.ShowMoveButtonsForPage();
+  QAction* scd = FEditing.Actions().SCD;
+  QAction* plc = FPlc.Actions().PLC;
   show(scd, product.IsSupported(10));
-  show(plc, FRoads.Plc->HasBridge());
+  show(plc, FPlc.HasBridge());
   show(sep[2], scd->isVisible() || plc->isVisible());
 
   showPage(FView.TabSheet_Status, ssh);
   showPage(FView.statusInfoPage, !ssh);
-  FRoads.Serial->SetStatusErrorInfoVisible(product.ProductType != 0);
+  FSerial.SetStatusErrorInfoVisible(product.ProductType != 0);
   showPage(FView.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
   showPage(FView.TabSheet_LinuxConf, product.IsSupported(9));
   const bool kxpIO = product.HasKXP2IO() || product.IoKind == kIoKindKXPIO;
   showPage(FView.TabSheet_KXPIO_N, kxpIO);
   if (kxpIO) {
-    if (TKXSetupData* config = FDocument.GetSetupData()) FRoads.Session->LoadKXPFrame(*config);
+    if (TKXSetupData* config = FDocument.GetSetupData()) FSession.LoadKXPFrame(*config);
   }
 
   if (product.ProductType == 6) {
     FGroupObjects = false;
     showPage(FView.formulaConfPage, false);
   }
+  FGrids.SetGroupObjects(FGroupObjects);
   const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
-  if (TFrame_QJio* frame = qjIO ? FRoads.Editing->QJFrame() : FRoads.Editing->Frame_QJio1) {
+  if (TFrame_QJio* frame = qjIO ? FEditing.QJFrame() : FEditing.Frame_QJio1) {
     frame->ShowLinePages(product.IoKind == kIoKindQJLine);
   }
   if (pages->currentIndex() < 0 || !pages->isTabVisible(pages->currentIndex())) {
@@ -299,19 +315,19 @@ void TProductViews::UpdateConvertMenus() {
 void TProductViews::ChangeProduct(const std::string& Code) {
   if (Code == FProductSettings.GetProductCode() || !IsKnownProductCode(Code)) return;
   // Still modified after a failed save, it is converted all the same.
-  if (FRoads.File->AskSaveChanges() == mb::IDCANCEL) return;
+  if (FFile.AskSaveChanges() == mb::IDCANCEL) return;
   TKXSetupData* current = FDocument.GetSetupData();
   if (current == nullptr || current->IsNew()) {
     SelectProduct(Code, true);
     return;
   }
-  FRoads.Session->AttachNewConfiguration();
-  FRoads.Session->ResetGridViews();
+  FSession.AttachNewConfiguration();
+  FSession.ResetGridViews();
   SelectProduct(Code, true);
   TKXSetupData* converted = FDocument.GetSetupData();
   converted->Assign(FDocument.GetPreviousSetupData(), true);
-  FRoads.Session->FreePreviousConfiguration();
-  FRoads.Session->BuildLinuxFileTree();
+  FSession.FreePreviousConfiguration();
+  FSession.BuildLinuxFileTree();
   TellUnsupportedPorts(*converted);
 }
 
@@ -364,7 +380,7 @@ void TProductViews::menuDevCodeClick() {
   if (info == nullptr) return;
   const std::string deviceCode = info->GetProductCode();
   if (deviceCode == FProductSettings.GetProductCode() || !IsKnownProductCode(deviceCode)) return;
-  if (FRoads.File->AskSaveChanges() == mb::IDCANCEL) return;
+  if (FFile.AskSaveChanges() == mb::IDCANCEL) return;
   ChangeProduct(deviceCode);
 }
 
@@ -374,7 +390,7 @@ void TProductViews::KXD1Click() {
 }
 
 void TProductViews::UpdateCommonMenu() {
-  const TToolsRoad::TActions& tools = FRoads.Tools->Actions();
+  const TToolsRoad::TActions& tools = FTools.Actions();
   const TProductConfSettings& p = FProductSettings;
   const uint8_t type = p.ProductType;
   auto show = [](QAction* Item, bool Visible) {
@@ -393,7 +409,7 @@ void TProductViews::UpdateCommonMenu() {
   const TKXSetupData* config = FDocument.GetSetupData();
   show(tools.TransparentConnections,
        config != nullptr && config->GetProductSettings().HasFeature(18));
-  const TSerialRoad::TActions& serial = FRoads.Serial->Actions();
+  const TSerialRoad::TActions& serial = FSerial.Actions();
   const bool iec = p.IsSupported(18);
   for (QAction* item : {serial.ReadMenu, serial.WriteMenu, serial.Cancel, serial.ResetMenu}) {
     show(item, iec);
@@ -412,7 +428,7 @@ void TProductViews::UpdateButtonTints() {
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool otherProduct =
       info != nullptr && info->GetProductCode() != FProductSettings.GetProductCode();
-  const TSshRoad::TActions& ssh = FRoads.Ssh->Actions();
+  const TSshRoad::TActions& ssh = FSsh.Actions();
   QWidget* write = ButtonOf(ssh.Write);
   QWidget* update = ButtonOf(ssh.Update);
   FillButton(write, ssh.Write->isEnabled() && otherProduct ? kMismatchColor : QColor());
@@ -420,7 +436,7 @@ void TProductViews::UpdateButtonTints() {
   if (ssh.Update->isEnabled()) {
     if (otherProduct || (update != nullptr && GetTag(update) == -1)) {
       updateFill = kMismatchColor;
-    } else if (const TKXUpdateCategoryList* offers = FRoads.Session->UpdateOffers();
+    } else if (const TKXUpdateCategoryList* offers = FSession.UpdateOffers();
                offers != nullptr && offers->Count() > 0) {
       const QColor bar = FView.ToolBar_Main->palette().color(QPalette::Button);
       updateFill = FromColorValue(BlendColor(ColorValue(kOfferColor), ColorValue(bar), 128));

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "editor/roads/editor_roads.h"
+
 class QAction;
 class QMenu;
 class QToolButton;
@@ -16,13 +18,12 @@ class QWidget;
 namespace qor {
 
 class TEditorDocument;
-struct TEditorRoads;
 struct TEditorView;
 class TForm_Code;
 class TKXSetupData;
 class TProductConfSettings;
 
-class TProductViews {
+class TProductViews final : public TDeviceProductFollower {
  public:
   // The code corner of the menu bar, which the views make and the form places.
   struct TActions {
@@ -41,19 +42,21 @@ class TProductViews {
   // view the pages, bars and menus; the roads the buttons the views show or hide, the caption,
   // status bar and progress panel, the move buttons, the QJ I/O frame and the new
   // configuration. Makes the code corner's widgets.
-  TProductViews(TEditorDocument& Document, TProductConfSettings& Product, TEditorView& View,
-                const TEditorRoads& Roads);
+  TProductViews(TEditorDocument& Document, TProductConfSettings& Product,
+                TEditorSessionServices& Session, TStatusRoad& Status, TGridRefresher& Grids,
+                TPlcRoad& Plc, TEditingRoad& Editing, TToolsRoad& Tools, TFileRoad& File,
+                TSerialRoad& Serial, TSshRoad& Ssh, TEditorView& View);
   const TActions& Actions() const { return FActions; }
 
   void SelectProduct(const std::string& Code, bool Full);
   void ProductChanged(TProductConfSettings& Settings);
   void ApplyProductState();
   void UpdateProductViews();
-  void UpdateConvertMenus();
+  void UpdateConvertMenus() override;
   // Converts the open configuration to the product of Code.
   void ChangeProduct(const std::string& Code);
   // Selects the device's product before a read when it is known and another than the editor's.
-  void SwitchToDeviceProduct(const std::string& Code);
+  void SwitchToDeviceProduct(const std::string& Code) override;
   // After a conversion: the ports whose protocol the product lacks, by number and protocol.
   void TellUnsupportedPorts(TKXSetupData& Config);
   void menuConvertToClick();
@@ -81,7 +84,15 @@ class TProductViews {
   TEditorDocument& FDocument;
   TProductConfSettings& FProductSettings;
   TEditorView& FView;
-  const TEditorRoads& FRoads;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
+  TGridRefresher& FGrids;
+  TPlcRoad& FPlc;
+  TEditingRoad& FEditing;
+  TToolsRoad& FTools;
+  TFileRoad& FFile;
+  TSerialRoad& FSerial;
+  TSshRoad& FSsh;
   TActions FActions;
   bool FGroupObjects = true;
   TForm_Code* FFormCode = nullptr;

@@ -29,6 +29,7 @@
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
 #include "formats/bin_format.h"
@@ -88,13 +89,17 @@ TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWrit
 }
 
 TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                         TProductConfSettings& Product, TCheckRoad& Check,
-                         const TEditorRoads& Roads, TEditorView& View)
+                         TProductConfSettings& Product, TEditorSessionServices& Session,
+                         TStatusRoad& Status, TGridRefresher& Grids, TCheckRoad& Check,
+                         TFileRoad& File, TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
+      FSession(Session),
+      FStatus(Status),
+      FGrids(Grids),
       FCheck(Check),
-      FRoads(Roads),
+      FFile(File),
       FView(View) {
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
                        const char* Hint = "") {
@@ -185,7 +190,7 @@ TresetForm& TSerialRoad::ResetForm() {
 
 void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   ShowIecStatusImage(Text);
-  TFrame_Status* frame = FRoads.Session->SshStatusFrame(false);
+  TFrame_Status* frame = FSession.SshStatusFrame(false);
   if (FIecCom && frame != nullptr) frame->SetIecCom(&FIecCom->Com());
 }
 
@@ -205,14 +210,14 @@ void TSerialRoad::ShowIecStatusImage(const std::string& Text) {
 
 void TSerialRoad::SetSerialTransferRunning(bool Running) {
   FActions.Cancel->setEnabled(Running);
-  FRoads.Status->SetGridsEnabled(!Running);
+  FGrids.SetGridsEnabled(!Running);
 }
 
 void TSerialRoad::ImageLoaded() {
   FDocument.SetCurrentFile(std::string(), 0);
-  FRoads.File->ConfigurationReplaced();
-  FRoads.Status->UpdateCaption();
-  FRoads.Status->RefreshGrids();
+  FFile.ConfigurationReplaced();
+  FStatus.UpdateCaption();
+  FDocument.RefreshGrids(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,7 +225,7 @@ void TSerialRoad::ImageLoaded() {
 
 void TSerialRoad::ReadConfiguration1Click() {
   FDocument.FinishGridEdits();
-  if (FRoads.File->AskSaveBeforeRead() == mb::IDCANCEL) return;
+  if (FFile.AskSaveBeforeRead() == mb::IDCANCEL) return;
   SetSerialTransferRunning(true);
   FIecCom->ReadSetup();
 }
@@ -250,7 +255,7 @@ void TSerialRoad::SendReset1Click() {
 
 void TSerialRoad::CancelActiveTransfer1Click() {
   FIecCom->Cancel();
-  FRoads.Status->SetGridsEnabled(true);
+  FGrids.SetGridsEnabled(true);
   FActions.Cancel->setEnabled(false);
   FView.ProgressBar1->setValue(0);
 }
@@ -327,7 +332,7 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
                                                   link.ReadKind == cIecReadErrorInfo))) {
         FView.ProgressBar1->setMaximum(std::max(link.Length, 1));
         FView.ProgressBar1->setValue(std::clamp(link.Position, 0, FView.ProgressBar1->maximum()));
-        FRoads.Status->UpdateFormulaStatistics();
+        FStatus.UpdateFormulaStatistics();
         FDocument.Log("OK", "Transfer in progress");
       }
       break;
@@ -339,7 +344,7 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
             "This version of " +
                 FDocument.GetSetupData()->GetGeneralConf().GetFirmwareFamilyText() +
                 " does not support Error Information reading.",
-            QStringToAnsi(FRoads.Status->ApplicationTitle()), mb::MB_OK);
+            QStringToAnsi(FStatus.ApplicationTitle()), mb::MB_OK);
       }
       break;
     default:
@@ -360,7 +365,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     return;
   }
   FView.ProgressBar1->setValue(std::clamp(Link.Position, 0, FView.ProgressBar1->maximum()));
-  FRoads.Status->UpdateFormulaStatistics();
+  FStatus.UpdateFormulaStatistics();
   TGeneralConf& gen = FDocument.GetSetupData()->GetGeneralConf();
   const std::vector<uint16_t>& words = Link.Data;
   bool loadFailed = false;
@@ -379,7 +384,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderBytes[cBINMinSetupByte] = 1;
       gen.ImageHeaderBytes[cBINMaxSetupByte] = 1;
       gen.SetFirmwareVersion(1);
-      FRoads.Status->SetLinkSoftwareVersion(0);
+      FStatus.SetLinkSoftwareVersion(0);
       for (int word : {cBINProtocolMaskUpWord, cBINProtocolMaskDownWord, cBINDigitalDepthWord,
                        cBINAnalogDepthWord, cBINCounterDepthWord}) {
         gen.ImageHeaderExtraWords[static_cast<std::size_t>(word)] = 0;
@@ -390,7 +395,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderBytes[cBINMinSetupByte] = static_cast<uint8_t>(WordAt(words, 8) >> 8);
       gen.ImageHeaderBytes[cBINMaxSetupByte] = static_cast<uint8_t>(WordAt(words, 8) & 0xFF);
       gen.SetFirmwareVersion(WordAt(words, 9));
-      FRoads.Status->SetLinkSoftwareVersion(WordAt(words, 9));
+      FStatus.SetLinkSoftwareVersion(WordAt(words, 9));
       gen.ImageHeaderExtraWords[cBINProtocolMaskUpWord] = WordAt(words, 10);
       gen.ImageHeaderExtraWords[cBINProtocolMaskDownWord] = WordAt(words, 11);
       gen.ImageHeaderExtraWords[cBINDigitalDepthWord] = WordAt(words, 16);
@@ -398,7 +403,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderExtraWords[cBINCounterDepthWord] = WordAt(words, 18);
       gen.ImageHeaderWords[cBINFirstErrorWord] = WordAt(words, 31);
     }
-    FRoads.Status->UpdateFormulaStatistics();
+    FStatus.UpdateFormulaStatistics();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadErrorInfo) {
     if (Link.TimedOut) {
       FDocument.Log("Error", "Error Information was not received");
@@ -414,7 +419,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
         shown = "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text;
       }
       StatusFrame()->SetErrorInformation(AnsiToQString(shown));
-      if (TFrame_Status* frame = FRoads.Session->SshStatusFrame(true)) frame->ShowInfo(shown);
+      if (TFrame_Status* frame = FSession.SshStatusFrame(true)) frame->ShowInfo(shown);
     }
   } else if (Link.Sending()) {
     const TResetAfterSerialWriteOption& option = ResetAfterSerialWriteOption();

@@ -21,7 +21,10 @@ class TConfLoaderSaver;
 class TFrame_KXDStatus;
 class TFrame_Status;
 class TEditorDocument;
-struct TEditorRoads;
+class TEditorSessionServices;
+class TFileRoad;
+class TGridRefresher;
+class TStatusRoad;
 struct TEditorView;
 class TIecCom;
 class TIecComTimerBased;
@@ -57,8 +60,8 @@ class TSerialRoad : public QObject {
   // statusInfoPage, made when first needed (StatusFrame). The SSH status frame, made after the
   // road, is attached by whoever makes it (AttachSshStatusFrame).
   TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-              TProductConfSettings& Product, TCheckRoad& Check, const TEditorRoads& Roads,
-              TEditorView& View);
+              TProductConfSettings& Product, TEditorSessionServices& Session, TStatusRoad& Status,
+              TGridRefresher& Grids, TCheckRoad& Check, TFileRoad& File, TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TSerialRoad() override;
 
@@ -99,8 +102,11 @@ class TSerialRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
+  TGridRefresher& FGrids;
   TCheckRoad& FCheck;
-  const TEditorRoads& FRoads;
+  TFileRoad& FFile;
   TEditorView& FView;
   TActions FActions;
   std::unique_ptr<TIecComTimerBased> FIecCom;

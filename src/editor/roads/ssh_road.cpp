@@ -151,13 +151,15 @@ std::string_view SshStepName(int Code) {
 // Set-up
 
 TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                   TProductConfSettings& Product, TCheckRoad& Check, const TEditorRoads& Roads,
-                   TEditorView& View)
+                   TProductConfSettings& Product, TEditorSessionServices& Session,
+                   TStatusRoad& Status, TCheckRoad& Check, TFileRoad& File, TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
+      FSession(Session),
+      FStatus(Status),
       FCheck(Check),
-      FRoads(Roads),
+      FFile(File),
       FView(View) {
   TSSHCom& ssh = TSSHCom::Instance();
   auto* layout = new QVBoxLayout(FView.Panel_Info);
@@ -244,12 +246,12 @@ TSshRoad::~TSshRoad() {
 }
 
 void TSshRoad::RoadsConnected() {
-  FRoads.Session->SetDeviceInfo(&TSSHCom::Instance().Query().Info());
+  FSession.SetDeviceInfo(&TSSHCom::Instance().Query().Info());
 }
 
 void TSshRoad::DetachSshSession() {
   ReleaseSession();
-  FRoads.Session->SetDeviceInfo(nullptr);
+  FSession.SetDeviceInfo(nullptr);
 }
 
 void TSshRoad::ReleaseSession() {
@@ -274,7 +276,7 @@ void TSshRoad::ShowSshState() {
 
 void TSshRoad::EtherReadButtonClick() {
   FDocument.FinishGridEdits();
-  const int answer = FRoads.File->AskSaveBeforeRead();
+  const int answer = FFile.AskSaveBeforeRead();
   if (answer == mb::IDCANCEL) return;
   TSSHCom& ssh = TSSHCom::Instance();
   const std::string code = ssh.Query().Info().GetProductCode();
@@ -282,7 +284,7 @@ void TSshRoad::EtherReadButtonClick() {
   // the answer gave them up, and is not asked for again.
   if (answer == mb::IDNO && IsKnownProductCode(code) && code != FProductSettings.GetProductCode())
     FDocument.GetSetupData()->ClearModified();
-  FRoads.Product->SwitchToDeviceProduct(code);
+  FProductFollower->SwitchToDeviceProduct(code);
   ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
   ssh.ReadConfiguration();
 }
@@ -370,7 +372,7 @@ void TSshRoad::PopupMenu_updatePopup() {
   QAction* check = PopupMenu_update->addAction(QStringLiteral("Check for Updates"));
   check->setObjectName(QStringLiteral("menu_upd_Check"));
   connect(check, &QAction::triggered, this, [this] { menu_upd_CheckClick(); });
-  const TKXUpdateCategoryList* offers = FRoads.Session->UpdateOffers();
+  const TKXUpdateCategoryList* offers = FSession.UpdateOffers();
   if (offers == nullptr) return;
   constexpr int kMaxOffers = 10;
   for (int category = 0; category < kUpdateCategoryCount; ++category) {
@@ -397,7 +399,7 @@ void TSshRoad::menu_upd_FromFileClick() {
 }
 
 void TSshRoad::menu_upd_CheckClick() {
-  FRoads.Session->StartUpdateCheck(TSSHCom::Instance().Query().Info());
+  FSession.StartUpdateCheck(TSSHCom::Instance().Query().Info());
 }
 
 void TSshRoad::UpdateOfferClick(int Index) {
@@ -414,6 +416,7 @@ TFrame_ProgressInfo* TSshRoad::ProgressFrame() {
   if (Frame_ProgressInfo1 != nullptr) return Frame_ProgressInfo1;
   QWidget* infoPanel = FView.Panel_Info;
   Frame_ProgressInfo1 = new TFrame_ProgressInfo(infoPanel);
+  FStatus.SetProgressFrame(Frame_ProgressInfo1);
   Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
   QLayout* layout = infoPanel->layout();
   delete layout->takeAt(0);
@@ -433,7 +436,7 @@ TFrame_ProgressInfo* TSshRoad::ProgressFrame() {
   };
   // The frame's own cancel runs first.
   connect(Frame_ProgressInfo1, &TFrame_ProgressInfo::CancelClicked, this,
-          [this] { FRoads.Status->HideProgressPanel(); });
+          [this] { FStatus.HideProgressPanel(); });
   return Frame_ProgressInfo1;
 }
 
@@ -461,7 +464,7 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
     default:
       break;
   }
-  FRoads.Status->ShowProgressPanel();
+  FStatus.ShowProgressPanel();
   const bool archive = Kind == kReadTarXz || Kind == kWriteTarXz;
   const bool image = Kind == kReadBin || Kind == kWriteBin;
   if (Job != nullptr && Job == &TSSHCom::Instance() && (archive || image)) {
@@ -471,7 +474,7 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
   Ok = true;
   if (Kind != kWriteBin && Kind != kWriteTarXz) return;
   try {
-    FRoads.Session->FlushLinuxEditor();
+    FSession.FlushLinuxEditor();
     Ok =
         Kind == kWriteTarXz ? FLoaderSaver.WriteTarXzForUpload() : FLoaderSaver.WriteBINForUpload();
     // What the device's file leaves out is said in the log; the transfer goes on.
@@ -492,8 +495,8 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
 
 void TSshRoad::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
   const std::string_view name = SshStepName(Code);
-  if (!name.empty()) FRoads.Status->SetProgressStep(std::string(name), State, Text);
-  FRoads.Run->AutomaticRunStep(Code, State, Text);
+  if (!name.empty()) FStatus.SetProgressStep(std::string(name), State, Text);
+  FRunFollower->AutomaticRunStep(Code, State, Text);
 }
 
 void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload, bool& Ok) {
@@ -501,7 +504,7 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   const int fileKind = FDocument.CurrentFileKind();
   Ok = false;
   // The errors of the read name the file read.
-  FRoads.File->SetLoadingFileName(FileName);
+  FFile.SetLoadingFileName(FileName);
   bool read = false;
   try {
     if (IsRegularFile(FileName)) {
@@ -515,7 +518,7 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   } catch (const std::exception& error) {
     ReportLoadError(error.what());
   }
-  FRoads.File->SetLoadingFileName(std::string());
+  FFile.SetLoadingFileName(std::string());
   // The device's configuration, or what a failed read left of it, is no file's: saved under the
   // name of the file open before, it would replace that file. A refused file changes nothing.
   if (Ok || (read && FLoaderSaver.LastLoadChangedData())) {
@@ -523,24 +526,24 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   } else {
     FDocument.SetCurrentFile(fileName, fileKind);
   }
-  if (Ok) FRoads.File->ConfigurationReplaced();
-  FRoads.Run->AutomaticRunOpened(Ok);
+  if (Ok) FFile.ConfigurationReplaced();
+  FRunFollower->AutomaticRunOpened(Ok);
   if (Ok) {
     const TFileFormat* format = FLoaderSaver.LastFormat;
     const TGeneralConf& general = FDocument.GetSetupData()->GetGeneralConf();
     Reload = format != nullptr && format->GetKind() == cFileKindBIN && general.GetSetupVer() > 3 &&
              general.GetLoadedSetupVer() > 3;
     // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
-    if (!Reload && FRoads.Run->IsAutomaticRun()) FRoads.Run->SaveAutomaticRead();
+    if (!Reload && FRunFollower->IsAutomaticRun()) FRunFollower->SaveAutomaticRead();
   }
   FDocument.RefreshGrids(nullptr);
-  FRoads.Status->UpdateCaption();
-  if (!Ok || !Reload) FRoads.Run->EndAutomaticRead();
+  FStatus.UpdateCaption();
+  if (!Ok || !Reload) FRunFollower->EndAutomaticRead();
 }
 
 void TSshRoad::ReportLoadError(const std::string& Text) {
   int answer = 0;
-  FRoads.File->HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
+  FFile.HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
 }
 
 void TSshRoad::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
@@ -599,10 +602,10 @@ void TSshRoad::SshStateChanged() {
   }
   FActions.Status->setToolTip(QString::fromLatin1(kSshHintPrefix) + hint);
   // The caption names the host only while the connection is in use.
-  FSshHost = ssh.Enabled ? ssh.GetHost() : std::string();
-  FRoads.Status->UpdateStatusBar();
-  FRoads.Status->UpdateCaption();
-  FRoads.Product->UpdateConvertMenus();
+  FStatus.SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
+  FStatus.UpdateStatusBar();
+  FStatus.UpdateCaption();
+  FProductFollower->UpdateConvertMenus();
 }
 
 void TSshRoad::ActionsPlaced() {
@@ -623,12 +626,12 @@ void TSshRoad::SSHQueryStart() {
   if (QWidget* button = FView.ToolBar_Main->widgetForAction(FActions.Update)) {
     TForm::SetControlValid(button, info.GetValue(kInfoCpuBoard) != "P701");
   }
-  FRoads.Session->StatusFrameDeviceInfo(&info);
+  FSession.StatusFrameDeviceInfo(&info);
 }
 
 void TSshRoad::SSHQueryResult() {
   SSHQueryStart();
-  FRoads.Product->UpdateConvertMenus();
+  FProductFollower->UpdateConvertMenus();
   TSSHCom& ssh = TSSHCom::Instance();
   const TLinuxDeviceInfo& info = ssh.Query().Info();
   const uint8_t verify = info.GetValue(kInfoMd5sum) == "1" ? 1 : 0;
@@ -636,19 +639,19 @@ void TSshRoad::SSHQueryResult() {
   ssh.Binary().Verify = verify;
   ssh.Logs().Verify = verify;
   if (AppSettings().Options.AutoCheckUpdates && info.IsQueryDone()) {
-    FRoads.Session->StartUpdateCheck(info);
+    FSession.StartUpdateCheck(info);
   } else {
-    FRoads.Session->ClearUpdateLists();
+    FSession.ClearUpdateLists();
   }
-  FRoads.Session->UpdateInternalPage();
-  FRoads.Status->UpdateStatusBar();
-  FRoads.Session->StatusFrameDeviceInfo(&info);
+  FSession.UpdateInternalPage();
+  FStatus.UpdateStatusBar();
+  FSession.StatusFrameDeviceInfo(&info);
 }
 
 void TSshRoad::SSHUpgradeStart(const std::string& Caption) {
   ProgressFrame()->BeginFirmwareUpdate(
       AnsiToQString(fmt::format("Upgrade device firmware to {}", Caption)));
-  FRoads.Status->ShowProgressPanel();
+  FStatus.ShowProgressPanel();
 }
 
 }  // namespace qor

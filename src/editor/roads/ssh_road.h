@@ -22,7 +22,11 @@ namespace qor {
 class TCheckRoad;
 class TConfLoaderSaver;
 class TEditorDocument;
-struct TEditorRoads;
+class TDeviceProductFollower;
+class TEditorSessionServices;
+class TFileRoad;
+class TStatusRoad;
+class TSshReadFollower;
 struct TEditorView;
 class TFrame_ProgressInfo;
 struct TKXUpdateItem;
@@ -66,10 +70,16 @@ class TSshRoad : public QObject {
   // The progress frame it makes on the view's info panel when a transfer first needs it
   // (ProgressFrame).
   TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-           TCheckRoad& Check, const TEditorRoads& Roads, TEditorView& View);
+           TEditorSessionServices& Session, TStatusRoad& Status, TCheckRoad& Check, TFileRoad& File,
+           TEditorView& View);
   ~TSshRoad() override;
   // Once the session has filled in the roads: its device information is the SSH session's.
   void RoadsConnected();
+  // The roads above that follow the reads and the device's product.
+  void SetFollowers(TSshReadFollower& Run, TDeviceProductFollower& Product) {
+    FRunFollower = &Run;
+    FProductFollower = &Product;
+  }
   // Once its buttons stand in the tool bar: the update button gets its drop-down.
   void ActionsPlaced();
   const TActions& Actions() const { return FActions; }
@@ -89,7 +99,6 @@ class TSshRoad : public QObject {
   // The image of the status button: 7 connected, 8 error or unknown, 9 host key, 10 disabled.
   int SshStatusImage() const;
   // The host the caption names: the session's while it is in use, else empty.
-  const std::string& SshHost() const { return FSshHost; }
   // The SSH session's events.
   void SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok);
   void SSHComStep(TPuttySSHComX* Job, int Code, const std::string& Text, int State);
@@ -132,11 +141,15 @@ class TSshRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
   TCheckRoad& FCheck;
-  const TEditorRoads& FRoads;
+  TFileRoad& FFile;
   TEditorView& FView;
   TActions FActions;
-  std::string FSshHost;
+  // The roads above, told of the reads and of the device's product; set by the session.
+  TSshReadFollower* FRunFollower = nullptr;
+  TDeviceProductFollower* FProductFollower = nullptr;
   TFileChooser FChooser;
   TFirmwareStart FFirmwareStart;
   // Copies of the offers the drop-down shows; its items refer to them by index.

@@ -18,18 +18,13 @@
 #include "editor/dialogs/status_bar.h"
 #include "editor/document/editor_document.h"
 #include "editor/grids/grid.h"
-#include "editor/grids/grid_rows.h"
 #include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editor_roads.h"
 #include "editor/roads/editor_view.h"
-#include "editor/roads/file_road.h"
-#include "editor/roads/product_view.h"
-#include "editor/roads/ssh_road.h"
 #include "editor/roads/status_road.h"
-#include "editor/roads/tools_road.h"
 #include "formats/file_format.h"
 #include "foundation/app_log.h"
 #include "foundation/constants.h"
@@ -60,13 +55,8 @@ constexpr int kInfoOrderCode = 5;
 }  // namespace
 
 TStatusRoad::TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
-                         TProgressUpdater& ProgressUpdater, TEditorView& View,
-                         const TEditorRoads& Roads)
-    : FDocument(Document),
-      FProductSettings(Product),
-      FProgress(ProgressUpdater),
-      FView(View),
-      FRoads(Roads) {
+                         TEditorView& View, TEditorNews& News)
+    : FDocument(Document), FProductSettings(Product), FView(View), FNews(News) {
   errorBlinkTimer.setInterval(500);
   errorTimer.setInterval(10000);
   connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
@@ -134,7 +124,7 @@ void TStatusRoad::UpdateCaption(const std::string& FileName) {
   std::string title = code + " Setup";
   std::string caption = title + " - " + fileName;
   if (FProductSettings.IsSupported(19)) {
-    const std::string host = FRoads.Ssh->SshHost();
+    const std::string& host = FSshHost;
     caption = code + " Setup" + " - " + host + " - " + fileName;
     const uint8_t type = FProductSettings.ProductType;
     title = std::string(ProductTypeNames[std::min<size_t>(type, ProductTypeNames.size() - 1)]) +
@@ -207,8 +197,7 @@ void TStatusRoad::UpdateFormulaStatistics() {
   setup->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
       static_cast<uint16_t>(total);
   UpdateStatusBar();
-  FRoads.Session->ShowStatusFrames();
-  FRoads.Tools->UpdateWwwButton();
+  FNews.FormulaStatisticsUpdated();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,7 +215,7 @@ void TStatusRoad::OnProgress(float Position) {
 }
 
 void TStatusRoad::ShowProgressPanel() {
-  TFrame_ProgressInfo* frame = FRoads.Ssh->Frame_ProgressInfo1;
+  TFrame_ProgressInfo* frame = FProgressFrame;
   int wanted = std::max(FView.Panel_Info->height(), FView.Panel_Info->sizeHint().height());
   if (frame != nullptr) wanted = std::max(wanted, frame->PanelHeight);
   wanted = std::min(wanted, cInfoPanelMaxHeight);
@@ -239,8 +228,12 @@ void TStatusRoad::ShowProgressPanel() {
     frame->SetStepState(QStringLiteral("MD5"), 5, QString());
 }
 
+void TStatusRoad::SetProgressFrame(TFrame_ProgressInfo* Frame) {
+  FProgressFrame = Frame;
+}
+
 void TStatusRoad::HideProgressPanel() {
-  TFrame_ProgressInfo* frame = FRoads.Ssh->Frame_ProgressInfo1;
+  TFrame_ProgressInfo* frame = FProgressFrame;
   FView.Panel_Info->setMinimumHeight(0);
   // Else the splitter keeps the frame's own minimum height for the panel.
   FView.Panel_Info->setMaximumHeight(1);
@@ -250,119 +243,9 @@ void TStatusRoad::HideProgressPanel() {
 }
 
 void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std::string& Text) {
-  TFrame_ProgressInfo* frame = FRoads.Ssh->Frame_ProgressInfo1;
+  TFrame_ProgressInfo* frame = FProgressFrame;
   if (FProgressShown && frame != nullptr)
     frame->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Grids
-
-void TStatusRoad::FillPortGrid() {
-  // The events stay unbound while the grid is rebuilt.
-  HookPortGridEvents(FView.portConf, false);
-  FView.portConf->SetCellTextProvider(nullptr);
-  BuildPortGrid(FView.portConf);
-  HookPortGridEvents(FView.portConf, true);
-}
-
-void TStatusRoad::FillDeviceGrid() {
-  HookDeviceGridEvents(FView.deviceConf, false);
-  FView.deviceConf->SetCellTextProvider(nullptr);
-  BuildDeviceGrid(FView.deviceConf);
-  HookDeviceGridEvents(FView.deviceConf, true);
-}
-
-void TStatusRoad::FillObjectGrid() {
-  FDeviceColumnsMoved = false;
-  TKXSetupData& setup = *FDocument.GetSetupData();
-  TDataToGridObjects* binder = FRoads.Session->ObjectsBinder();
-  FView.objectConf->SetCellTextProvider(nullptr);
-  // Product type 6 shows no groups.
-  binder->TreeMode = FRoads.Product->GroupObjects() && setup.GetProductType() != 6;
-  FProgress.SetStep(setup.GetDevCount(), 0.4f);
-  binder->Fill(setup, &FProgress);
-}
-
-void TStatusRoad::FillFormulaGrid() {
-  FView.formulaConf->SetCellTextProvider(nullptr);
-  TKXSetupData& setup = *FDocument.GetSetupData();
-  FProgress.SetStep(setup.GetFrmObjCount(), 0.1f);
-  FRoads.Session->FormulasBinder()->Fill(setup, &FProgress);
-}
-
-void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
-  if (FDocument.GetSetupData() == nullptr) return;
-  TDataToGridObjects* objects = FRoads.Session->ObjectsBinder();
-  TDataToGridFormulas* formulas = FRoads.Session->FormulasBinder();
-  // Ports and devices may have gone since the last fill: the progress bar's paint must not reach
-  // them through the grids' cells.
-  for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
-    if (Grid == nullptr || Grid == grid) grid->ClearObjects();
-  }
-  // So may objects and formulas: their rows hold the records themselves.
-  if (objects != nullptr && (Grid == nullptr || Grid == FView.objectConf))
-    objects->ClearRowObjects();
-  if (formulas != nullptr && (Grid == nullptr || Grid == FView.formulaConf))
-    formulas->ClearRowObjects();
-  FProgress.Start();
-  FProgress.SetPosition(0);
-  if (Grid == nullptr) FRoads.File->SyncViewsFromConfiguration();
-  FDocument.FinishGridEdits();
-
-  FProgress.SetPosition(0.05f);
-  if (Grid == nullptr || Grid == FView.portConf) {
-    FView.portConf->BeginUpdate();
-    FillPortGrid();
-    FView.portConf->EndUpdate();
-    FView.portConf->AutoSizeColumns();
-  }
-  FProgress.SetPosition(0.2f);
-  if (Grid == nullptr || Grid == FView.deviceConf) {
-    FView.deviceConf->BeginUpdate();
-    FillDeviceGrid();
-    FView.deviceConf->EndUpdate();
-    FView.deviceConf->AutoSizeColumns();
-  }
-  FProgress.SetPosition(0.35f);
-  // A binder's fill ends its grid's update and fits its widths itself.
-  if (Grid == nullptr || Grid == FView.objectConf) FillObjectGrid();
-  FProgress.SetPosition(0.75f);
-  if (Grid == nullptr || Grid == FView.formulaConf) FillFormulaGrid();
-  FDocument.GridSettings().ClickedCell.Clear();
-  FProgress.SetPosition(0.85f);
-  if (Grid == nullptr) FRoads.Session->LoadIOFrames();
-  UpdateFormulaStatistics();
-  FProgress.SetPosition(0.95f);
-  if (Grid == nullptr || Grid == FView.objectConf) objects->RestoreNodes();
-  FProgress.Finish();
-  FView.ProgressBar1->setValue(0);
-}
-
-void TStatusRoad::RefreshLinuxView() {
-  if (FView.LinuxConfFrame1 != nullptr) FView.LinuxConfFrame1->RefreshView();
-}
-
-void TStatusRoad::ShowDeviceObjects(Device& Dev) {
-  TDataToGridObjects* objects = FRoads.Session->ObjectsBinder();
-  if (objects != nullptr) {
-    TKXSetupData& setup = *FDocument.GetSetupData();
-    for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
-    FView.objectConf->ContractAll();
-  }
-  FView.confPages->setCurrentWidget(FView.objectConfPage);
-  if (objects != nullptr && objects->TreeMode) {
-    const int row = objects->GetNodeRow(Dev);
-    if (row >= 0) {
-      FView.objectConf->ExpandNode(row);
-      objects->SetNodeExpanded(Dev, true);
-    }
-  }
-}
-
-void TStatusRoad::SetGridsEnabled(bool Enabled) {
-  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf})
-    grid->setEnabled(Enabled);
 }
 
 int TStatusRoad::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
@@ -375,55 +258,6 @@ int TStatusRoad::AskYesNo(std::string_view Text, std::string_view Caption) {
 
 // ---------------------------------------------------------------------------------------------
 // Document events
-
-void TStatusRoad::ResetGridViews() {
-  // The grids must not keep pointers to records that are about to go.
-  if (TDataToGridObjects* objects = FRoads.Session->ObjectsBinder()) objects->ForgetFillAnchor();
-  if (TDataToGridFormulas* formulas = FRoads.Session->FormulasBinder())
-    formulas->ForgetFillAnchor();
-  FDocument.GridSettings().ClickedCell.Clear();
-  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
-    grid->BeginUpdate();
-    grid->ClearObjects();
-    grid->SetRowCount(std::min(grid->RowCount(), 2));
-    grid->SetColCount(std::min(grid->ColCount(), 2));
-    grid->EndUpdate();
-  }
-}
-
-void TStatusRoad::ConfigurationChanged(int Kind, int Index) {
-  TQorGrid* grid = nullptr;
-  switch (Kind) {
-    case kx_ckPorts:
-      grid = FView.portConf;
-      break;
-    case kx_ckDevices:
-      grid = FView.deviceConf;
-      break;
-    case kx_ckObjects:
-      grid = FView.objectConf;
-      break;
-    case kx_ckFormulas:
-      grid = FView.formulaConf;
-      break;
-    default:
-      break;
-  }
-  FDocument.GetSetupData()->SetModified(true);
-  if (grid != nullptr) {
-    grid->BeginUpdate();
-    RefreshGrids(grid);
-    grid->EndUpdate();
-    if (Kind == kx_ckPorts || Kind == kx_ckDevices) {
-      grid->ScrollToCell(Index + 1, 1, true);
-    } else if (Kind == kx_ckFormulas) {
-      grid->ScrollToCell(1, Index + 1, true);
-    }
-  } else {
-    RefreshGrids(nullptr);
-  }
-  UpdateFormulaStatistics();
-}
 
 bool TStatusRoad::ConfirmDeletion(int Kind, int Count, int First) {
   if (Count <= 0) return false;

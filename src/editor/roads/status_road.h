@@ -1,10 +1,11 @@
 #pragma once
 
-// The editor's status and refresh: the log and its error blink in the status bar, the caption,
-// the formula statistics, the progress panel, the refill of the grids, the message boxes and the
-// answers to the configuration's events.
+// The editor's status: the log and its error blink in the status bar, the caption, the formula
+// statistics, the progress panel, the message boxes and the questions of the configuration's
+// events.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -22,23 +23,20 @@ class QWidget;
 
 namespace qor {
 
-class Device;
 class TCustStatsBar;
 class TEditorDocument;
-struct TEditorRoads;
+class TEditorNews;
+class TFrame_ProgressInfo;
 struct TEditorView;
-class TLinuxConfFrame;
 class TLinuxDeviceInfo;
 class TProductConfSettings;
-class TProgressUpdater;
-class TQorGrid;
 
 class TStatusRoad : public QObject {
  public:
-  // The road shows its state in View's window, status bar, panels and pages; Roads: the roads
-  // and the session it calls, filled in after every road is made.
-  TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
-              TProgressUpdater& ProgressUpdater, TEditorView& View, const TEditorRoads& Roads);
+  // The road shows its state in View's window, status bar, panels and pages; it calls no road:
+  // what it tells goes to News.
+  TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product, TEditorView& View,
+              TEditorNews& News);
 
   void Log(std::string_view Kind, std::string_view Text);
   // Empties the message panels and stops an error's blinking.
@@ -51,6 +49,9 @@ class TStatusRoad : public QObject {
   // The status bar shows every message again.
   void ShowMessages() { FMessagesShown = true; }
   void UpdateCaption(const std::string& FileName = {});
+  // The SSH host the caption and the web interface name; empty while SSH is not in use.
+  const std::string& SshHost() const { return FSshHost; }
+  void SetSshHost(const std::string& Host) { FSshHost = Host; }
   // "SW:" shows the device's software version: what the SSH device information says, else what
   // the device sent in the header read over the IEC link (0: none), else nothing.
   void UpdateStatusBar();
@@ -61,42 +62,30 @@ class TStatusRoad : public QObject {
   static constexpr int cInfoPanelMaxHeight = 200;
   void ShowProgressPanel();
   void HideProgressPanel();
+  // The SSH road's progress frame, once made: the panel shows it.
+  void SetProgressFrame(TFrame_ProgressInfo* Frame);
   void SetProgressStep(const std::string& Name, int State, const std::string& Text);
-  // Grid null refreshes every grid and the I/O frames.
-  void RefreshGrids(TQorGrid* Grid = nullptr);
-  void RefreshLinuxView();
-  void ShowDeviceObjects(Device& Dev);
-  void SetGridsEnabled(bool Enabled);
   int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
   int AskYesNo(std::string_view Text, std::string_view Caption);
-  void ResetGridViews();
-  void ConfigurationChanged(int Kind, int Index);
   bool ConfirmDeletion(int Kind, int Count, int First);
   void SetupVersionChanged();
   // The application title; Qt's applicationDisplayName is left alone.
   const QString& ApplicationTitle() const { return FApplicationTitle; }
   void SetApplicationTitle(const QString& Title) { FApplicationTitle = Title; }
-  // Moved device columns leave the objects grid's order stale until it is filled again.
-  bool DeviceColumnsMoved() const { return FDeviceColumnsMoved; }
-  void MarkDeviceColumnsMoved() { FDeviceColumnsMoved = true; }
 
   QTimer errorBlinkTimer;
   QTimer errorTimer;
 
  private:
-  void FillPortGrid();
-  void FillDeviceGrid();
-  void FillObjectGrid();
-  void FillFormulaGrid();
-
   TEditorDocument& FDocument;
   TProductConfSettings& FProductSettings;
-  TProgressUpdater& FProgress;
   TEditorView& FView;
-  const TEditorRoads& FRoads;
+  TEditorNews& FNews;
+  // The frame goes with its panel.
+  QPointer<TFrame_ProgressInfo> FProgressFrame;
+  std::string FSshHost;
   bool FProgressShown = false;
   bool FMessagesShown = false;
-  bool FDeviceColumnsMoved = false;
   uint16_t FLinkSoftwareVersion = 0;
   std::string FLastError;
   QString FApplicationTitle;

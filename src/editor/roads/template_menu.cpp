@@ -19,8 +19,8 @@
 
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/tools_road.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
@@ -183,9 +183,15 @@ TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template) 
   return result;
 }
 
+void TToolsRoad::SetDeviceTemplatesMenu(QMenu& Menu) {
+  FDeviceTemplatesMenu = &Menu;
+  connect(&Menu, &QMenu::aboutToShow, this, [this] { PopupMenu_DeviceTemplatesPopup(); });
+}
+
 void TToolsRoad::PopupMenu_DeviceTemplatesPopup() {
+  QMenu* menu = FDeviceTemplatesMenu;
+  if (menu == nullptr) return;
   FDocument.FinishGridEdits();
-  QMenu* menu = FEditing.PopupMenu_DeviceTemplates;
   FTemplateList.clear();
   menu->clear();
   for (QMenu* old : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -194,7 +200,7 @@ void TToolsRoad::PopupMenu_DeviceTemplatesPopup() {
   if (Setup() != nullptr && Setup()->GetDevCount() > 0) {
     QAction* create = menu->addAction(QStringLiteral("Create Template"));
     create->setObjectName(QStringLiteral("MenuItem_DeviceTemplateCreate"));
-    connect(create, &QAction::triggered, this, [this] { FRoads.Session->ShowTemplateMaker(); });
+    connect(create, &QAction::triggered, this, [this] { FSession.ShowTemplateMaker(); });
     menu->addSeparator();
   }
   const std::string temp = GetAppTempFolder();

@@ -26,8 +26,8 @@
 #include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/roads/editing_road.h"
 #include "editor/roads/editor_roads.h"
+#include "editor/roads/external_editor_lock.h"
 #include "editor/roads/ssh_road.h"
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
@@ -89,16 +89,17 @@ bool HasFormulaSection(const std::vector<std::string>& Lines) {
 
 }  // namespace
 
-TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
+TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditorSessionServices& Session,
+                       TStatusRoad& Status, TExternalEditorLock& Lock,
                        TPortGroupDialogs& PortGroups, TSettingsDialogs& Settings,
-                       TPortDeviceDialogs& PortDevices, const TEditorRoads& Roads,
-                       TEditorView& View)
+                       TPortDeviceDialogs& PortDevices, TEditorView& View)
     : FDocument(Document),
-      FEditing(Editing),
+      FSession(Session),
+      FStatus(Status),
+      FLock(Lock),
       FPortGroups(PortGroups),
       FSettings(Settings),
       FPortDevices(PortDevices),
-      FRoads(Roads),
       FView(View) {
   // Disabled until wired below; VX and WWW show in developer mode and with a web server port.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
@@ -138,8 +139,6 @@ TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
   connect(FActions.WWW, &QAction::hovered, this,
           [this] { FActions.WWW->setToolTip(AnsiToQString(WebInterfaceUrl(nullptr))); });
   FActions.WWW->setEnabled(true);
-  connect(FEditing.PopupMenu_DeviceTemplates, &QMenu::aboutToShow, this,
-          [this] { PopupMenu_DeviceTemplatesPopup(); });
   WireSettingsMenu();
 }
 
@@ -211,7 +210,7 @@ void TToolsRoad::RunVexcal() {
     FDocument.Log("Error", "Vexcal not started: " + (error.empty() ? file : error));
     return;
   }
-  FEditing.SetExternalEditorLock(true);
+  FLock.SetLocked(true);
   std::vector<std::string> command = FormulaToolCommand();
   const std::string program = command.front();
   command.erase(command.begin());
@@ -223,7 +222,7 @@ void TToolsRoad::RunVexcal() {
 void TToolsRoad::VexcalExited() {
   struct TUnlock {
     TToolsRoad* Road;
-    ~TUnlock() { Road->FEditing.SetExternalEditorLock(false); }
+    ~TUnlock() { Road->FLock.SetLocked(false); }
   } unlock{this};
   TKXSetupData* setup = Setup();
   if (setup == nullptr) return;
@@ -267,7 +266,7 @@ bool TToolsRoad::OpenUrl(const QUrl& Url) {
 
 std::string TToolsRoad::WebInterfaceUrl(Port* Prt) {
   std::string url;
-  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FRoads.Ssh->SshHost(), url);
+  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FStatus.SshHost(), url);
   return url;
 }
 

@@ -20,11 +20,12 @@ class QWidget;
 namespace qor {
 
 class Port;
-class TEditingRoad;
 class TEditorDocument;
-struct TEditorRoads;
+class TEditorSessionServices;
+class TStatusRoad;
 struct TEditorView;
 class TExternalApp;
+class TExternalEditorLock;
 class TKXSetupData;
 class TPortDeviceDialogs;
 class TPortGroupDialogs;
@@ -93,11 +94,11 @@ class TToolsRoad : public QObject {
   // Opens a URL in the system's browser; the tests give their own.
   using TUrlOpener = std::function<bool(const QUrl&)>;
 
-  // Editing locks the grids while the formula tool runs and has the template drop-down; the
-  // dialogs are the form's. Makes the road's actions.
-  TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing, TPortGroupDialogs& PortGroups,
-             TSettingsDialogs& Settings, TPortDeviceDialogs& PortDevices, const TEditorRoads& Roads,
-             TEditorView& View);
+  // Lock is set while the formula tool runs; the dialogs are the form's. Makes the road's
+  // actions.
+  TToolsRoad(TEditorDocument& Document, TEditorSessionServices& Session, TStatusRoad& Status,
+             TExternalEditorLock& Lock, TPortGroupDialogs& PortGroups, TSettingsDialogs& Settings,
+             TPortDeviceDialogs& PortDevices, TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TToolsRoad() override;
 
@@ -113,6 +114,8 @@ class TToolsRoad : public QObject {
   void EndExternalPrograms();
 
   // ---- templates (template_menu.cpp)
+  // The drop-down of device templates this road fills each time it opens; set once.
+  void SetDeviceTemplatesMenu(QMenu& Menu);
   void PopupMenu_DeviceTemplatesPopup();
   // Adds the items of Folder's templates below Parent, Depth folders deep; true when anything
   // was found.
@@ -145,11 +148,14 @@ class TToolsRoad : public QObject {
   bool OpenUrl(const QUrl& Url);
 
   TEditorDocument& FDocument;
-  TEditingRoad& FEditing;
+  TEditorSessionServices& FSession;
+  TStatusRoad& FStatus;
+  TExternalEditorLock& FLock;
+  // Set by SetDeviceTemplatesMenu.
+  QMenu* FDeviceTemplatesMenu = nullptr;
   TPortGroupDialogs& FPortGroups;
   TSettingsDialogs& FSettings;
   TPortDeviceDialogs& FPortDevices;
-  const TEditorRoads& FRoads;
   TEditorView& FView;
   TActions FActions;
   std::unique_ptr<TExternalApp> FVexcal;

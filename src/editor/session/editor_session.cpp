@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/grid_refresher.h"
 #include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/roads/serial_road.h"
@@ -210,39 +212,47 @@ void TEditorSession::PlanTheEnd() {
 }
 
 void TEditorSession::MakeRoads() {
-  // Each road gets the roads it calls through FRoads, filled once all are made; the order here is
+  // Each road is given the roads it calls, so a road comes after those; the order here is also
   // the order their buttons and menu items are made in.
-  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, FRoads, FView);
+  FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FView, *this);
+  FGridRefresher =
+      std::make_unique<TGridRefresher>(*this, *this, *FStatusRoad, FParts->Progress, FView);
   FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
     FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
   });
-  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, FRoads, FView);
-  FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
-  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, FRoads);
-  FToolsRoad = std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs,
-                                            *FSettingsDialogs, *FPortDeviceDialogs, FRoads, FView);
-  FStatusRoad =
-      std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView, FRoads);
-  FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                              FRoads, FView);
-  FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, FView, FRoads);
-  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                        FRoads, FView);
+  FToolsRoad = std::make_unique<TToolsRoad>(*this, *this, *FStatusRoad, FExternalEditorLock,
+                                            *FPortGroupDialogs, *FSettingsDialogs,
+                                            *FPortDeviceDialogs, FView);
+  FEditingRoad = std::make_unique<TEditingRoad>(*this, *this, *FGridRefresher, *FCheckRoad,
+                                                *FToolsRoad, FExternalEditorLock, FView);
+  FPlcRoad = std::make_unique<TPlcRoad>(*this, FExternalEditorLock, *FEditingRoad, FView);
+  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, *this,
+                                          *FStatusRoad, *FPlcRoad, *FEditingRoad, FView);
+  FSerialRoad =
+      std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *this, *FStatusRoad,
+                                    *FGridRefresher, *FCheckRoad, *FFileRoad, FView);
+  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *this,
+                                        *FStatusRoad, *FCheckRoad, *FFileRoad, FView);
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *this, *FStatusRoad, *FCheckRoad,
+                                                      *FFileRoad, *FSshRoad);
+  FProductViews = std::make_unique<TProductViews>(
+      *this, *FProductSettings, *this, *FStatusRoad, *FGridRefresher, *FPlcRoad, *FEditingRoad,
+      *FToolsRoad, *FFileRoad, *FSerialRoad, *FSshRoad, FView);
 }
 
 void TEditorSession::ConnectRoads() {
-  FRoads.Session = this;
-  FRoads.File = FFileRoad.get();
-  FRoads.Status = FStatusRoad.get();
-  FRoads.Check = FCheckRoad.get();
-  FRoads.Editing = FEditingRoad.get();
-  FRoads.Plc = FPlcRoad.get();
-  FRoads.Tools = FToolsRoad.get();
-  FRoads.Serial = FSerialRoad.get();
-  FRoads.Ssh = FSshRoad.get();
-  FRoads.Product = FProductViews.get();
-  FRoads.Run = FAutomaticRun.get();
+  FGridRefresher->SetGroupObjects(FProductViews->GroupObjects());
+  FSshRoad->SetFollowers(*FAutomaticRun, *FProductViews);
   FSshRoad->RoadsConnected();
+  FToolsRoad->SetDeviceTemplatesMenu(*FEditingRoad->PopupMenu_DeviceTemplates);
+  // New, Open and the serial Read would replace the configuration the external editor works on.
+  const TFileRoad::TActions& file = FFileRoad->Actions();
+  const TSerialRoad::TActions& serial = FSerialRoad->Actions();
+  FExternalEditorLock.AddFollower(
+      [items = std::array{file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read,
+                          serial.ReadMenu}](bool Locked) {
+        for (QAction* item : items) item->setEnabled(!Locked);
+      });
 }
 
 void TEditorSession::WireFormats() {
@@ -403,7 +413,7 @@ void TEditorSession::SetCurrentFile(const std::string& FileName, int Kind) {
 }
 
 bool TEditorSession::IsExternalEditorLocked() const {
-  return FEditingRoad->IsExternalEditorLocked();
+  return FExternalEditorLock.IsLocked();
 }
 
 void TEditorSession::Log(std::string_view Kind, std::string_view Text) {
@@ -411,15 +421,22 @@ void TEditorSession::Log(std::string_view Kind, std::string_view Text) {
 }
 
 void TEditorSession::RefreshGrids(TQorGrid* Grid) {
-  FStatusRoad->RefreshGrids(Grid);
+  // Everything filled again: the views that are not grids follow the configuration first.
+  if (Grid == nullptr && FSetupData) FFileRoad->SyncViewsFromConfiguration();
+  FGridRefresher->Fill(Grid);
 }
 
 void TEditorSession::RefreshLinuxView() {
-  FStatusRoad->RefreshLinuxView();
+  FGridRefresher->RefreshLinuxView();
 }
 
 void TEditorSession::ShowDeviceObjects(Device& Dev) {
-  FStatusRoad->ShowDeviceObjects(Dev);
+  FGridRefresher->ShowDeviceObjects(Dev);
+}
+
+void TEditorSession::FormulaStatisticsUpdated() {
+  ShowStatusFrames();
+  FToolsRoad->UpdateWwwButton();
 }
 
 int TEditorSession::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
@@ -449,7 +466,9 @@ void TEditorSession::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnChanged([this](int Kind, int A, int) {
     // A read replaces the configuration and its road refreshes the grids once at its end.
     if (FFileRoad->Reading()) return;
-    FStatusRoad->ConfigurationChanged(Kind, A);
+    FSetupData->SetModified(true);
+    if (!FGridRefresher->ConfigurationChanged(Kind, A)) RefreshGrids(nullptr);
+    FStatusRoad->UpdateFormulaStatistics();
   });
   Data.SetOnQueryChange([this](int Kind, int First, int Count, bool& Allow) {
     Allow = FStatusRoad->ConfirmDeletion(Kind, Count, First);
@@ -557,7 +576,7 @@ void TEditorSession::FlushLinuxEditor() {
 
 void TEditorSession::ResetGridViews() {
   ResetIOFrames();
-  FStatusRoad->ResetGridViews();
+  FGridRefresher->ResetGridViews();
 }
 
 void TEditorSession::ResetIOFrames() {

@@ -4,8 +4,7 @@
 // replaced, the loader/saver of files, the product settings, the grid binders, the dialogs that
 // fill the grids' entries, the frames the pages show it in and the roads. The window lays out the
 // view and places the roads' actions; everything the roads and dialogs ask of the document is
-// answered here. The roads are made first, then connected (TEditorRoads): none calls another
-// while it is being made.
+// answered here. Each road is made after the roads it calls and is given them.
 
 #include <QObject>
 
@@ -16,6 +15,7 @@
 
 #include "editor/document/editor_document.h"
 #include "editor/roads/editor_roads.h"
+#include "editor/roads/external_editor_lock.h"
 
 class QAction;
 
@@ -25,6 +25,7 @@ class TAsyncUrlCheck;
 class TConfLoaderSaver;
 class TDataToGridCommonSettings;
 class TForm_TemplateMaker;
+class TGridRefresher;
 class TFrame_KXPio;
 class TInternalPage;
 class TKXUpdateChecker;
@@ -35,7 +36,10 @@ class TPortGroupDialogs;
 class TSettingsDialogs;
 struct TEditorView;
 
-class TEditorSession : public QObject, public TEditorDocument, public TEditorSessionServices {
+class TEditorSession : public QObject,
+                       public TEditorDocument,
+                       public TEditorSessionServices,
+                       public TEditorNews {
  public:
   // View is the window's layout, filled before; Debug the window's developer-window action,
   // shown in developer mode.
@@ -94,6 +98,9 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   void ClearUpdateLists() override;
   const TKXUpdateCategoryList* UpdateOffers() const override;
 
+  // ---- the news of the roads
+  void FormulaStatisticsUpdated() override;
+
   // ---- the window's steps
   // The first show and every show after a close: the product, the pages, the state.
   void Shown();
@@ -103,7 +110,6 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   void PageChanged(int Index);
 
   // ---- the roads
-  const TEditorRoads& Roads() const { return FRoads; }
   TFileRoad& FileRoad() { return *FFileRoad; }
   TStatusRoad& StatusRoad() { return *FStatusRoad; }
   TCheckRoad& CheckRoad() { return *FCheckRoad; }
@@ -114,6 +120,8 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   TSshRoad& SshRoad() { return *FSshRoad; }
   TProductViews& ProductViews() { return *FProductViews; }
   TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
+  TGridRefresher& GridRefresher() { return *FGridRefresher; }
+  TExternalEditorLock& ExternalEditorLock() { return FExternalEditorLock; }
 
   // ---- the dialogs and windows the session keeps
   TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
@@ -133,7 +141,7 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   struct TParts;
   void MakeDialogs();
   void RegisterDialogEntries();
-  // The roads are made first, then each is given the others.
+  // Each road is made with the roads it calls; then the followers are set.
   void MakeRoads();
   void ConnectRoads();
   void MakeUpdateCheck();
@@ -179,10 +187,12 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   TFrame_KXPio* Frame_KXPio1 = nullptr;
   TFrame_Status* Frame_Status1 = nullptr;
 
-  // The roads end last, after everything they could be asked about.
-  TEditorRoads FRoads;
+  // The roads end last, after everything they could be asked about; the lock they set and
+  // follow ends after them.
+  TExternalEditorLock FExternalEditorLock;
   std::unique_ptr<TFileRoad> FFileRoad;
   std::unique_ptr<TStatusRoad> FStatusRoad;
+  std::unique_ptr<TGridRefresher> FGridRefresher;
   std::unique_ptr<TCheckRoad> FCheckRoad;
   std::unique_ptr<TEditingRoad> FEditingRoad;
   std::unique_ptr<TPlcRoad> FPlcRoad;
