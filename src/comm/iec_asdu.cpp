@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "comm/iec_frames.h"
 #include "comm/iec_master.h"
 #include "comm/iec_master_internal.h"
 
@@ -14,10 +15,6 @@ namespace qor {
 
 namespace {
 
-constexpr uint8_t cSingleAck = 0xE5;
-constexpr uint8_t cSingleAckAlt = 0xA2;
-constexpr uint8_t cAcd = 0x20;
-constexpr uint8_t cDfc = 0x10;
 
 constexpr uint8_t cTypeCounterInterrogation = 101;
 constexpr uint8_t cTypeRedirection = 128;
@@ -215,45 +212,35 @@ void comm_IEC_acq::ReceiveAnswer() {
   if (c < 1 || c > cIecControllerCount) return;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
   Pause(8);
-  FReceive1[0] = 0;
-  FReceive2[0] = 0;
-  FReceive1Length = 0;
-  FReceive2Length = 0;
-  std::size_t got = 0;
-  ReceiveBytes(FReceive1.data(), 1, c, got);
+  FAnswerLength = 0;
   poll.AnswerOk = false;
-  if (got == 0) {
-    ReceiveFailed(FAnswerCounters.NoAnswer);
-    return;
+  TFt12Reader reader(poll.LinkAddrLength);
+  std::array<uint8_t, TFt12Reader::cCapacity> stage{};
+  TFt12Status status = TFt12Status::cIncomplete;
+  while (status == TFt12Status::cIncomplete) {
+    std::size_t got = 0;
+    ReceiveBytes(stage.data(), reader.Needed(), c, got);
+    status = reader.Take(stage.data(), got);
   }
-  FReceive1Length = 1;
-  const uint8_t first = FReceive1[0];
-  if (first == cStartVariable) {
-    ReceiveBytes(FReceive1.data() + 1, 4, c, got);
-    FReceive1Length += got;
-    if (got < 4) return ReceiveFailed(FAnswerCounters.Short);
-    if (FReceive1[4] & cPrm) return ReceiveFailed(FAnswerCounters.FromPrimary);
-    if (FReceive1[1] != FReceive1[2]) return ReceiveFailed(FAnswerCounters.LengthMismatch);
-    // L counts the control field and the link address at least.
-    if (FReceive1[1] < 1 + poll.LinkAddrLength) return ReceiveFailed(FAnswerCounters.Short);
-    const std::size_t rest = static_cast<std::size_t>(FReceive1[1]) + 1;
-    ReceiveBytes(FReceive2.data(), rest, c, got);
-    FReceive2Length = got;
-    if (got < rest) return ReceiveFailed(FAnswerCounters.Short);
-  } else if (first == cStartFixed) {
-    // Control, address, checksum, end: exactly the frame, so nothing of the next is taken.
-    const std::size_t rest = 3 + static_cast<std::size_t>(poll.LinkAddrLength);
-    ReceiveBytes(FReceive1.data() + 1, rest, c, got);
-    FReceive1Length += got;
-    if (got >= 1 && (FReceive1[1] & cPrm)) return ReceiveFailed(FAnswerCounters.FromPrimary);
-    if (got < rest) return ReceiveFailed(FAnswerCounters.Short);
-  } else if (first != cSingleAck && first != cSingleAckAlt) {
-    ++FAnswerCounters.BadStart;
-    ControllerNoAnswer();
-    Pause(10);
-    if (FSerial.IsOpen()) FSerial.Purge(true, true);
-    return;
+  switch (status) {
+    case TFt12Status::cComplete:
+      break;
+    case TFt12Status::cNoOctet:
+      return ReceiveFailed(FAnswerCounters.NoAnswer);
+    case TFt12Status::cFromPrimary:
+      return ReceiveFailed(FAnswerCounters.FromPrimary);
+    case TFt12Status::cLengthMismatch:
+      return ReceiveFailed(FAnswerCounters.LengthMismatch);
+    case TFt12Status::cBadStart:
+      ++FAnswerCounters.BadStart;
+      ControllerNoAnswer();
+      Pause(10);
+      if (FSerial.IsOpen()) FSerial.Purge(true, true);
+      return;
+    default:
+      return ReceiveFailed(FAnswerCounters.Short);
   }
+  LoadAnswer(reader.Data(), reader.Size());
   poll.AnswerOk = CheckSecondaryFrame(c);
   if (poll.AnswerOk) {
     ControllerAnswered();
@@ -263,91 +250,46 @@ void comm_IEC_acq::ReceiveAnswer() {
 }
 
 void comm_IEC_acq::LoadAnswer(const uint8_t* Data, std::size_t Count) {
-  Count = std::min(Count, FReceive1.size());
-  FReceive1Length = 0;
-  FReceive2Length = 0;
-  if (Count == 0) return;
-  if (Data[0] == cStartVariable && Count > 5) {
-    std::memcpy(FReceive1.data(), Data, 5);
-    FReceive1Length = 5;
-    FReceive2Length = Count - 5;
-    std::memcpy(FReceive2.data(), Data + 5, FReceive2Length);
-    return;
-  }
-  std::memcpy(FReceive1.data(), Data, Count);
-  FReceive1Length = Count;
+  FAnswerLength = std::min(Count, FAnswer.size());
+  if (FAnswerLength) std::memcpy(FAnswer.data(), Data, FAnswerLength);
 }
 
 bool comm_IEC_acq::CheckSecondaryFrame(int Controller) {
-  if (Controller < 1 || Controller > cIecControllerCount || FReceive1Length == 0) return false;
+  if (Controller < 1 || Controller > cIecControllerCount || FAnswerLength == 0) return false;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
-  const std::size_t lal = poll.LinkAddrLength;
-  const auto addressMatches = [&](const uint8_t* Octets) {
-    return static_cast<int64_t>(LittleEndian(Octets, lal)) == poll.LinkAddr;
-  };
-  uint8_t control = 0;
-  bool variable = false;
-  switch (FReceive1[0]) {
-    case cSingleAck:
-    case cSingleAckAlt:
-      poll.AckReceived = true;
-      poll.DataFlowStop = false;
+  const TFt12Frame frame = DecodeFt12(FAnswer.data(), FAnswerLength, poll.LinkAddrLength);
+  switch (frame.Status) {
+    case TFt12Status::cComplete:
       break;
-    case cStartFixed: {
-      if (FReceive1Length < 3 + lal) {
-        ++FAnswerCounters.Short;
-        return false;
-      }
-      control = FReceive1[1];
-      uint8_t sum = control;
-      for (std::size_t i = 0; i < lal; ++i) sum = static_cast<uint8_t>(sum + FReceive1[2 + i]);
-      if (sum != FReceive1[2 + lal]) {
-        ++FAnswerCounters.BadChecksum;
-        return false;
-      }
-      if (!addressMatches(FReceive1.data() + 2)) {
-        ++FAnswerCounters.WrongAddress;
-        return false;
-      }
-      break;
-    }
-    case cStartVariable: {
-      if (FReceive1Length < 5 || FReceive2Length < lal + 2) {
-        ++FAnswerCounters.Short;
-        return false;
-      }
-      control = FReceive1[4];
-      uint8_t sum = control;
-      for (std::size_t i = 0; i + 2 < FReceive2Length; ++i) {
-        sum = static_cast<uint8_t>(sum + FReceive2[i]);
-      }
-      if (sum != FReceive2[FReceive2Length - 2]) {
-        ++FAnswerCounters.BadChecksum;
-        return false;
-      }
-      if (!addressMatches(FReceive2.data())) {
-        ++FAnswerCounters.WrongAddress;
-        return false;
-      }
-      variable = true;
-      break;
-    }
-    default:
+    case TFt12Status::cBadChecksum:
+      ++FAnswerCounters.BadChecksum;
+      return false;
+    case TFt12Status::cBadStart:
       ++FAnswerCounters.BadStart;
       return false;
+    default:
+      ++FAnswerCounters.Short;
+      return false;
   }
-  if (control & cAcd) poll.ClassOneAvailable = true;
+  if (frame.SingleAck) {
+    poll.AckReceived = true;
+    poll.DataFlowStop = false;
+  } else if (static_cast<int64_t>(frame.LinkAddr) != poll.LinkAddr) {
+    ++FAnswerCounters.WrongAddress;
+    return false;
+  }
+  const uint8_t control = frame.Control;
+  if (control & cFt12Acd) poll.ClassOneAvailable = true;
   if (control & cPrm) {
     ++FAnswerCounters.FromPrimary;
     return true;
   }
-  poll.DataFlowStop = (control & cDfc) != 0;
+  poll.DataFlowStop = (control & cFt12Dfc) != 0;
   const uint8_t function = control & 0x0F;
   if (function == 0) poll.AckReceived = true;
   if (function == 11) poll.LinkStatusReceived = true;
-  if (function == 8 && variable) {
-    // The link address and the ASDU: the octets before the checksum and the end octet.
-    ProcessAsdu(8, FReceive2.data(), FReceive2Length - 2, Controller);
+  if (function == 8 && frame.Variable) {
+    ProcessAsdu(8, frame.UserData, frame.UserLength, Controller);
   }
   return true;
 }
