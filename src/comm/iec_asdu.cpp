@@ -15,7 +15,6 @@ namespace qor {
 
 namespace {
 
-
 constexpr uint8_t cTypeCounterInterrogation = 101;
 constexpr uint8_t cTypeRedirection = 128;
 

@@ -110,9 +110,9 @@ enum class TApciFormat { cI, cS, cU };
 
 struct TApci {
   TApciFormat Format = TApciFormat::cU;
-  uint8_t Control = 0;       // the first control octet: the U function
-  uint16_t SendSeq = 0;      // N(S) of an I frame
-  uint16_t ReceiveSeq = 0;   // N(R) of an I or S frame
+  uint8_t Control = 0;      // the first control octet: the U function
+  uint16_t SendSeq = 0;     // N(S) of an I frame
+  uint16_t ReceiveSeq = 0;  // N(R) of an I or S frame
   const uint8_t* Asdu = nullptr;
   std::size_t AsduLength = 0;
 };

@@ -365,7 +365,9 @@ void comm_IEC_acq::ReportLineErrors() {
 
 // --- IEC 104 receiving ---------------------------------------------------------------------
 
-void comm_IEC_acq::ResetParser() { FApci.Reset(); }
+void comm_IEC_acq::ResetParser() {
+  FApci.Reset();
+}
 
 void comm_IEC_acq::Process104Input() {
   if (!Connected104() || ProtocolOf(FState.CurrentController) != cIecProtocol104) return;
