@@ -213,7 +213,7 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
   while (reader.Next(object)) {
     const auto address = static_cast<int32_t>(object.Address);
     const uint8_t* e = object.Element;
-    const uint16_t value = object.Word();
+    const uint16_t value = reader.ElementLength() >= 2 ? object.Word() : 0;
     if (monitor) {
       if (type == cTypeClockSync) StoreControllerTime(record, e);
       if (type == cTypeParameter) StoreParameterValue(address, value);

@@ -111,8 +111,8 @@ bool IsConfirmationCause(uint8_t Cause) {
 
 TAsduReader::TAsduReader(const uint8_t* Data, std::size_t Count, const TAsduLayout& Layout)
     : FData(Data), FCount(Data ? Count : 0), FObjectAddrLength(Layout.ObjectAddrLength) {
-  const std::size_t head = Layout.LinkAddrLength + 3 + (Layout.Originator ? 1 : 0) +
-                           Layout.CommonAddrLength;
+  const std::size_t head =
+      Layout.LinkAddrLength + 3 + (Layout.Originator ? 1 : 0) + Layout.CommonAddrLength;
   if (FCount < head) return;
   const auto take = [&](std::size_t N) {
     const uint32_t value = LittleEndianValue(FData + FPos, N);

@@ -51,7 +51,8 @@ struct TAsduHead {
 struct TAsduObject {
   uint32_t Address = 0;
   const uint8_t* Element = nullptr;  // ElementLength() octets
-  // The first two octets, least significant first: a parameter word.
+  // The first two octets, least significant first: a parameter word. Only for elements of two
+  // octets or more.
   uint16_t Word() const { return static_cast<uint16_t>(Element[0] | (Element[1] << 8)); }
 };
 
