@@ -91,11 +91,10 @@ void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Cont
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
   });
-  if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
+  if (IsTcp(view.LinkType)) {
     if (!Connected101()) return;
-    std::size_t sent = 0;
     std::string error;
-    if (!FClient101->Send(Buffer, Length, sent, error)) {
+    if (!FClient101->Write(Buffer, Length, error)) {
       Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
       Close101();
       return;
@@ -318,28 +317,25 @@ bool comm_IEC_acq::ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controll
   if (Count == 0 || Controller < 1 || Controller > cIecControllerCount) return Count == 0;
   const TChannelView view = View();
   if (ProtocolOf(Controller) == cIecProtocol104) return false;
-  if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
-    if (!Connected101()) return false;
-    while (Received < Count) {
-      if (!FClient101->WaitReadable(FParams.IecStreamTimeout101)) break;
-      std::size_t got = 0;
-      std::string error;
-      const auto result = FClient101->Receive(Buffer + Received, Count - Received, got, error);
-      if (result == TIecTcpClient::cFailed || result == TIecTcpClient::cPeerClosed) {
-        if (result == TIecTcpClient::cFailed) {
-          Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
-        }
-        Close101();
-        Received = 0;
-        return false;
-      }
-      Received += got;
+  TIecLine* line = Line101(view);
+  if (!line) return false;
+  const TIecLine::TReadEnd end = line->Read(Buffer, Count, Received);
+  if (end == TIecLine::cReadFailed || end == TIecLine::cReadPeerClosed) {
+    if (end == TIecLine::cReadFailed) {
+      Trace("IP101 Socket error", view.ChannelNumber, line->LastError());
     }
-    return Received == Count;
+    Close101();
+    Received = 0;
+    return false;
   }
-  Received = FSerial.Read(Buffer, Count);
-  if (Received < Count) Received += FSerial.Read(Buffer + Received, Count - Received);
-  return Received == Count;
+  return end == TIecLine::cReadComplete;
+}
+
+TIecLine* comm_IEC_acq::Line101(const TChannelView& View) {
+  if (!IsTcp(View.LinkType)) return &FSerial;
+  if (!Connected101()) return nullptr;
+  FClient101->SetReadTimeout(FParams.IecStreamTimeout101);
+  return FClient101.get();
 }
 
 void comm_IEC_acq::PollLineEvents(int /*Controller*/) {

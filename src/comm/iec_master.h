@@ -271,6 +271,9 @@ class comm_IEC_acq : public TThread {
 
   void OpenSerial();
   void Open101Client();
+  // The line of the IEC 101 roads: the serial port or the connected TCP client; none when the
+  // client is not connected.
+  TIecLine* Line101(const TChannelView& View);
   void SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl, uint16_t CommDelay,
                   uint16_t Protocol);
   void SendFrame104(const uint8_t* Buffer, std::size_t Length, int Controller);

@@ -22,6 +22,11 @@ inline constexpr uint8_t cTypeClockSync = cAsduClockSync;
 inline constexpr uint8_t cTypeResetProcess = cAsduResetProcess;
 inline constexpr uint8_t cTypeParameter = cAsduParameter;
 
+// The channel's line is a TCP connection rather than a serial port.
+inline bool IsTcp(uint8_t LinkType) {
+  return LinkType == cIecLinkTcpClient || LinkType == cIecLinkNetwork;
+}
+
 // The process-wide mark of a serial reopening in progress.
 std::atomic<bool>& IecReopeningMark();
 

@@ -488,7 +488,7 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
   });
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const bool road104 = s.Protocol == cIecProtocol104;
-  if (s.LinkType == cIecLinkTcpClient || s.LinkType == cIecLinkNetwork) {
+  if (IsTcp(s.LinkType)) {
     if (road104 && !s.Started) return 0;
     if (!road104 && !Connected101()) return 0;
   }

@@ -120,8 +120,7 @@ TEST(IecApci, DecodesAndEncodesTheThreeFormats) {
       const auto s = EncodeApciS(apci.ReceiveSeq);
       std::copy(s.begin(), s.end(), again.begin());
     } else {
-      length =
-          EncodeApciI(again.data(), apci.SendSeq, apci.ReceiveSeq, apci.Asdu, apci.AsduLength);
+      length = EncodeApciI(again.data(), apci.SendSeq, apci.ReceiveSeq, apci.Asdu, apci.AsduLength);
     }
     EXPECT_EQ(HexText(again.data(), length), c.Apdu);
   }
@@ -140,8 +139,7 @@ TEST(IecFt12Reader, AsksTheLineForExactlyOneFrameAndNamesWhatIsWrong) {
   const Case cases[] = {
       {"single ack", "E5", 1, TFt12Status::cComplete, 1},
       {"second single ack", "A2 E5", 1, TFt12Status::cComplete, 1},
-      {"fixed, the next frame left on the line", "10 0B 01 0C 16 E5", 1,
-       TFt12Status::cComplete, 5},
+      {"fixed, the next frame left on the line", "10 0B 01 0C 16 E5", 1, TFt12Status::cComplete, 5},
       {"fixed, two-octet address", "10 0B 01 00 0C 16 10", 2, TFt12Status::cComplete, 6},
       {"variable, the next frame left on the line",
        "68 09 09 68 08 01 64 01 07 01 00 00 14 8A 16 E5", 1, TFt12Status::cComplete, 15},
@@ -188,8 +186,7 @@ TEST(IecFt12, DecodesAnswersAndEncodesRequests) {
       {"10 0B 34 12 51 16", 2, TFt12Status::cComplete, false, 0x0B, 0x1234, 0},
       {"10 0B 01 0D 16", 1, TFt12Status::cBadChecksum, false, 0, 0, 0},
       {"10 0B 01", 1, TFt12Status::cShort, false, 0, 0, 0},
-      {"68 09 09 68 08 01 64 01 07 01 00 00 14 8A 16", 1, TFt12Status::cComplete, true, 0x08, 1,
-       8},
+      {"68 09 09 68 08 01 64 01 07 01 00 00 14 8A 16", 1, TFt12Status::cComplete, true, 0x08, 1, 8},
       {"68 09 09 68 08 01 64 01 07 01 00 00 14 8B 16", 1, TFt12Status::cBadChecksum, false, 0, 0,
        0},
       {"68 09 09 68 08", 1, TFt12Status::cShort, false, 0, 0, 0},
@@ -211,8 +208,7 @@ TEST(IecFt12, DecodesAnswersAndEncodesRequests) {
   std::array<uint8_t, 300> out{};
   const uint8_t address1[] = {0x01};
   const uint8_t address2[] = {0x34, 0x12};
-  EXPECT_EQ(HexText(out.data(), EncodeFt12Fixed(out.data(), 0x49, address1, 1)),
-            "10 49 01 4A 16");
+  EXPECT_EQ(HexText(out.data(), EncodeFt12Fixed(out.data(), 0x49, address1, 1)), "10 49 01 4A 16");
   EXPECT_EQ(HexText(out.data(), EncodeFt12Fixed(out.data(), 0x49, address2, 2)),
             "10 49 34 12 8F 16");
 
@@ -345,8 +341,17 @@ TEST(IecAsduReader, WalksTheHeadAndObjectsInsideTheOctetsGiven) {
        TAsduReader::cOther,
        {},
        false},
-      {"no room for the head", road104, "01 64 01 07 00 01", false, 0, 0, 0, 0,
-       TAsduReader::cOther, {}, false},
+      {"no room for the head",
+       road104,
+       "01 64 01 07 00 01",
+       false,
+       0,
+       0,
+       0,
+       0,
+       TAsduReader::cOther,
+       {},
+       false},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> asdu = HexBytes(c.Asdu);
