@@ -289,10 +289,12 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
   }
   if (isI && state.Seconds <= FParams.IecT3) {
     if (state.Suspended) return;
-    // The ASDU follows the frame's control field and one-octet link address.
+    // The ASDU follows the frame's control field and one-octet link address; checksum and end
+    // octet stay behind.
+    constexpr std::size_t asduAt = cFt12VariableHeader + 2;
     std::array<uint8_t, cApduMax> apdu{};
     const std::size_t count = EncodeApciI(apdu.data(), FState.SendSeq, FState.ReceiveSeq,
-                                          Buffer + cApciLength, Length - cApciLength - 2);
+                                          Buffer + asduAt, Length - asduAt - 2);
     WriteApdu(apdu.data(), count, cApduI, Controller);
     return;
   }
