@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "comm/iec_asdu_codec.h"
+#include "comm/iec_frames.h"
 #include "comm/iec_master.h"
 #include "comm/iec_master_internal.h"
 
@@ -14,135 +16,8 @@ namespace qor {
 
 namespace {
 
-constexpr uint8_t cSingleAck = 0xE5;
-constexpr uint8_t cSingleAckAlt = 0xA2;
-constexpr uint8_t cAcd = 0x20;
-constexpr uint8_t cDfc = 0x10;
-
-constexpr uint8_t cTypeCounterInterrogation = 101;
-constexpr uint8_t cTypeRedirection = 128;
-
-constexpr uint8_t cCauseActCon = 7;
-constexpr uint8_t cCauseActTerm = 10;
-
 constexpr int32_t cCommonFirst = 0xFC00;
 constexpr int32_t cCommonLast = 0xFC0E;
-
-// Octets of a monitored element; 0 for a type this program does not walk.
-std::size_t ElementLength(uint8_t Type) {
-  switch (Type) {
-    case 1:
-    case 3:
-      return 1;
-    case 2:
-    case 4:
-      return 4;
-    case 5:
-      return 2;
-    case 6:
-      return 5;
-    case 7:
-      return 5;
-    case 8:
-      return 8;
-    case 9:
-    case 11:
-      return 3;
-    case 10:
-    case 12:
-      return 6;
-    case 13:
-    case 15:
-      return 5;
-    case 14:
-    case 16:
-      return 8;
-    case 30:
-    case 31:
-      return 8;
-    case 32:
-      return 9;
-    case 33:
-      return 12;
-    case 34:
-    case 35:
-      return 10;
-    case 36:
-    case 37:
-      return 12;
-    case 70:
-      return 1;
-    case cTypeClockSync:
-      return 7;
-    case cTypeParameter:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-std::size_t ConfirmationLength(uint8_t Type) {
-  switch (Type) {
-    case cTypeInterrogation:
-    case cTypeCounterInterrogation:
-    case cTypeResetProcess:
-    case 45:
-    case 46:
-      return 1;
-    case cTypeClockSync:
-      return 7;
-    case cTypeParameter:
-    case cTypeRedirection:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-bool IsMonitorCause(uint8_t Cause) {
-  switch (Cause) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 11:
-    case 12:
-    case 20:
-    case 34:
-    case 35:
-    case 36:
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr uint8_t cNegative = 0x40;  // the P/N bit of the cause octet
-
-// The activation's confirmations and terminations, and the refusals of an activation the
-// station does not know (44-47), which come with the P/N bit.
-bool IsConfirmationCause(uint8_t Cause) {
-  switch (Cause) {
-    case 7:
-    case 9:
-    case 10:
-    case 7 | cNegative:
-    case 10 | cNegative:
-    case 44 | cNegative:
-    case 45 | cNegative:
-    case 46 | cNegative:
-    case 47 | cNegative:
-      return true;
-    default:
-      return false;
-  }
-}
-
-uint32_t LittleEndian(const uint8_t* Data, std::size_t Count) {
-  uint32_t value = 0;
-  for (std::size_t i = 0; i < Count; ++i) value |= static_cast<uint32_t>(Data[i]) << (8 * i);
-  return value;
-}
 
 // A configuration read and a write both run in TransferState 5; a read's result stays
 // "receiving" until it ends, a write's never is.
@@ -215,45 +90,35 @@ void comm_IEC_acq::ReceiveAnswer() {
   if (c < 1 || c > cIecControllerCount) return;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
   Pause(8);
-  FReceive1[0] = 0;
-  FReceive2[0] = 0;
-  FReceive1Length = 0;
-  FReceive2Length = 0;
-  std::size_t got = 0;
-  ReceiveBytes(FReceive1.data(), 1, c, got);
+  FAnswerLength = 0;
   poll.AnswerOk = false;
-  if (got == 0) {
-    ReceiveFailed(FAnswerCounters.NoAnswer);
-    return;
+  TFt12Reader reader(poll.LinkAddrLength);
+  std::array<uint8_t, TFt12Reader::cCapacity> stage{};
+  TFt12Status status = TFt12Status::cIncomplete;
+  while (status == TFt12Status::cIncomplete) {
+    std::size_t got = 0;
+    ReceiveBytes(stage.data(), reader.Needed(), c, got);
+    status = reader.Take(stage.data(), got);
   }
-  FReceive1Length = 1;
-  const uint8_t first = FReceive1[0];
-  if (first == cStartVariable) {
-    ReceiveBytes(FReceive1.data() + 1, 4, c, got);
-    FReceive1Length += got;
-    if (got < 4) return ReceiveFailed(FAnswerCounters.Short);
-    if (FReceive1[4] & cPrm) return ReceiveFailed(FAnswerCounters.FromPrimary);
-    if (FReceive1[1] != FReceive1[2]) return ReceiveFailed(FAnswerCounters.LengthMismatch);
-    // L counts the control field and the link address at least.
-    if (FReceive1[1] < 1 + poll.LinkAddrLength) return ReceiveFailed(FAnswerCounters.Short);
-    const std::size_t rest = static_cast<std::size_t>(FReceive1[1]) + 1;
-    ReceiveBytes(FReceive2.data(), rest, c, got);
-    FReceive2Length = got;
-    if (got < rest) return ReceiveFailed(FAnswerCounters.Short);
-  } else if (first == cStartFixed) {
-    // Control, address, checksum, end: exactly the frame, so nothing of the next is taken.
-    const std::size_t rest = 3 + static_cast<std::size_t>(poll.LinkAddrLength);
-    ReceiveBytes(FReceive1.data() + 1, rest, c, got);
-    FReceive1Length += got;
-    if (got >= 1 && (FReceive1[1] & cPrm)) return ReceiveFailed(FAnswerCounters.FromPrimary);
-    if (got < rest) return ReceiveFailed(FAnswerCounters.Short);
-  } else if (first != cSingleAck && first != cSingleAckAlt) {
-    ++FAnswerCounters.BadStart;
-    ControllerNoAnswer();
-    Pause(10);
-    if (FSerial.IsOpen()) FSerial.Purge(true, true);
-    return;
+  switch (status) {
+    case TFt12Status::cComplete:
+      break;
+    case TFt12Status::cNoOctet:
+      return ReceiveFailed(FAnswerCounters.NoAnswer);
+    case TFt12Status::cFromPrimary:
+      return ReceiveFailed(FAnswerCounters.FromPrimary);
+    case TFt12Status::cLengthMismatch:
+      return ReceiveFailed(FAnswerCounters.LengthMismatch);
+    case TFt12Status::cBadStart:
+      ++FAnswerCounters.BadStart;
+      ControllerNoAnswer();
+      Pause(10);
+      if (FSerial.IsOpen()) FSerial.Purge(true, true);
+      return;
+    default:
+      return ReceiveFailed(FAnswerCounters.Short);
   }
+  LoadAnswer(reader.Data(), reader.Size());
   poll.AnswerOk = CheckSecondaryFrame(c);
   if (poll.AnswerOk) {
     ControllerAnswered();
@@ -263,113 +128,51 @@ void comm_IEC_acq::ReceiveAnswer() {
 }
 
 void comm_IEC_acq::LoadAnswer(const uint8_t* Data, std::size_t Count) {
-  Count = std::min(Count, FReceive1.size());
-  FReceive1Length = 0;
-  FReceive2Length = 0;
-  if (Count == 0) return;
-  if (Data[0] == cStartVariable && Count > 5) {
-    std::memcpy(FReceive1.data(), Data, 5);
-    FReceive1Length = 5;
-    FReceive2Length = Count - 5;
-    std::memcpy(FReceive2.data(), Data + 5, FReceive2Length);
-    return;
-  }
-  std::memcpy(FReceive1.data(), Data, Count);
-  FReceive1Length = Count;
+  FAnswerLength = std::min(Count, FAnswer.size());
+  if (FAnswerLength) std::memcpy(FAnswer.data(), Data, FAnswerLength);
 }
 
 bool comm_IEC_acq::CheckSecondaryFrame(int Controller) {
-  if (Controller < 1 || Controller > cIecControllerCount || FReceive1Length == 0) return false;
+  if (Controller < 1 || Controller > cIecControllerCount || FAnswerLength == 0) return false;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
-  const std::size_t lal = poll.LinkAddrLength;
-  const auto addressMatches = [&](const uint8_t* Octets) {
-    return static_cast<int64_t>(LittleEndian(Octets, lal)) == poll.LinkAddr;
-  };
-  uint8_t control = 0;
-  bool variable = false;
-  switch (FReceive1[0]) {
-    case cSingleAck:
-    case cSingleAckAlt:
-      poll.AckReceived = true;
-      poll.DataFlowStop = false;
+  const TFt12Frame frame = DecodeFt12(FAnswer.data(), FAnswerLength, poll.LinkAddrLength);
+  switch (frame.Status) {
+    case TFt12Status::cComplete:
       break;
-    case cStartFixed: {
-      if (FReceive1Length < 3 + lal) {
-        ++FAnswerCounters.Short;
-        return false;
-      }
-      control = FReceive1[1];
-      uint8_t sum = control;
-      for (std::size_t i = 0; i < lal; ++i) sum = static_cast<uint8_t>(sum + FReceive1[2 + i]);
-      if (sum != FReceive1[2 + lal]) {
-        ++FAnswerCounters.BadChecksum;
-        return false;
-      }
-      if (!addressMatches(FReceive1.data() + 2)) {
-        ++FAnswerCounters.WrongAddress;
-        return false;
-      }
-      break;
-    }
-    case cStartVariable: {
-      if (FReceive1Length < 5 || FReceive2Length < lal + 2) {
-        ++FAnswerCounters.Short;
-        return false;
-      }
-      control = FReceive1[4];
-      uint8_t sum = control;
-      for (std::size_t i = 0; i + 2 < FReceive2Length; ++i) {
-        sum = static_cast<uint8_t>(sum + FReceive2[i]);
-      }
-      if (sum != FReceive2[FReceive2Length - 2]) {
-        ++FAnswerCounters.BadChecksum;
-        return false;
-      }
-      if (!addressMatches(FReceive2.data())) {
-        ++FAnswerCounters.WrongAddress;
-        return false;
-      }
-      variable = true;
-      break;
-    }
-    default:
+    case TFt12Status::cBadChecksum:
+      ++FAnswerCounters.BadChecksum;
+      return false;
+    case TFt12Status::cBadStart:
       ++FAnswerCounters.BadStart;
       return false;
+    default:
+      ++FAnswerCounters.Short;
+      return false;
   }
-  if (control & cAcd) poll.ClassOneAvailable = true;
+  if (frame.SingleAck) {
+    poll.AckReceived = true;
+    poll.DataFlowStop = false;
+  } else if (static_cast<int64_t>(frame.LinkAddr) != poll.LinkAddr) {
+    ++FAnswerCounters.WrongAddress;
+    return false;
+  }
+  const uint8_t control = frame.Control;
+  if (control & cFt12Acd) poll.ClassOneAvailable = true;
   if (control & cPrm) {
     ++FAnswerCounters.FromPrimary;
     return true;
   }
-  poll.DataFlowStop = (control & cDfc) != 0;
+  poll.DataFlowStop = (control & cFt12Dfc) != 0;
   const uint8_t function = control & 0x0F;
   if (function == 0) poll.AckReceived = true;
   if (function == 11) poll.LinkStatusReceived = true;
-  if (function == 8 && variable) {
-    // The link address and the ASDU: the octets before the checksum and the end octet.
-    ProcessAsdu(8, FReceive2.data(), FReceive2Length - 2, Controller);
+  if (function == 8 && frame.Variable) {
+    ProcessAsdu(8, frame.UserData, frame.UserLength, Controller);
   }
   return true;
 }
 
 // --- ASDUs ---------------------------------------------------------------------------------
-
-namespace {
-
-// The read position over the octets received; nothing is read past them.
-struct TAsduWalk {
-  const uint8_t* Data;
-  std::size_t Count;
-  std::size_t Pos;
-  bool Has(std::size_t N) const { return Pos <= Count && N <= Count - Pos; }
-  uint32_t Take(std::size_t N) {
-    const uint32_t value = LittleEndian(Data + Pos, N);
-    Pos += N;
-    return value;
-  }
-};
-
-}  // namespace
 
 void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, std::size_t Count,
                                int Controller) {
@@ -380,70 +183,56 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
   std::memcpy(octets.data(), Asdu, count);
   const TControllerPollState& polled = FPoll[static_cast<std::size_t>(Controller)];
   const bool road104 = ProtocolOf(Controller) == cIecProtocol104;
-  const std::size_t lal = polled.LinkAddrLength;
-  const std::size_t cal = polled.CommonAddrLength;
-  const std::size_t oal = polled.ObjectAddrLength;
-  TAsduWalk walk{octets.data(), count, 0};
-  if (!walk.Has(lal + 3 + (road104 ? 1 : 0) + cal)) {
+  TAsduReader reader(octets.data(), count,
+                     TAsduLayout{polled.LinkAddrLength, polled.CommonAddrLength,
+                                 polled.ObjectAddrLength, road104});
+  if (!reader.HeadOk()) {
     ++FAnswerCounters.ShortAsdu;
     return;
   }
-  const auto link = static_cast<int32_t>(walk.Take(lal));
-  const auto type = static_cast<uint8_t>(walk.Take(1));
-  const auto vsq = static_cast<uint8_t>(walk.Take(1));
-  const auto cause = static_cast<uint8_t>(walk.Take(1) & 0x7F);
-  if (road104) walk.Take(1);
-  const auto common = static_cast<int32_t>(walk.Take(cal));
+  const TAsduHead& head = reader.Head();
+  const uint8_t type = head.Type;
+  const uint8_t cause = head.Cause;
   int number = 0;
-  const int record = FindControllerByAddress(link, common, number);
+  const int record = FindControllerByAddress(static_cast<int32_t>(head.LinkAddr),
+                                             static_cast<int32_t>(head.CommonAddr), number);
   if (record < 1 || number == 0) {
     ++FAnswerCounters.UnknownStation;
     return;
   }
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(record)];
-  const bool sq = (vsq & 0x80) != 0;
-  const int objects = vsq & 0x7F;
-  const bool monitor = IsMonitorCause(cause);
-  const bool confirmation = IsConfirmationCause(cause);
+  const bool monitor = reader.Kind() == TAsduReader::cMonitor;
+  const bool confirmation = reader.Kind() == TAsduReader::cConfirmation;
   if (!monitor && !confirmation) return;
-  const std::size_t element = monitor ? ElementLength(type) : ConfirmationLength(type);
-  if (element == 0) {
+  if (reader.ElementLength() == 0) {
     ++FAnswerCounters.UnknownType;
     return;
   }
   // Type 100 carries its object address even in a confirmation with SQ = 0.
-  uint32_t address = 0;
-  bool complete = true;
-  for (int i = 0; i < objects; ++i) {
-    const bool addressed = !sq || i == 0;
-    if (!walk.Has((addressed ? oal : 0) + element)) {
-      ++FAnswerCounters.ObjectOverrun;
-      complete = false;
-      break;
-    }
-    address = addressed ? walk.Take(oal) : address + 1;
-    const uint8_t* e = octets.data() + walk.Pos;
-    walk.Pos += element;
-    const auto value = static_cast<uint16_t>(e[0] | (e[1] << 8));
+  TAsduObject object;
+  while (reader.Next(object)) {
+    const auto address = static_cast<int32_t>(object.Address);
+    const uint8_t* e = object.Element;
+    const uint16_t value = reader.ElementLength() >= 2 ? object.Word() : 0;
     if (monitor) {
       if (type == cTypeClockSync) StoreControllerTime(record, e);
-      if (type == cTypeParameter) StoreParameterValue(static_cast<int32_t>(address), value);
+      if (type == cTypeParameter) StoreParameterValue(address, value);
       continue;
     }
     switch (type) {
       case cTypeInterrogation: {
         const uint8_t qoi = e[0];
         const bool group = qoi >= 34 && qoi <= 36;
-        if (cause == cCauseActCon) {
+        if (cause == cCotActCon) {
           if (group) {
             GroupConfirmed(record, qoi);
           } else {
             poll.InterrogationPending = false;
             poll.InterrogationRunning = true;
           }
-        } else if ((cause & cNegative) != 0) {
+        } else if ((cause & cCotNegative) != 0) {
           if (group) TransferRefused(record, cause);
-        } else if (cause == cCauseActTerm) {
+        } else if (cause == cCotActTerm) {
           if (group) {
             GroupTerminated(record, qoi);
           } else {
@@ -456,34 +245,35 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
         break;
       }
       case cTypeClockSync:
-        if (cause == cCauseActCon) {
+        if (cause == cCotActCon) {
           poll.ClockSent = false;
           StoreControllerTime(record, e);
         }
         break;
       case cTypeParameter:
-      case cTypeRedirection:
-        if (cause == cCauseActCon) CheckParameterEcho(record, static_cast<int32_t>(address), value);
-        if ((cause & cNegative) != 0) TransferRefused(record, cause);
+      case cAsduRedirection:
+        if (cause == cCotActCon) CheckParameterEcho(record, address, value);
+        if ((cause & cCotNegative) != 0) TransferRefused(record, cause);
         break;
       default:
         break;
     }
   }
-  if (confirmation && complete && (type == cTypeParameter || type == cTypeRedirection)) {
+  if (reader.Overrun()) ++FAnswerCounters.ObjectOverrun;
+  if (confirmation && !reader.Overrun() && (type == cTypeParameter || type == cAsduRedirection)) {
     // Only a block's own confirmation ends a write, and a refused block fails it.
     WithChannel([&](TIecChannel& ch, TIecTableData&) {
       const bool writing =
           ch.TransferState == cIecTransferPosted || ch.TransferState == cIecTransferAllSent;
-      if ((cause & cNegative) != 0 && writing && ch.TransferResult != cIecResultReceiving) {
+      if ((cause & cCotNegative) != 0 && writing && ch.TransferResult != cIecResultReceiving) {
         ch.TransferResult = cIecResultError;
       }
       if (ch.TransferState == cIecTransferAllSent &&
-          (cause == cCauseActCon || (cause & cNegative) != 0)) {
+          (cause == cCotActCon || (cause & cCotNegative) != 0)) {
         ch.TransferState = cIecTransferWriteEnded;
       }
     });
-    if ((cause & cNegative) != 0) FState.BlockConfirmed = true;
+    if ((cause & cCotNegative) != 0) FState.BlockConfirmed = true;
   }
   if (type == cTypeParameter && monitor) {
     FImage.Access([](TRTUParamImageData& image) {
@@ -495,10 +285,7 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
 }
 
 void comm_IEC_acq::StoreControllerTime(int Record, const uint8_t* Time) {
-  FControllerTime[static_cast<std::size_t>(Record)] = {
-      static_cast<uint16_t>(Time[0] | (Time[1] << 8)), static_cast<uint16_t>(Time[2] & 0x3F),
-      static_cast<uint16_t>(Time[3] & 0x1F),           static_cast<uint16_t>(Time[4] & 0x1F),
-      static_cast<uint16_t>(Time[5] & 0x0F),           static_cast<uint16_t>(Time[6] & 0x7F)};
+  FControllerTime[static_cast<std::size_t>(Record)] = DecodeCp56Time(Time);
 }
 
 // --- parameter words -----------------------------------------------------------------------

@@ -18,10 +18,6 @@ constexpr uint8_t cStepInterrogation = 11;
 constexpr uint8_t cStepClockThenInterrogation = 6;
 constexpr int cLineGroupChannels = 20;
 
-bool IsTcp(uint8_t LinkType) {
-  return LinkType == cIecLinkTcpClient || LinkType == cIecLinkNetwork;
-}
-
 }  // namespace
 
 void comm_IEC_acq::SetAlive(uint8_t Value) {

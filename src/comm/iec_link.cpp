@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "comm/iec_frames.h"
 #include "comm/iec_master.h"
 #include "comm/iec_master_internal.h"
 
@@ -12,18 +13,7 @@ namespace qor {
 
 namespace {
 
-constexpr uint8_t cEnd = 0x16;
-constexpr uint8_t cFcb = 0x20;
-constexpr uint8_t cFcv = 0x10;
-
-constexpr uint8_t cStartDtAct = 0x07;
-constexpr uint8_t cStartDtCon = 0x0B;
-constexpr uint8_t cStopDtAct = 0x13;
-constexpr uint8_t cStopDtCon = 0x23;
-constexpr uint8_t cTestFrAct = 0x43;
-constexpr uint8_t cTestFrCon = 0x83;
-
-constexpr uint16_t cSeqModulo = 32768;
+constexpr uint16_t cSeqModulo = cApciSeqModulo;
 constexpr uint32_t cStartDtPatienceCalls = 5000;
 
 bool IsSequenceFunction(uint8_t Function) {
@@ -43,24 +33,14 @@ uint8_t comm_IEC_acq::NextFcb(int Controller) {
   for (auto& other : FPoll) {
     if (other.LinkAddr == poll.LinkAddr) other.Fcb = fcb;
   }
-  return fcb ? cFcb : 0;
+  return fcb ? cFt12Fcb : 0;
 }
 
 namespace {
 
 int LayFixedFrame(TControllerPollState& Poll, uint8_t Control) {
-  auto& out = Poll.SendBuffer;
-  std::size_t pos = 0;
-  out[pos++] = cStartFixed;
-  out[pos++] = Control;
-  uint8_t sum = Control;
-  for (std::size_t i = 0; i < Poll.LinkAddrLength; ++i) {
-    out[pos++] = Poll.LinkAddrOctets[i];
-    sum = static_cast<uint8_t>(sum + Poll.LinkAddrOctets[i]);
-  }
-  out[pos++] = sum;
-  out[pos++] = cEnd;
-  return static_cast<int>(pos);
+  return static_cast<int>(EncodeFt12Fixed(Poll.SendBuffer.data(), Control,
+                                          Poll.LinkAddrOctets.data(), Poll.LinkAddrLength));
 }
 
 }  // namespace
@@ -70,14 +50,14 @@ int comm_IEC_acq::BuildFixedFrame(uint8_t Function, int Controller) {
   if (ProtocolOf(Controller) == cIecProtocol104) return 0;
   uint8_t control = static_cast<uint8_t>(cPrm | (Function & 0x0F));
   if (IsSequenceFunction(Function))
-    control = static_cast<uint8_t>(control | cFcv | NextFcb(Controller));
+    control = static_cast<uint8_t>(control | cFt12Fcv | NextFcb(Controller));
   return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
 }
 
 int comm_IEC_acq::BuildPlainFixedFrame(uint8_t Function, int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   uint8_t control = Function;
-  if (Function == 2) control = static_cast<uint8_t>(cPrm | cFcv | NextFcb(Controller) | 2);
+  if (Function == 2) control = static_cast<uint8_t>(cPrm | cFt12Fcv | NextFcb(Controller) | 2);
   return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
 }
 
@@ -111,11 +91,10 @@ void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Cont
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
   });
-  if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
+  if (IsTcp(view.LinkType)) {
     if (!Connected101()) return;
-    std::size_t sent = 0;
     std::string error;
-    if (!FClient101->Send(Buffer, Length, sent, error)) {
+    if (!FClient101->Write(Buffer, Length, error)) {
       Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
       Close101();
       return;
@@ -222,24 +201,19 @@ bool comm_IEC_acq::WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind K
   });
   if (Kind == cApduI) FState.SendSeq = static_cast<uint16_t>((FState.SendSeq + 1) % cSeqModulo);
   if (Kind != cApduU) FState.LastAckSeq = FState.ReceiveSeq;
-  if (Kind == cApduU && Data[2] == cStartDtAct) FWaitingStartDtCon = true;
+  if (Kind == cApduU && Data[2] == cApciStartDtAct) FWaitingStartDtCon = true;
   FClient104->WaitReadable(FParams.IecStreamTimeout104);
   return true;
 }
 
 bool comm_IEC_acq::WriteU(uint8_t Function, int Controller) {
-  const uint8_t apdu[6] = {cStartVariable, 4, Function, 0, 0, 0};
-  return WriteApdu(apdu, sizeof apdu, cApduU, Controller);
+  const auto apdu = EncodeApciU(Function);
+  return WriteApdu(apdu.data(), apdu.size(), cApduU, Controller);
 }
 
 bool comm_IEC_acq::WriteS(int Controller) {
-  const uint8_t apdu[6] = {cStartVariable,
-                           4,
-                           0x01,
-                           0,
-                           static_cast<uint8_t>((FState.ReceiveSeq << 1) & 0xFF),
-                           static_cast<uint8_t>(FState.ReceiveSeq >> 7)};
-  return WriteApdu(apdu, sizeof apdu, cApduS, Controller);
+  const auto apdu = EncodeApciS(FState.ReceiveSeq);
+  return WriteApdu(apdu.data(), apdu.size(), cApduS, Controller);
 }
 
 void comm_IEC_acq::Close104(const std::string& Text) {
@@ -267,7 +241,7 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
   const bool isI = Length >= 8 && Length - 4 <= 255 && Buffer[0] == cStartVariable &&
                    Buffer[3] == cStartVariable;
   if (FTestfrToAnswer && !FStopping) {
-    WriteU(cTestFrCon, Controller);
+    WriteU(cApciTestFrCon, Controller);
     FTestfrToAnswer = false;
     if (!isI) return;
   }
@@ -291,13 +265,13 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
   if (!state.Started && !FStopping) {
     Pause(100);
     clearSeconds();
-    if (!FWaitingStartDtCon) WriteU(cStartDtAct, Controller);
+    if (!FWaitingStartDtCon) WriteU(cApciStartDtAct, Controller);
     Pause(20);
     return;
   }
   if (!FTestfrConfirmed && state.Seconds > FParams.IecT1) FStopping = true;
   if (FStopping) {
-    WriteU(cStopDtAct, Controller);
+    WriteU(cApciStopDtAct, Controller);
     Pause(200);
     Process104Input();
     Close104("104 Close #7 : ");
@@ -307,7 +281,7 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
   }
   if (FStopRequested) {
     FStopRequested = false;
-    WriteU(cStopDtCon, Controller);
+    WriteU(cApciStopDtCon, Controller);
     WithChannel([](TIecChannel& ch, TIecTableData&) { ch.DataTransferStarted = 0; });
     Close104("104 Close #8 : ");
     MarkConnectionLost(true);
@@ -315,13 +289,13 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
   }
   if (isI && state.Seconds <= FParams.IecT3) {
     if (state.Suspended) return;
-    std::vector<uint8_t> apdu(Buffer, Buffer + (Length - 2));
-    apdu[1] = static_cast<uint8_t>(Length - 4);
-    apdu[2] = static_cast<uint8_t>((FState.SendSeq << 1) & 0xFF);
-    apdu[3] = static_cast<uint8_t>(FState.SendSeq >> 7);
-    apdu[4] = static_cast<uint8_t>((FState.ReceiveSeq << 1) & 0xFF);
-    apdu[5] = static_cast<uint8_t>(FState.ReceiveSeq >> 7);
-    WriteApdu(apdu.data(), apdu.size(), cApduI, Controller);
+    // The ASDU follows the frame's control field and one-octet link address; checksum and end
+    // octet stay behind.
+    constexpr std::size_t asduAt = cFt12VariableHeader + 2;
+    std::array<uint8_t, cApduMax> apdu{};
+    const std::size_t count = EncodeApciI(apdu.data(), FState.SendSeq, FState.ReceiveSeq,
+                                          Buffer + asduAt, Length - asduAt - 2);
+    WriteApdu(apdu.data(), count, cApduI, Controller);
     return;
   }
   if (FState.ReceiveSeq >= FState.LastAckSeq + FParams.IecW ||
@@ -331,7 +305,7 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
     WriteS(Controller);
     clearSeconds();
   } else if (state.Seconds > FParams.IecT3) {
-    WriteU(cTestFrAct, Controller);
+    WriteU(cApciTestFrAct, Controller);
     FTestfrConfirmed = false;
     clearSeconds();
   }
@@ -345,28 +319,25 @@ bool comm_IEC_acq::ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controll
   if (Count == 0 || Controller < 1 || Controller > cIecControllerCount) return Count == 0;
   const TChannelView view = View();
   if (ProtocolOf(Controller) == cIecProtocol104) return false;
-  if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
-    if (!Connected101()) return false;
-    while (Received < Count) {
-      if (!FClient101->WaitReadable(FParams.IecStreamTimeout101)) break;
-      std::size_t got = 0;
-      std::string error;
-      const auto result = FClient101->Receive(Buffer + Received, Count - Received, got, error);
-      if (result == TIecTcpClient::cFailed || result == TIecTcpClient::cPeerClosed) {
-        if (result == TIecTcpClient::cFailed) {
-          Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
-        }
-        Close101();
-        Received = 0;
-        return false;
-      }
-      Received += got;
+  TIecLine* line = Line101(view);
+  if (!line) return false;
+  const TIecLine::TReadEnd end = line->Read(Buffer, Count, Received);
+  if (end == TIecLine::cReadFailed || end == TIecLine::cReadPeerClosed) {
+    if (end == TIecLine::cReadFailed) {
+      Trace("IP101 Socket error", view.ChannelNumber, line->LastError());
     }
-    return Received == Count;
+    Close101();
+    Received = 0;
+    return false;
   }
-  Received = FSerial.Read(Buffer, Count);
-  if (Received < Count) Received += FSerial.Read(Buffer + Received, Count - Received);
-  return Received == Count;
+  return end == TIecLine::cReadComplete;
+}
+
+TIecLine* comm_IEC_acq::Line101(const TChannelView& View) {
+  if (!IsTcp(View.LinkType)) return &FSerial;
+  if (!Connected101()) return nullptr;
+  FClient101->SetReadTimeout(FParams.IecStreamTimeout101);
+  return FClient101.get();
 }
 
 void comm_IEC_acq::PollLineEvents(int /*Controller*/) {
@@ -393,9 +364,7 @@ void comm_IEC_acq::ReportLineErrors() {
 // --- IEC 104 receiving ---------------------------------------------------------------------
 
 void comm_IEC_acq::ResetParser() {
-  FParseState = cFindStart;
-  FRxHeld = 0;
-  FRxNeeded = 0;
+  FApci.Reset();
 }
 
 void comm_IEC_acq::Process104Input() {
@@ -421,9 +390,10 @@ void comm_IEC_acq::Process104Input() {
         Trace("104 Socket error (Channel - ErrorCode)", View().ChannelNumber,
               FClient104->LastError());
       }
-      const char* text = FRxHeld == 0  ? "104 Close #1 - "
-                         : FRxHeld < 6 ? "104 Close #12 - "
-                                       : "104 Close #11 - ";
+      const std::size_t held = FApci.Held();
+      const char* text = held == 0  ? "104 Close #1 - "
+                         : held < 6 ? "104 Close #12 - "
+                                    : "104 Close #11 - ";
       Close104(text + error + " : ");
       MarkConnectionLost(true);
       return;
@@ -440,56 +410,35 @@ uint16_t comm_IEC_acq::Unacknowledged() const {
 }
 
 std::size_t comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Count) {
-  for (std::size_t i = 0; i < Count; ++i) {
-    const uint8_t octet = Data[i];
-    switch (FParseState) {
-      case cFindStart:
-        if (octet == cStartVariable) {
-          FRx[0] = octet;
-          FRxHeld = 1;
-          FParseState = cLength;
-        } else {
-          ++FCounters.SkippedOctets;
-        }
-        break;
-      case cLength:
-        if (octet < 4) {
-          // No APDU is that short: what is held cannot be trusted.
-          ++FCounters.BadLength;
-          ResetParser();
-          return Count;
-        }
-        FRx[1] = octet;
-        FRxHeld = 2;
-        FRxNeeded = static_cast<std::size_t>(octet) + 2;
-        FParseState = cBody;
-        break;
-      case cBody:
-        FRx[FRxHeld++] = octet;
-        if (FRxHeld == FRxNeeded) {
-          const std::size_t count = FRxHeld;
-          const uint16_t received = FState.ReceiveSeq;
-          ResetParser();
-          HandleApdu(FRx.data(), count);
-          // A handled APDU may have closed the connection; nothing after it is read.
-          if (FClient104 && !FClient104->Connected()) return Count;
-          // The window is full: the next send acknowledges before more I frames are taken.
-          if (FState.ReceiveSeq != received && Unacknowledged() >= FParams.IecW) return i + 1;
-        }
-        break;
+  for (std::size_t at = 0; at < Count;) {
+    const TApciDecoder::TResult result = FApci.Feed(Data + at, Count - at);
+    at += result.Taken;
+    FCounters.SkippedOctets += result.Skipped;
+    if (result.Event == TApciDecoder::cBadLength) {
+      // What is held cannot be trusted, nor the rest of this delivery.
+      ++FCounters.BadLength;
+      return Count;
     }
+    if (result.Event == TApciDecoder::cNeedMore) break;
+    const uint16_t received = FState.ReceiveSeq;
+    HandleApdu(FApci.Apdu(), FApci.ApduLength());
+    // A handled APDU may have closed the connection; nothing after it is read.
+    if (FClient104 && !FClient104->Connected()) return Count;
+    // The window is full: the next send acknowledges before more I frames are taken.
+    if (FState.ReceiveSeq != received && Unacknowledged() >= FParams.IecW) return at;
   }
   return Count;
 }
 
 void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
-  const uint8_t control = Apdu[2];
-  const bool iFormat = (control & 0x01) == 0;
-  const bool sFormat = (control & 0x03) == 0x01;
+  const TApci apci = DecodeApci(Apdu, Count);
+  const uint8_t control = apci.Control;
+  const bool iFormat = apci.Format == TApciFormat::cI;
+  const bool sFormat = apci.Format == TApciFormat::cS;
   const TChannelView view = View();
   if (iFormat) {
     ++FCounters.IFrames;
-    const auto theirSend = static_cast<uint16_t>((Apdu[2] | (Apdu[3] << 8)) >> 1);
+    const uint16_t theirSend = apci.SendSeq;
     if (theirSend != FState.ReceiveSeq) {
       ++FCounters.SequenceMismatch;
       Trace("104 Received messages does not match to received from other party send_sequence_no ",
@@ -502,7 +451,7 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
     ++FCounters.UFrames;
   }
   if (iFormat || sFormat) {
-    const auto theirReceive = static_cast<uint16_t>((Apdu[4] | (Apdu[5] << 8)) >> 1);
+    const uint16_t theirReceive = apci.ReceiveSeq;
     if (theirReceive > FState.SendSeq && theirReceive - FState.SendSeq < 32718) {
       ++FCounters.PeerAhead;
       Trace("104 Other party has got more messages than we have sent! ", view.ChannelNumber,
@@ -523,17 +472,17 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
       data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
     });
     switch (control) {
-      case cStartDtCon:
+      case cApciStartDtCon:
         WithChannel([](TIecChannel& ch, TIecTableData&) { ch.DataTransferStarted = 1; });
         FWaitingStartDtCon = false;
         setEnabled([](uint8_t state) {
           return state == cIecStateUnknown ? cIecStateDataTransferFirst : cIecStateDataTransfer;
         });
         break;
-      case cStopDtAct:
+      case cApciStopDtAct:
         FStopRequested = true;
         break;
-      case cStopDtCon: {
+      case cApciStopDtCon: {
         const bool wasStarted = WithChannel([](TIecChannel& ch, TIecTableData&) {
           const bool started = ch.DataTransferStarted != 0;
           ch.DataTransferStarted = 0;
@@ -545,11 +494,11 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
         }
         break;
       }
-      case cTestFrAct:
+      case cApciTestFrAct:
         FTestfrToAnswer = true;
         setEnabled([](uint8_t) { return cIecStateDataTransfer; });
         break;
-      case cTestFrCon:
+      case cApciTestFrCon:
         FTestfrConfirmed = true;
         setEnabled([](uint8_t) { return cIecStateDataTransfer; });
         break;
@@ -561,9 +510,9 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
   if (!iFormat || view.Suspended || FStopping) return;
   // The ASDU with a one-octet link address of 1 in front, as a 101 frame would carry it.
   std::array<uint8_t, cIec104BufferSize> asdu{};
-  const std::size_t asduLength = apduLength - 3;
+  const std::size_t asduLength = apci.AsduLength + 1;
   asdu[0] = 1;
-  std::memcpy(asdu.data() + 1, Apdu + 6, asduLength - 1);
+  std::memcpy(asdu.data() + 1, apci.Asdu, apci.AsduLength);
   ProcessAsdu(8, asdu.data(), asduLength, 1);
   if (FOnAsdu) FOnAsdu(asdu.data(), asduLength, 1);
 }

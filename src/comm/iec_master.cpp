@@ -245,7 +245,7 @@ void comm_IEC_acq::OpenLink() {
     FChannelOpen = true;
     return;
   }
-  if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
+  if (IsTcp(view.LinkType)) {
     StartChannel(true);
     WithChannel([](TIecChannel& ch, TIecTableData&) { ch.ReconnectFailures = 0; });
     Open101Client();
@@ -263,7 +263,7 @@ void comm_IEC_acq::OpenSerial() {
   for (;;) {
     if (FParams.UsbInterface && !Pause(5000)) return;
     std::string error = "no port";
-    const bool opened = !path.empty() && FSerial.Open(path, error);
+    const bool opened = !path.empty() && FSerial.Open(TIecLineTarget{path, {}, 0, 0}, error);
     if (!opened) {
       Trace("Lower level channel to Failed, channel & port :", view.ChannelNumber, view.PortNo);
       WithChannel([](TIecChannel& ch, TIecTableData&) {
@@ -307,7 +307,7 @@ void comm_IEC_acq::OpenSerial() {
   Pause(10);
   FSerial.Close();
   std::string error;
-  if (!FSerial.Open(path, error)) {
+  if (!FSerial.Open(TIecLineTarget{path, {}, 0, 0}, error)) {
     // Someone took the port in between: the loop sees a closed port and idles.
     Trace("Lower level channel to Failed, channel & port :", view.ChannelNumber, view.PortNo);
     WithChannel([](TIecChannel& ch, TIecTableData&) {
@@ -366,7 +366,8 @@ void comm_IEC_acq::Open101Client() {
   FClient101 = std::make_unique<TIecTcpClient>("Client_to_101", FStopFd);
   const TChannelView view = View();
   std::string error;
-  if (!FClient101->Connect(view.RemoteAddress, view.PortNo, FParams.ConnectTimeoutMs, error)) {
+  const TIecLineTarget target{{}, view.RemoteAddress, view.PortNo, FParams.ConnectTimeoutMs};
+  if (!FClient101->Open(target, error)) {
     Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
     Trace("IP101 Socket error #3 - " + error + " : ", view.ChannelNumber, view.PortNo);
     return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/iec_channels.h"
+#include "comm/iec_frames.h"
 #include "comm/iec_link_params.h"
 #include "comm/iec_serial.h"
 #include "comm/iec_tcp.h"
@@ -200,8 +201,8 @@ class comm_IEC_acq : public TThread {
   // State 3: reads one answer of the current controller and checks it.
   void ReceiveAnswer();
 
-  // Answers and ASDUs. The receive buffers hold what ReceiveAnswer read; tests
-  // fill them with LoadAnswer.
+  // Answers and ASDUs. The answer buffer holds what ReceiveAnswer read; tests fill it with
+  // LoadAnswer.
   bool CheckSecondaryFrame(int Controller);
   void LoadAnswer(const uint8_t* Data, std::size_t Count);
   // Asdu: the link address octets, then the ASDU; Count octets in all.
@@ -270,6 +271,9 @@ class comm_IEC_acq : public TThread {
 
   void OpenSerial();
   void Open101Client();
+  // The line of the IEC 101 roads: the serial port or the connected TCP client; none when the
+  // client is not connected.
+  TIecLine* Line101(const TChannelView& View);
   void SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl, uint16_t CommDelay,
                   uint16_t Protocol);
   void SendFrame104(const uint8_t* Buffer, std::size_t Length, int Controller);
@@ -327,10 +331,9 @@ class comm_IEC_acq : public TThread {
   TAsduHandler FOnAsdu;
   TCommonArrivedHook FOnCommonArrived;
   TIecAnswerCounters FAnswerCounters;
-  std::array<uint8_t, cIecSendBufferSize> FReceive1{};
-  std::array<uint8_t, cIecSendBufferSize> FReceive2{};
-  std::size_t FReceive1Length = 0;
-  std::size_t FReceive2Length = 0;
+  // The last answer as received, whole.
+  std::array<uint8_t, cIecSendBufferSize> FAnswer{};
+  std::size_t FAnswerLength = 0;
   std::array<std::array<uint16_t, 6>, cIecControllerCount + 1> FControllerTime{};
   // Words a configuration read has received, so that its end can tell a gap.
   std::vector<uint8_t> FWordMarks = std::vector<uint8_t>(cIecReceiveWords);
@@ -357,11 +360,7 @@ class comm_IEC_acq : public TThread {
   bool FTestfrConfirmed = true;
   uint32_t FStartDtCalls = 0;
   TIec104Counters FCounters;
-  enum TParseState { cFindStart, cLength, cBody };
-  TParseState FParseState = cFindStart;
-  std::array<uint8_t, cIec104BufferSize> FRx{};
-  std::size_t FRxHeld = 0;
-  std::size_t FRxNeeded = 0;
+  TApciDecoder FApci;
   // What the socket delivered and the parser has not taken yet.
   std::array<uint8_t, 1024> FRxChunk{};
   std::size_t FRxChunkAt = 0;

@@ -7,18 +7,25 @@
 #include <cstdint>
 #include <string>
 
+#include "comm/iec_asdu_codec.h"
+#include "comm/iec_frames.h"
 #include "comm/iec_master.h"
 
 namespace qor {
 
 // Frame octets and ASDU types that more than one of the master's files reads or writes.
-inline constexpr uint8_t cStartFixed = 0x10;
-inline constexpr uint8_t cStartVariable = 0x68;
-inline constexpr uint8_t cPrm = 0x40;
-inline constexpr uint8_t cTypeInterrogation = 100;
-inline constexpr uint8_t cTypeClockSync = 103;
-inline constexpr uint8_t cTypeResetProcess = 105;
-inline constexpr uint8_t cTypeParameter = 110;
+inline constexpr uint8_t cStartFixed = cFt12StartFixed;
+inline constexpr uint8_t cStartVariable = cFt12StartVariable;
+inline constexpr uint8_t cPrm = cFt12Prm;
+inline constexpr uint8_t cTypeInterrogation = cAsduInterrogation;
+inline constexpr uint8_t cTypeClockSync = cAsduClockSync;
+inline constexpr uint8_t cTypeResetProcess = cAsduResetProcess;
+inline constexpr uint8_t cTypeParameter = cAsduParameter;
+
+// The channel's line is a TCP connection rather than a serial port.
+inline bool IsTcp(uint8_t LinkType) {
+  return LinkType == cIecLinkTcpClient || LinkType == cIecLinkNetwork;
+}
 
 // The process-wide mark of a serial reopening in progress.
 std::atomic<bool>& IecReopeningMark();

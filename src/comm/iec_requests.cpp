@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "comm/iec_asdu_codec.h"
+#include "comm/iec_frames.h"
 #include "comm/iec_master.h"
 #include "comm/iec_master_internal.h"
 
@@ -17,7 +19,7 @@ constexpr uint8_t cFunctionLinkStatus = 9;
 constexpr uint8_t cFunctionClass1 = 10;
 constexpr uint8_t cFunctionClass2 = 11;
 
-constexpr uint8_t cCauseActivation = 6;
+constexpr uint8_t cCauseActivation = cCotActivation;
 constexpr uint8_t cCauseConfigBlock = 96;
 constexpr uint8_t cQualifierParameter = 0x60;
 constexpr uint8_t cQoiStation = 20;
@@ -119,39 +121,24 @@ int comm_IEC_acq::BuildVariableHeader(uint8_t Function, uint8_t Type, int Contro
   uint8_t control = static_cast<uint8_t>(0x40 | (Function & 0x0F));
   if (Function == cFunctionUserData)
     control = static_cast<uint8_t>(control | 0x10 | NextFcb(Controller));
-  std::size_t pos = 0;
-  out[pos++] = 0x68;
-  out[pos++] = 0;  // lengths follow in FinishVariableFrame
-  out[pos++] = 0;
-  out[pos++] = 0x68;
-  out[pos++] = control;
-  for (std::size_t i = 0; i < poll.LinkAddrLength; ++i) out[pos++] = poll.LinkAddrOctets[i];
-  out[pos++] = Type;
-  out[pos++] = Vsq;
-  out[pos++] = Cause;
-  if (FState.CotLength == 2) out[pos++] = 0;  // originator address
-  for (std::size_t i = 0; i < poll.CommonAddrLength; ++i) out[pos++] = poll.CommonAddrOctets[i];
+  // The lengths follow in FinishVariableFrame.
+  std::size_t pos =
+      BeginFt12Variable(out.data(), control, poll.LinkAddrOctets.data(), poll.LinkAddrLength);
+  pos = PutAsduHead(out.data(), pos, Type, Vsq, Cause, FState.CotLength,
+                    poll.CommonAddrOctets.data(), poll.CommonAddrLength);
   return static_cast<int>(pos);
 }
 
 int comm_IEC_acq::FinishVariableFrame(int Controller, int End) {
   auto& out = FPoll[static_cast<std::size_t>(Controller)].SendBuffer;
-  const auto end = static_cast<std::size_t>(End);
-  out[1] = static_cast<uint8_t>(end - 4);
-  out[2] = out[1];
-  uint8_t sum = 0;
-  for (std::size_t i = 4; i < end; ++i) sum = static_cast<uint8_t>(sum + out[i]);
-  out[end] = sum;
-  out[end + 1] = 0x16;
-  return End + 2;
+  return static_cast<int>(FinishFt12Variable(out.data(), static_cast<std::size_t>(End)));
 }
 
 namespace {
 
 std::size_t PutAddress(std::array<uint8_t, cIecSendBufferSize>& Out, std::size_t Pos,
                        uint32_t Address, uint8_t Length) {
-  for (uint8_t i = 0; i < Length; ++i) Out[Pos++] = static_cast<uint8_t>(Address >> (8 * i));
-  return Pos;
+  return PutLittleEndian(Out.data(), Pos, Address, Length);
 }
 
 }  // namespace
@@ -190,14 +177,9 @@ int comm_IEC_acq::BuildClockSync(int Controller) {
                                                    poll.ObjectAddrLength + 7, cCauseActivation, 1));
   pos = PutAddress(poll.SendBuffer, pos, static_cast<uint32_t>(address), poll.ObjectAddrLength);
   const auto ms = static_cast<uint16_t>(clock.Second * 1000 + clock.Milliseconds);
-  auto& out = poll.SendBuffer;
-  out[pos++] = static_cast<uint8_t>(ms & 0xFF);
-  out[pos++] = static_cast<uint8_t>(ms >> 8);
-  out[pos++] = static_cast<uint8_t>(clock.Minute);
-  out[pos++] = static_cast<uint8_t>(clock.Hour);
-  out[pos++] = static_cast<uint8_t>(clock.Day);
-  out[pos++] = static_cast<uint8_t>(clock.Month);
-  out[pos++] = static_cast<uint8_t>(clock.Year % 100);
+  pos = PutCp56Time(poll.SendBuffer.data(), pos, ms, static_cast<uint8_t>(clock.Minute),
+                    static_cast<uint8_t>(clock.Hour), static_cast<uint8_t>(clock.Day),
+                    static_cast<uint8_t>(clock.Month), static_cast<uint8_t>(clock.Year % 100));
   return FinishVariableFrame(Controller, static_cast<int>(pos));
 }
 
@@ -506,7 +488,7 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
   });
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const bool road104 = s.Protocol == cIecProtocol104;
-  if (s.LinkType == cIecLinkTcpClient || s.LinkType == cIecLinkNetwork) {
+  if (IsTcp(s.LinkType)) {
     if (road104 && !s.Started) return 0;
     if (!road104 && !Connected101()) return 0;
   }

@@ -290,4 +290,20 @@ TIecSerialPort::TLineEvents TIecSerialPort::PollEvents() {
   return events;
 }
 
+bool TIecSerialPort::Open(const TIecLineTarget& Target, std::string& Error) {
+  return Open(Target.Path, Error);
+}
+
+TIecLine::TReadEnd TIecSerialPort::Read(uint8_t* Buffer, std::size_t Count, std::size_t& Got) {
+  Got = Read(Buffer, Count);
+  if (Got < Count) Got += Read(Buffer + Got, Count - Got);
+  return Got == Count ? cReadComplete : cReadTimedOut;
+}
+
+bool TIecSerialPort::Write(const uint8_t* Data, std::size_t Count, std::string& Error) {
+  if (Write(Data, Count) == Count) return true;
+  Error = "the line took not all octets";
+  return false;
+}
+
 }  // namespace qor

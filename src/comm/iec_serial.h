@@ -8,21 +8,27 @@
 #include <cstdint>
 #include <string>
 
+#include "comm/iec_line.h"
+
 namespace qor {
 
-class TIecSerialPort {
+class TIecSerialPort : public TIecLine {
  public:
   // StopFd: readable once the thread is told to stop; -1 for none.
   explicit TIecSerialPort(int StopFd = -1) : FStopFd(StopFd) {}
-  ~TIecSerialPort();
+  ~TIecSerialPort() override;
   TIecSerialPort(const TIecSerialPort&) = delete;
   TIecSerialPort& operator=(const TIecSerialPort&) = delete;
 
   // Read-write, not the controlling terminal, exclusive (TIOCEXCL, which root passes, and a
   // flock, which it does not). False with the reason when the device cannot be had.
   bool Open(const std::string& Path, std::string& Error);
-  bool IsOpen() const { return FFd >= 0; }
-  void Close();
+  bool IsOpen() const override { return FFd >= 0; }
+  void Close() override;
+  // The line: the device at Target.Path; a read is tried twice, as a slow line may pause.
+  bool Open(const TIecLineTarget& Target, std::string& Error) override;
+  TReadEnd Read(uint8_t* Buffer, std::size_t Count, std::size_t& Got) override;
+  bool Write(const uint8_t* Data, std::size_t Count, std::string& Error) override;
   // Reads the port's line settings: false when the handle is not a working terminal.
   bool ReadSettings();
 

@@ -145,4 +145,27 @@ TIecTcpClient::TReceive TIecTcpClient::Receive(uint8_t* Buffer, std::size_t Size
   }
 }
 
+bool TIecTcpClient::Open(const TIecLineTarget& Target, std::string& Error) {
+  return Connect(Target.Address, Target.Port, Target.TimeoutMs, Error);
+}
+
+TIecLine::TReadEnd TIecTcpClient::Read(uint8_t* Buffer, std::size_t Count, std::size_t& Got) {
+  Got = 0;
+  while (Got < Count) {
+    if (!WaitReadable(FReadTimeoutMs)) return cReadTimedOut;
+    std::size_t piece = 0;
+    std::string error;
+    const TReceive result = Receive(Buffer + Got, Count - Got, piece, error);
+    if (result == cFailed) return cReadFailed;
+    if (result == cPeerClosed) return cReadPeerClosed;
+    Got += piece;
+  }
+  return cReadComplete;
+}
+
+bool TIecTcpClient::Write(const uint8_t* Data, std::size_t Count, std::string& Error) {
+  std::size_t sent = 0;
+  return Send(Data, Count, sent, Error);
+}
+
 }  // namespace qor

@@ -8,12 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "comm/iec_line.h"
+
 namespace qor {
 
-class TIecTcpClient {
+class TIecTcpClient : public TIecLine {
  public:
   TIecTcpClient(std::string Name, int StopFd) : FName(std::move(Name)), FStopFd(StopFd) {}
-  ~TIecTcpClient() { Close(); }
+  ~TIecTcpClient() override { Close(); }
   TIecTcpClient(const TIecTcpClient&) = delete;
   TIecTcpClient& operator=(const TIecTcpClient&) = delete;
 
@@ -21,10 +23,17 @@ class TIecTcpClient {
   // bad address, stopped).
   bool Connect(const std::string& Address, uint16_t Port, uint32_t TimeoutMs, std::string& Error);
   bool Connected() const { return FFd >= 0; }
-  void Close();
+  void Close() override;
   const std::string& Name() const { return FName; }
   // The system's code of the last failure (0 for a peer that closed).
-  int LastError() const { return FLastError; }
+  int LastError() const override { return FLastError; }
+
+  // The line: Connect to Target's address and port; a read waits ReadTimeoutMs for each piece.
+  bool Open(const TIecLineTarget& Target, std::string& Error) override;
+  bool IsOpen() const override { return Connected(); }
+  TReadEnd Read(uint8_t* Buffer, std::size_t Count, std::size_t& Got) override;
+  bool Write(const uint8_t* Data, std::size_t Count, std::string& Error) override;
+  void SetReadTimeout(uint32_t Ms) { FReadTimeoutMs = Ms; }
 
   // Writes all octets; false with the reason on an error (Sent says how far it came).
   bool Send(const uint8_t* Data, std::size_t Count, std::size_t& Sent, std::string& Error);
@@ -40,6 +49,7 @@ class TIecTcpClient {
   int FStopFd;
   int FFd = -1;
   int FLastError = 0;
+  uint32_t FReadTimeoutMs = 0;
 };
 
 }  // namespace qor

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "comm/iec_line.h"
 #include "comm/iec_master.h"
+#include "comm/iec_serial.h"
+#include "comm/iec_tcp.h"
 #include "iec_fixture.h"
 #include "iec_outstation.h"
 
@@ -539,6 +542,60 @@ TEST_F(IecSerialLink, AFrameAnsweredWholeIsReadWhole) {
   std::size_t received = 0;
   EXPECT_TRUE(master->ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(HexText(answer, received), "10 0B 01 0C 16");
+}
+
+// The channel interface the 101 roads read and write through, for each line it has.
+TEST(IecLine, EachLineCarriesAFrameEachWayAndSaysHowAReadEnded) {
+  struct Row {
+    const char* Name;
+    TIecOutstation::TMode Mode;
+  };
+  for (const Row& row :
+       {Row{"TCP", TIecOutstation::c101Tcp}, Row{"serial", TIecOutstation::c101Pty}}) {
+    TIecOutstation station(row.Mode);
+    std::unique_ptr<TIecLine> line;
+    std::function<void(uint32_t)> patience;
+    TIecLineTarget target;
+    if (row.Mode == TIecOutstation::c101Tcp) {
+      auto client = std::make_unique<TIecTcpClient>("Client_to_101", -1);
+      patience = [c = client.get()](uint32_t Ms) { c->SetReadTimeout(Ms); };
+      line = std::move(client);
+      target = {{}, "127.0.0.1", station.Port(), 5000};
+    } else {
+      auto port = std::make_unique<TIecSerialPort>();
+      patience = [p = port.get()](uint32_t Ms) { p->SetTimeouts(Ms, 0, Ms, 0, 5000); };
+      line = std::move(port);
+      target = {station.SlavePath(), {}, 0, 0};
+    }
+    std::string error;
+    ASSERT_TRUE(line->Open(target, error)) << row.Name << ": " << error;
+    ASSERT_TRUE(line->IsOpen()) << row.Name;
+    if (auto* port = dynamic_cast<TIecSerialPort*>(line.get()))
+      port->ApplyRawKeepingDriverSettings();
+
+    const std::vector<uint8_t> request = HexBytes("10 49 01 4A 16");
+    ASSERT_TRUE(line->Write(request.data(), request.size(), error)) << row.Name << ": " << error;
+    EXPECT_TRUE(station.WaitFor([&] { return station.Received().size() >= request.size(); }));
+    EXPECT_EQ(HexText(station.Received()), "10 49 01 4A 16") << row.Name;
+
+    uint8_t answer[8] = {};
+    std::size_t got = 0;
+    patience(5000);
+    EXPECT_EQ(line->Read(answer, 5, got), TIecLine::cReadComplete) << row.Name;
+    EXPECT_EQ(HexText(answer, got), "10 0B 01 0C 16") << row.Name;
+    // Nothing more comes: the read ends at the line's wait, with nothing.
+    patience(50);
+    EXPECT_EQ(line->Read(answer, 1, got), TIecLine::cReadTimedOut) << row.Name;
+    EXPECT_EQ(got, 0u) << row.Name;
+
+    if (row.Mode == TIecOutstation::c101Tcp) {
+      station.Disconnect();
+      patience(5000);
+      EXPECT_EQ(line->Read(answer, 1, got), TIecLine::cReadPeerClosed) << row.Name;
+    }
+    line->Close();
+    EXPECT_FALSE(line->IsOpen()) << row.Name;
+  }
 }
 
 }  // namespace
