@@ -22,6 +22,7 @@ namespace qor {
 
 class TCSVFormat;
 class TDravikXMLFileFormat;
+class Objekt;
 
 // ---------------------------------------------------------------------------------------------
 // Messages of the error event (message, caption); fmt patterns where they take values.
@@ -188,8 +189,27 @@ class TBINFormat : public TFileFormat {
   void UnpackQJFilters(int Modules);
   void CollectTextLines(TBuild& B, TLines& Lines, std::string* XmlText);
   bool CompressTextLines(TBuild& B, TLines& Lines, std::string& Packed);
-  void WriteWords(TBuild& B, TWords& Words, const std::string& Packed);
-  bool DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly, TLines& XmlLines);
+  // Writing walks the layout's tables block by block.
+  void WriteImageWords(TBuild& B, TWords& Words, const std::string& Packed);
+  void MapBlock(TBuild& B, std::string_view Name);
+  void MapObject(TBuild& B, Objekt& O, std::string_view Name);
+  void PutQJFilterBlock(TBuild& B);
+  void PutDeviceBlocks(TBuild& B);
+  void PutObjectBlocks(TBuild& B);
+  void PutFormulaBlocks(TBuild& B);
+  void PutTail(TBuild& B, const std::string& Packed);
+  // Reading walks the same tables.
+  bool ReadImageWords(const uint16_t* Words, size_t Count, bool InfoOnly, TLines& XmlLines);
+  bool CheckImage(TParse& P, size_t Count);
+  void ReadHeader(TParse& P, bool InfoOnly);
+  void ReadFilterBlocks(TParse& P);
+  void ReadPortsAndDevices(TParse& P);
+  void ReadObjects(TParse& P);
+  void ReadQJObjects(TParse& P);
+  void ReadFormulas(TParse& P);
+  void ReadReferences(TParse& P);
+  void ReadTextLines(TParse& P, bool InfoOnly);
+  void ReadSections(TParse& P, TLines& XmlLines, bool InfoOnly);
 
   std::vector<uint16_t> FQJFilters;
   std::unique_ptr<TDravikXMLFileFormat> FXml;
