@@ -209,7 +209,8 @@ class TBINFormat : public TFileFormat {
   void ReadFormulas(TParse& P);
   void ReadReferences(TParse& P);
   void ReadTextLines(TParse& P, bool InfoOnly);
-  void ReadSections(TParse& P, TLines& XmlLines, bool InfoOnly);
+  void ReadSections(TParse& P, TLines& XmlLines);
+  void ApplySections(TParse& P);
 
   std::vector<uint16_t> FQJFilters;
   std::unique_ptr<TDravikXMLFileFormat> FXml;

@@ -69,6 +69,7 @@ struct TArgOf<void (K::*)(A)> {
   using Type = A;
 };
 
+// clang-format off
 // A data member as it is.
 template <class T, auto Member>
 constexpr TBINField<T> Plain(std::string_view Name, uint16_t Bit, uint8_t Width,
@@ -146,6 +147,7 @@ TBINField<G> MirrorMask(std::string_view Name, uint16_t Bit) {
           [](C, G& I) { return I.GetPortMirrMask(Group) & 0xFFFF; },
           [](C, G& I, uint32_t V) { I.SetPortMirrMask(Group, V); }};
 }
+// clang-format on
 
 // clang-format off
 const TBINField<G> kHeader[] = {

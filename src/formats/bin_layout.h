@@ -41,10 +41,10 @@ enum class TBINWhen : uint8_t {
 };
 
 enum class TBINWay : uint8_t {
-  Both,     // written, and read back into the member
-  Kept,     // as Both, and the writer keeps the word it wrote in the member as a read would
-  Written,  // written only: the layout's counts, constants, what a read takes from elsewhere
-  Read,     // read only: the word is written by another field
+  Both,        // written, and read back into the member
+  Kept,        // as Both, and the writer keeps the word it wrote in the member as a read would
+  Written,     // written only: the layout's counts, constants, what a read takes from elsewhere
+  Read,        // read only: the word is written by another field
   NotCarried,  // not in the image: a read leaves the member as Set makes it with Default
 };
 
@@ -138,7 +138,8 @@ void BINReadFields(std::span<const TBINField<T>> Fields, const TBINContext& Cont
     for (unsigned w = 0; w * 16 < f.Bit % 16 + f.Width; ++w) {
       value |= uint64_t{Record[f.Bit / 16 + w]} << (16 * w);
     }
-    f.Set(Context, Item, static_cast<uint32_t>((value >> (f.Bit % 16)) & ((uint64_t{1} << f.Width) - 1)));
+    f.Set(Context, Item,
+          static_cast<uint32_t>((value >> (f.Bit % 16)) & ((uint64_t{1} << f.Width) - 1)));
   }
 }
 

@@ -51,6 +51,36 @@ struct TSection {
   std::vector<std::string>* Target;
 };
 
+// The local zone, then one line per port: a zone's name, or its name and rule.
+void ApplyPortZones(TKXSetupData& Config, const std::vector<Port*>& Ports,
+                    const std::vector<std::string>& Lines) {
+  TTimeZoneList& zones = Config.GetTimeZones();
+  bool local = true;
+  size_t k = 0;
+  for (const std::string& item : Lines) {
+    if (!item.empty() && item[0] == '#') continue;
+    if (local) {
+      zones.SetLocalItem(item);
+      local = false;
+      continue;
+    }
+    if (k >= Ports.size()) break;
+    Port* prt = Ports[k++];
+    if (prt == nullptr) continue;
+    std::string zone = item;
+    const size_t split = zone.find("##");
+    if (split != std::string::npos) zone.replace(split, 2, "\n");
+    std::replace(zone.begin(), zone.end(), '#', ',');
+    const std::vector<std::string> parts = SplitLines(zone);
+    if (parts.size() == 1) {
+      prt->Timezone = parts[0];
+    } else if (parts.size() == 2) {
+      prt->Timezone = parts[0];
+      zones.SetZone(parts[0], parts[1]);
+    }
+  }
+}
+
 }  // namespace
 
 // The state of one read.
@@ -66,6 +96,8 @@ struct TBINFormat::TParse {
   std::string Unpacked;
   std::vector<std::string_view> Lines;
   size_t Next = 0;  // the first line not yet given out
+  // The marked sections of the text part.
+  TLines IoCsv, Nvp, Mirroring, Translation, PortZones, AllZones, Project, Qjw;
 
   uint16_t At(size_t Index) const { return W[Index]; }
   // The next line of the text part, or nothing when they ran out.
@@ -93,7 +125,7 @@ bool TBINFormat::ReadImageWords(const uint16_t* Words, size_t Count, bool InfoOn
                                 TLines& XmlLines) {
   XmlLines.clear();
   if (FSetupData == nullptr) return false;
-  TParse p{Words, {}, {}, {}, {}, 0, {}, {}, 0};
+  TParse p{Words, {}, {}, {}, {}, 0, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}};
   if (!CheckImage(p, Count)) return false;
   ReadHeader(p, InfoOnly);
   if (!InfoOnly) {
@@ -106,7 +138,8 @@ bool TBINFormat::ReadImageWords(const uint16_t* Words, size_t Count, bool InfoOn
     ReadReferences(p);
   }
   ReadTextLines(p, InfoOnly);
-  ReadSections(p, XmlLines, InfoOnly);
+  ReadSections(p, XmlLines);
+  if (!InfoOnly) ApplySections(p);
   return true;
 }
 
@@ -354,25 +387,21 @@ void TBINFormat::ReadTextLines(TParse& P, bool InfoOnly) {
   }
 }
 
-// The marked sections after the lines of the records, and what they set.
-void TBINFormat::ReadSections(TParse& P, TLines& XmlLines, bool InfoOnly) {
-  TKXSetupData& c = *FSetupData;
-  TGeneralConf& gen = c.GetGeneralConf();
-  const uint8_t type = c.GetProductType();
-  const TBINImageLayout& L = P.L;
+// The marked sections after the lines of the records.
+void TBINFormat::ReadSections(TParse& P, TLines& XmlLines) {
+  const uint8_t type = FSetupData->GetProductType();
   // Sections, in passes: each pass tests the first line against every section in turn, then
   // drops the first line when no section took it.
-  TLines ioCsv, nvp, mirroring, translation, portZones, allZones, project, qjw;
   const std::vector<TSection> sections = {
-      {"#qjw csv start", "#qjw csv end", true, type == 4 ? &qjw : nullptr},
-      {"#kxp io csv start", "#kxp io csv end", true, type == 5 || type == 6 ? &ioCsv : nullptr},
-      {"#qor nvp start", "#qor nvp end", true, &nvp},
-      {"#port mirroring csv start", "#port mirroring csv end", false, &mirroring},
+      {"#qjw csv start", "#qjw csv end", true, type == 4 ? &P.Qjw : nullptr},
+      {"#kxp io csv start", "#kxp io csv end", true, type == 5 || type == 6 ? &P.IoCsv : nullptr},
+      {"#qor nvp start", "#qor nvp end", true, &P.Nvp},
+      {"#port mirroring csv start", "#port mirroring csv end", false, &P.Mirroring},
       {"#port direct protocol translation csv start", "#port direct protocol translation csv end",
-       false, &translation},
-      {"#port timezones csv start", "#port timezones csv end", true, &portZones},
-      {"#all timezones csv start", "#all timezones csv end", true, &allZones},
-      {"<project", "</project", true, &project},
+       false, &P.Translation},
+      {"#port timezones csv start", "#port timezones csv end", true, &P.PortZones},
+      {"#all timezones csv start", "#all timezones csv end", true, &P.AllZones},
+      {"<project", "</project", true, &P.Project},
       {"<setup", "</setup>", true, &XmlLines},
   };
   while (P.Next < P.Lines.size()) {
@@ -391,42 +420,22 @@ void TBINFormat::ReadSections(TParse& P, TLines& XmlLines, bool InfoOnly) {
     }
     if (P.Next < P.Lines.size()) ++P.Next;
   }
-  if (InfoOnly) return;
+}
 
-  c.PlcProject() = project;
-  if (!mirroring.empty()) gen.SetPortMirroringText(TextOfLines(mirroring));
-  if (!translation.empty()) gen.SetDirectTranslationText(TextOfLines(translation));
-  if (!ioCsv.empty()) ReadIOModuleCsv(ioCsv);
-
-  TTimeZoneList& zones = c.GetTimeZones();
-  bool local = true;
-  size_t k = 0;
-  for (const std::string& item : portZones) {
-    if (!item.empty() && item[0] == '#') continue;
-    if (local) {
-      zones.SetLocalItem(item);
-      local = false;
-      continue;
-    }
-    if (k >= L.NP) break;
-    Port* prt = P.Ports[k++];
-    if (prt == nullptr) continue;
-    std::string zone = item;
-    const size_t split = zone.find("##");
-    if (split != std::string::npos) zone.replace(split, 2, "\n");
-    std::replace(zone.begin(), zone.end(), '#', ',');
-    const std::vector<std::string> parts = SplitLines(zone);
-    if (parts.size() == 1) {
-      prt->Timezone = parts[0];
-    } else if (parts.size() == 2) {
-      prt->Timezone = parts[0];
-      zones.SetZone(parts[0], parts[1]);
-    }
+// What the sections set: the PLC project, the port groups, the I/O modules, the time zones and
+// the ports' interfaces.
+void TBINFormat::ApplySections(TParse& P) {
+  TKXSetupData& c = *FSetupData;
+  TGeneralConf& gen = c.GetGeneralConf();
+  c.PlcProject() = P.Project;
+  if (!P.Mirroring.empty()) gen.SetPortMirroringText(TextOfLines(P.Mirroring));
+  if (!P.Translation.empty()) gen.SetDirectTranslationText(TextOfLines(P.Translation));
+  if (!P.IoCsv.empty()) ReadIOModuleCsv(P.IoCsv);
+  ApplyPortZones(c, P.Ports, P.PortZones);
+  for (const std::string& item : P.AllZones) {
+    if (!item.empty() && item[0] != '#') c.GetTimeZones().LoadItem(item);
   }
-  for (const std::string& item : allZones) {
-    if (!item.empty() && item[0] != '#') zones.LoadItem(item);
-  }
-  if (c.GetProductSettings().IsSupported(kInterfacesGroup)) ApplyInterfaceLines(nvp);
+  if (c.GetProductSettings().IsSupported(kInterfacesGroup)) ApplyInterfaceLines(P.Nvp);
   if (gen.GetSetupVer() <= 3) ResetPortAddressesOfEth0(c);
 }
 
