@@ -3,7 +3,8 @@
 // The BIN device image (file kind 2, "kxSetup.bin"): the configuration as the gateways' runtime
 // takes it, one array of 16-bit little-endian words with a 32-word header, binary blocks, a
 // bzip2 text part (comments, formula texts, marked CSV and XML sections) and a check word. The
-// word layout is in bin_image.h; building, reading and the text part are here.
+// words and blocks are in bin_image.h, the fields of the records in bin_layout.h; building,
+// reading and the text part are here.
 
 #include <cstddef>
 #include <cstdint>

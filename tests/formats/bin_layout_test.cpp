@@ -42,18 +42,21 @@ template <class T>
 std::string LayoutFaults(std::span<const TBINField<T>> Fields, size_t Words) {
   std::string faults;
   for (const TBINField<T>& f : Fields) {
-    const bool writes = f.Way == TBINWay::Both || f.Way == TBINWay::Kept || f.Way == TBINWay::Written;
+    const bool writes =
+        f.Way == TBINWay::Both || f.Way == TBINWay::Kept || f.Way == TBINWay::Written;
     const bool reads = f.Way != TBINWay::Written;
     if ((writes && f.Get == nullptr) || (reads && f.Set == nullptr)) {
       faults += fmt::format("{}: no function for its way\n", f.Name);
     }
-    if (f.Way != TBINWay::NotCarried && (f.Width == 0 || f.Width > 32 || f.Bit + f.Width > Words * 16))
+    if (f.Way != TBINWay::NotCarried &&
+        (f.Width == 0 || f.Width > 32 || f.Bit + f.Width > Words * 16))
       faults += fmt::format("{}: bits {}+{} outside the record\n", f.Name, f.Bit, f.Width);
   }
   for (const TBINContext& x : EveryContext()) {
     std::vector<std::string> owner(Words * 16);
     for (const TBINField<T>& f : Fields) {
-      const bool writes = f.Way == TBINWay::Both || f.Way == TBINWay::Kept || f.Way == TBINWay::Written;
+      const bool writes =
+          f.Way == TBINWay::Both || f.Way == TBINWay::Kept || f.Way == TBINWay::Written;
       if (!writes || !BINApplies(f.When, x)) continue;
       for (size_t b = f.Bit; b < f.Bit + f.Width && b < owner.size(); ++b) {
         if (!owner[b].empty()) {
