@@ -185,6 +185,8 @@ class TBINFormat : public TFileFormat {
   friend struct TParse;
 
   void BindSubFormats(TKXSetupData* Setup);
+  bool CountBinaryWords(TBuild& B);
+  bool PackTextPart(TBuild& B, std::string& Packed, std::string* XmlText);
   bool PrepareFormulas(TBuild& B);
   void PackQJFilters(int Modules);
   void UnpackQJFilters(int Modules);

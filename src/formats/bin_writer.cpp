@@ -92,6 +92,8 @@ struct TBINFormat::TBuild {
   // What the tables' walks see.
   TBINContext X;
 
+  // The switches and counts of the image of the configuration.
+  void Count();
   TBINContext Context() const;
   void Put(uint16_t Word) { Out[Pos++] = Word; }
   template <class T>
@@ -118,83 +120,103 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion,
   TBuild b(c);
   b.DeviceWords = DeviceWords;
   b.SetupVersion = SetupVersion;
-  b.Firmware = gen.GetFirmwareVersion();
-  b.ProductType = c.GetProductType();
-  b.Generation = c.GetModelGeneration();
-  b.MB = SetupVersion > 1;
-  b.KB = c.GetProductSettings().IoKind == kIoKindKXPIO;
-  b.M = (b.Firmware <= cBINLastThreeModuleFirmware || c.ReservedBytes[3] != 0) ? 3 : 4;
-  b.QB = SetupVersion > 2;
-  if (b.Firmware >= 1000) {
-    b.NF1000 = true;
-    const uint8_t t = b.ProductType;
-    if (t == 1 || t == 2 || t == 5 || t == 6 || t == 7) b.QB = false;
-  }
-  if (b.QB) {
-    b.QW = static_cast<size_t>(b.M) * cBINQJModuleFilterWords + cBINQJBaseFilterWords;
-    b.QD = static_cast<size_t>(b.M) + 1;
-    b.QO = static_cast<size_t>(b.M) * cBINQJModuleObjects + cBINQJBaseObjects;
-  }
-  b.MW = b.MB ? cBINModemWords : 0;
+  b.Count();
   FKXPIOPresent = b.KB;
   FQJBlockPresent = b.QB;
+  std::string packed;
+  if (!CountBinaryWords(b) || !PackTextPart(b, packed, XmlText)) return false;
+  b.W += BINWordsForBytes(packed.size());
 
-  b.NP = static_cast<size_t>(c.GetPrtCount());
-  b.ND = static_cast<size_t>(c.GetDevCount());
-  c.Devices().ForEach([&b](Device* d) { b.NO += static_cast<size_t>(d->GetObjectCount()); });
-  b.NF = static_cast<size_t>(c.GetFrmObjCount());
+  Words.assign(b.W, 0);
+  WriteImageWords(b, Words, packed);
+  return true;
+}
 
+void TBINFormat::TBuild::Count() {
+  const TGeneralConf& gen = C.GetGeneralConf();
+  Firmware = gen.GetFirmwareVersion();
+  ProductType = C.GetProductType();
+  Generation = C.GetModelGeneration();
+  MB = SetupVersion > 1;
+  KB = C.GetProductSettings().IoKind == kIoKindKXPIO;
+  M = (Firmware <= cBINLastThreeModuleFirmware || C.ReservedBytes[3] != 0) ? 3 : 4;
+  QB = SetupVersion > 2;
+  if (Firmware >= 1000) {
+    NF1000 = true;
+    const uint8_t t = ProductType;
+    if (t == 1 || t == 2 || t == 5 || t == 6 || t == 7) QB = false;
+  }
+  if (QB) {
+    QW = static_cast<size_t>(M) * cBINQJModuleFilterWords + cBINQJBaseFilterWords;
+    QD = static_cast<size_t>(M) + 1;
+    QO = static_cast<size_t>(M) * cBINQJModuleObjects + cBINQJBaseObjects;
+  }
+  MW = MB ? cBINModemWords : 0;
+  NP = static_cast<size_t>(C.GetPrtCount());
+  ND = static_cast<size_t>(C.GetDevCount());
+  C.Devices().ForEach([this](Device* d) { NO += static_cast<size_t>(d->GetObjectCount()); });
+  NF = static_cast<size_t>(C.GetFrmObjCount());
+}
+
+// The words of the binary blocks, with the formulas compiled; false when the header cannot
+// count them.
+bool TBINFormat::CountBinaryWords(TBuild& B) {
+  TKXSetupData& c = B.C;
   // The header keeps these counts in a byte or a word: a configuration beyond them cannot be
   // represented, and a cut count would shift every block after it.
   auto tooMany = [this](size_t Count, std::string_view What, size_t Limit) {
     ReportError(fmt::format(cBINTooManyFmt, Count, What, Limit), cBINErrorCaption);
     return false;
   };
-  if (b.NP > 0xFF) return tooMany(b.NP, "ports", 0xFF);
-  if (b.ND + b.QD + 1 > 0xFF) return tooMany(b.ND, "devices", 0xFF - b.QD - 1);
-  const size_t objectRecords = b.NO + b.QO + b.NF + (b.KB ? cBINKXPObjects : 0);
+  if (B.NP > 0xFF) return tooMany(B.NP, "ports", 0xFF);
+  if (B.ND + B.QD + 1 > 0xFF) return tooMany(B.ND, "devices", 0xFF - B.QD - 1);
+  const size_t objectRecords = B.NO + B.QO + B.NF + (B.KB ? cBINKXPObjects : 0);
   if (objectRecords > 0xFFFF) {
-    return tooMany(b.NO + b.NF, "objects and formulas",
-                   0xFFFF - b.QO - (b.KB ? cBINKXPObjects : 0));
+    return tooMany(B.NO + B.NF, "objects and formulas",
+                   0xFFFF - B.QO - (B.KB ? cBINKXPObjects : 0));
   }
 
-  if (b.NF > 0 && !PrepareFormulas(b)) return false;
-  if (b.NM > 0xFFFF) return tooMany(b.NM, "compiled formula members", 0xFFFF);
-  gen.ImageHeaderExtraWords[cBINMemberCountWord] = static_cast<uint16_t>(b.NM);
+  if (B.NF > 0 && !PrepareFormulas(B)) return false;
+  if (B.NM > 0xFFFF) return tooMany(B.NM, "compiled formula members", 0xFFFF);
+  c.GetGeneralConf().ImageHeaderExtraWords[cBINMemberCountWord] = static_cast<uint16_t>(B.NM);
 
-  b.W = b.QW + b.MW + b.NP * cBINPortWords + (b.ND + b.QD) * cBINDeviceWords +
-        (b.NO + b.QO + b.NF) * cBINObjectWords + b.NM * cBINMemberWords + 43;
-  if (b.NF1000) {
+  B.W = B.QW + B.MW + B.NP * cBINPortWords + (B.ND + B.QD) * cBINDeviceWords +
+        (B.NO + B.QO + B.NF) * cBINObjectWords + B.NM * cBINMemberWords + 43;
+  if (B.NF1000) {
     for (int i = 0; i < c.GetPrtCount(); ++i) {
-      if (IsTcpMode(*c.Ports().GetItem(i))) ++b.T;
+      if (IsTcpMode(*c.Ports().GetItem(i))) ++B.T;
     }
-    b.W += b.T * 6;
-    c.Devices().ForEach([&b](Device* d) {
-      d->Objects().ForEach([&b](Objekt* o) {
+    B.W += B.T * 6;
+    c.Devices().ForEach([&B](Device* d) {
+      d->Objects().ForEach([&B](Objekt* o) {
         // The length is one byte.
         const std::string_view ref = std::string_view(o->Get61850Ref()).substr(0, 0xFF);
-        b.Strings += static_cast<char>(ref.size());
-        b.Strings += ref;
+        B.Strings += static_cast<char>(ref.size());
+        B.Strings += ref;
       });
     });
-    const size_t words = BINWordsForBytes(b.Strings.size());
+    const size_t words = BINWordsForBytes(B.Strings.size());
     if (words > 0xFFFF) return tooMany(words, "words of IEC 61850 references", 0xFFFF);
-    b.W += 1 + words;
+    B.W += 1 + words;
   }
-  if (b.KB) b.W += cBINKXPObjects * cBINObjectWords;
+  if (B.KB) B.W += cBINKXPObjects * cBINObjectWords;
+  return true;
+}
 
+// The text part, packed; false when it is larger than a reader unpacks for the counts, or does
+// not fit an older device.
+bool TBINFormat::PackTextPart(TBuild& B, std::string& Packed, std::string* XmlText) {
   TLines lines;
-  CollectTextLines(b, lines, XmlText);
-  std::string packed;
-  if (!CompressTextLines(b, lines, packed)) return false;
+  CollectTextLines(B, lines, XmlText);
+  if (!CompressTextLines(B, lines, Packed)) return false;
   // A reader unpacks no more than the counts allow: an image beyond would not read back.
   TBINImageLayout counts;
-  counts.NP = b.NP;
-  counts.ND = b.ND;
-  counts.NO = b.NO;
-  counts.NF = b.NF;
-  counts.QO = b.QO;
-  counts.KB = b.KB;
+  counts.NP = B.NP;
+  counts.ND = B.ND;
+  counts.NO = B.NO;
+  counts.NF = B.NF;
+  counts.QO = B.QO;
+  counts.KB = B.KB;
   size_t textBytes = 0;
   for (const std::string& line : lines) textBytes += line.size() + 2;
   if (textBytes > BINTextBound(counts)) {
@@ -202,10 +224,6 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion,
                 cBINErrorCaption);
     return false;
   }
-  b.W += BINWordsForBytes(packed.size());
-
-  Words.assign(b.W, 0);
-  WriteImageWords(b, Words, packed);
   return true;
 }
 
