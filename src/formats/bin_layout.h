@@ -106,6 +106,10 @@ std::span<const TBINField<Objekt>> BINQJObjectFields();
 std::span<const TBINField<ObjektFrm>> BINFormulaFields();
 std::span<const TBINField<FormulaMember>> BINMemberFields();
 
+constexpr uint32_t BINFieldMask(unsigned Width) {
+  return static_cast<uint32_t>((uint64_t{1} << Width) - 1);
+}
+
 // Puts the fields that the image has into a record of zeros. Fields that share a word are
 // joined by their bits.
 template <class T>
@@ -114,12 +118,13 @@ void BINWriteFields(std::span<const TBINField<T>> Fields, const TBINContext& Con
   for (const TBINField<T>& f : Fields) {
     if (f.Way == TBINWay::Read || f.Way == TBINWay::NotCarried || !BINApplies(f.When, Context))
       continue;
-    const uint64_t mask = (uint64_t{1} << f.Width) - 1;
-    const uint64_t value = (f.Get(Context, Item) & mask) << (f.Bit % 16);
-    for (unsigned w = 0; w * 16 < f.Bit % 16 + f.Width; ++w) {
-      Record[f.Bit / 16 + w] |= static_cast<uint16_t>(value >> (16 * w));
+    const unsigned shift = f.Bit % 16u;
+    const uint32_t value = f.Get(Context, Item) & BINFieldMask(f.Width);
+    const uint64_t bits = uint64_t{value} << shift;
+    for (unsigned w = 0; w * 16 < shift + f.Width; ++w) {
+      Record[f.Bit / 16 + w] |= static_cast<uint16_t>(bits >> (16 * w));
     }
-    if (f.Way == TBINWay::Kept) f.Set(Context, Item, f.Get(Context, Item) & mask);
+    if (f.Way == TBINWay::Kept) f.Set(Context, Item, value);
   }
 }
 
@@ -134,12 +139,12 @@ void BINReadFields(std::span<const TBINField<T>> Fields, const TBINContext& Cont
       f.Set(Context, Item, f.Default);
       continue;
     }
-    uint64_t value = 0;
-    for (unsigned w = 0; w * 16 < f.Bit % 16 + f.Width; ++w) {
-      value |= uint64_t{Record[f.Bit / 16 + w]} << (16 * w);
+    const unsigned shift = f.Bit % 16u;
+    uint64_t bits = 0;
+    for (unsigned w = 0; w * 16 < shift + f.Width; ++w) {
+      bits |= uint64_t{Record[f.Bit / 16 + w]} << (16 * w);
     }
-    f.Set(Context, Item,
-          static_cast<uint32_t>((value >> (f.Bit % 16)) & ((uint64_t{1} << f.Width) - 1)));
+    f.Set(Context, Item, static_cast<uint32_t>(bits >> shift) & BINFieldMask(f.Width));
   }
 }
 
