@@ -3,7 +3,8 @@
 // The BIN device image (file kind 2, "kxSetup.bin"): the configuration as the gateways' runtime
 // takes it, one array of 16-bit little-endian words with a 32-word header, binary blocks, a
 // bzip2 text part (comments, formula texts, marked CSV and XML sections) and a check word. The
-// word layout is in bin_image.h; building, reading and the text part are here.
+// words and blocks are in bin_image.h, the fields of the records in bin_layout.h; building,
+// reading and the text part are here.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace qor {
 
 class TCSVFormat;
 class TDravikXMLFileFormat;
+class Objekt;
 
 // ---------------------------------------------------------------------------------------------
 // Messages of the error event (message, caption); fmt patterns where they take values.
@@ -183,13 +185,35 @@ class TBINFormat : public TFileFormat {
   friend struct TParse;
 
   void BindSubFormats(TKXSetupData* Setup);
+  bool CountBinaryWords(TBuild& B);
+  bool PackTextPart(TBuild& B, std::string& Packed, std::string* XmlText);
   bool PrepareFormulas(TBuild& B);
   void PackQJFilters(int Modules);
   void UnpackQJFilters(int Modules);
   void CollectTextLines(TBuild& B, TLines& Lines, std::string* XmlText);
   bool CompressTextLines(TBuild& B, TLines& Lines, std::string& Packed);
-  void WriteWords(TBuild& B, TWords& Words, const std::string& Packed);
-  bool DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly, TLines& XmlLines);
+  // Writing walks the layout's tables block by block.
+  void WriteImageWords(TBuild& B, TWords& Words, const std::string& Packed);
+  void MapBlock(TBuild& B, std::string_view Name);
+  void MapObject(TBuild& B, Objekt& O, std::string_view Name);
+  void PutQJFilterBlock(TBuild& B);
+  void PutDeviceBlocks(TBuild& B);
+  void PutObjectBlocks(TBuild& B);
+  void PutFormulaBlocks(TBuild& B);
+  void PutTail(TBuild& B, const std::string& Packed);
+  // Reading walks the same tables.
+  bool ReadImageWords(const uint16_t* Words, size_t Count, bool InfoOnly, TLines& XmlLines);
+  bool CheckImage(TParse& P, size_t Count);
+  void ReadHeader(TParse& P, bool InfoOnly);
+  void ReadFilterBlocks(TParse& P);
+  void ReadPortsAndDevices(TParse& P);
+  void ReadObjects(TParse& P);
+  void ReadQJObjects(TParse& P);
+  void ReadFormulas(TParse& P);
+  void ReadReferences(TParse& P);
+  void ReadTextLines(TParse& P, bool InfoOnly);
+  void ReadSections(TParse& P, TLines& XmlLines);
+  void ApplySections(TParse& P);
 
   std::vector<uint16_t> FQJFilters;
   std::unique_ptr<TDravikXMLFileFormat> FXml;

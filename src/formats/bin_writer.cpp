@@ -4,15 +4,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "formats/bin_format.h"
+#include "formats/bin_layout.h"
 #include "formats/xml_format.h"
 #include "foundation/constants.h"
-#include "foundation/ipv4_network.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "model/device.h"
@@ -46,15 +46,6 @@ std::string OneLine(std::string_view Text) {
   return s;
 }
 
-uint16_t Low(uint32_t Value) {
-  return static_cast<uint16_t>(Value & 0xFFFF);
-}
-uint16_t High(uint32_t Value) {
-  return static_cast<uint16_t>(Value >> 16);
-}
-uint16_t Bit(bool On, int N) {
-  return On ? static_cast<uint16_t>(1u << N) : 0;
-}
 uint16_t Bytes(uint32_t LowByte, uint32_t HighByte) {
   return static_cast<uint16_t>((LowByte & 0xFF) | ((HighByte & 0xFF) << 8));
 }
@@ -98,12 +89,18 @@ struct TBINFormat::TBuild {
   size_t Pos = 0;
   int32_t Running = 0;
 
+  // What the tables' walks see.
+  TBINContext X;
+
+  // The switches and counts of the image of the configuration.
+  void Count();
+  TBINContext Context() const;
   void Put(uint16_t Word) { Out[Pos++] = Word; }
-  void Put32(uint32_t Value) {
-    Put(Low(Value));
-    Put(High(Value));
+  template <class T>
+  void PutRecord(std::span<const TBINField<T>> Fields, T& Item, size_t Size) {
+    BINWriteFields(Fields, X, Item, Out + Pos);
+    Pos += Size;
   }
-  void PutFloat(float Value) { Put32(std::bit_cast<uint32_t>(Value)); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -123,83 +120,103 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion,
   TBuild b(c);
   b.DeviceWords = DeviceWords;
   b.SetupVersion = SetupVersion;
-  b.Firmware = gen.GetFirmwareVersion();
-  b.ProductType = c.GetProductType();
-  b.Generation = c.GetModelGeneration();
-  b.MB = SetupVersion > 1;
-  b.KB = c.GetProductSettings().IoKind == kIoKindKXPIO;
-  b.M = (b.Firmware <= cBINLastThreeModuleFirmware || c.ReservedBytes[3] != 0) ? 3 : 4;
-  b.QB = SetupVersion > 2;
-  if (b.Firmware >= 1000) {
-    b.NF1000 = true;
-    const uint8_t t = b.ProductType;
-    if (t == 1 || t == 2 || t == 5 || t == 6 || t == 7) b.QB = false;
-  }
-  if (b.QB) {
-    b.QW = static_cast<size_t>(b.M) * cBINQJModuleFilterWords + cBINQJBaseFilterWords;
-    b.QD = static_cast<size_t>(b.M) + 1;
-    b.QO = static_cast<size_t>(b.M) * cBINQJModuleObjects + cBINQJBaseObjects;
-  }
-  b.MW = b.MB ? cBINModemWords : 0;
+  b.Count();
   FKXPIOPresent = b.KB;
   FQJBlockPresent = b.QB;
+  std::string packed;
+  if (!CountBinaryWords(b) || !PackTextPart(b, packed, XmlText)) return false;
+  b.W += BINWordsForBytes(packed.size());
 
-  b.NP = static_cast<size_t>(c.GetPrtCount());
-  b.ND = static_cast<size_t>(c.GetDevCount());
-  c.Devices().ForEach([&b](Device* d) { b.NO += static_cast<size_t>(d->GetObjectCount()); });
-  b.NF = static_cast<size_t>(c.GetFrmObjCount());
+  Words.assign(b.W, 0);
+  WriteImageWords(b, Words, packed);
+  return true;
+}
 
+void TBINFormat::TBuild::Count() {
+  const TGeneralConf& gen = C.GetGeneralConf();
+  Firmware = gen.GetFirmwareVersion();
+  ProductType = C.GetProductType();
+  Generation = C.GetModelGeneration();
+  MB = SetupVersion > 1;
+  KB = C.GetProductSettings().IoKind == kIoKindKXPIO;
+  M = (Firmware <= cBINLastThreeModuleFirmware || C.ReservedBytes[3] != 0) ? 3 : 4;
+  QB = SetupVersion > 2;
+  if (Firmware >= 1000) {
+    NF1000 = true;
+    const uint8_t t = ProductType;
+    if (t == 1 || t == 2 || t == 5 || t == 6 || t == 7) QB = false;
+  }
+  if (QB) {
+    QW = static_cast<size_t>(M) * cBINQJModuleFilterWords + cBINQJBaseFilterWords;
+    QD = static_cast<size_t>(M) + 1;
+    QO = static_cast<size_t>(M) * cBINQJModuleObjects + cBINQJBaseObjects;
+  }
+  MW = MB ? cBINModemWords : 0;
+  NP = static_cast<size_t>(C.GetPrtCount());
+  ND = static_cast<size_t>(C.GetDevCount());
+  C.Devices().ForEach([this](Device* d) { NO += static_cast<size_t>(d->GetObjectCount()); });
+  NF = static_cast<size_t>(C.GetFrmObjCount());
+}
+
+// The words of the binary blocks, with the formulas compiled; false when the header cannot
+// count them.
+bool TBINFormat::CountBinaryWords(TBuild& B) {
+  TKXSetupData& c = B.C;
   // The header keeps these counts in a byte or a word: a configuration beyond them cannot be
   // represented, and a cut count would shift every block after it.
   auto tooMany = [this](size_t Count, std::string_view What, size_t Limit) {
     ReportError(fmt::format(cBINTooManyFmt, Count, What, Limit), cBINErrorCaption);
     return false;
   };
-  if (b.NP > 0xFF) return tooMany(b.NP, "ports", 0xFF);
-  if (b.ND + b.QD + 1 > 0xFF) return tooMany(b.ND, "devices", 0xFF - b.QD - 1);
-  const size_t objectRecords = b.NO + b.QO + b.NF + (b.KB ? cBINKXPObjects : 0);
+  if (B.NP > 0xFF) return tooMany(B.NP, "ports", 0xFF);
+  if (B.ND + B.QD + 1 > 0xFF) return tooMany(B.ND, "devices", 0xFF - B.QD - 1);
+  const size_t objectRecords = B.NO + B.QO + B.NF + (B.KB ? cBINKXPObjects : 0);
   if (objectRecords > 0xFFFF) {
-    return tooMany(b.NO + b.NF, "objects and formulas",
-                   0xFFFF - b.QO - (b.KB ? cBINKXPObjects : 0));
+    return tooMany(B.NO + B.NF, "objects and formulas",
+                   0xFFFF - B.QO - (B.KB ? cBINKXPObjects : 0));
   }
 
-  if (b.NF > 0 && !PrepareFormulas(b)) return false;
-  if (b.NM > 0xFFFF) return tooMany(b.NM, "compiled formula members", 0xFFFF);
-  gen.ImageHeaderExtraWords[cBINMemberCountWord] = static_cast<uint16_t>(b.NM);
+  if (B.NF > 0 && !PrepareFormulas(B)) return false;
+  if (B.NM > 0xFFFF) return tooMany(B.NM, "compiled formula members", 0xFFFF);
+  c.GetGeneralConf().ImageHeaderExtraWords[cBINMemberCountWord] = static_cast<uint16_t>(B.NM);
 
-  b.W = b.QW + b.MW + b.NP * cBINPortWords + (b.ND + b.QD) * cBINDeviceWords +
-        (b.NO + b.QO + b.NF) * cBINObjectWords + b.NM * cBINMemberWords + 43;
-  if (b.NF1000) {
+  B.W = B.QW + B.MW + B.NP * cBINPortWords + (B.ND + B.QD) * cBINDeviceWords +
+        (B.NO + B.QO + B.NF) * cBINObjectWords + B.NM * cBINMemberWords + 43;
+  if (B.NF1000) {
     for (int i = 0; i < c.GetPrtCount(); ++i) {
-      if (IsTcpMode(*c.Ports().GetItem(i))) ++b.T;
+      if (IsTcpMode(*c.Ports().GetItem(i))) ++B.T;
     }
-    b.W += b.T * 6;
-    c.Devices().ForEach([&b](Device* d) {
-      d->Objects().ForEach([&b](Objekt* o) {
+    B.W += B.T * 6;
+    c.Devices().ForEach([&B](Device* d) {
+      d->Objects().ForEach([&B](Objekt* o) {
         // The length is one byte.
         const std::string_view ref = std::string_view(o->Get61850Ref()).substr(0, 0xFF);
-        b.Strings += static_cast<char>(ref.size());
-        b.Strings += ref;
+        B.Strings += static_cast<char>(ref.size());
+        B.Strings += ref;
       });
     });
-    const size_t words = BINWordsForBytes(b.Strings.size());
+    const size_t words = BINWordsForBytes(B.Strings.size());
     if (words > 0xFFFF) return tooMany(words, "words of IEC 61850 references", 0xFFFF);
-    b.W += 1 + words;
+    B.W += 1 + words;
   }
-  if (b.KB) b.W += cBINKXPObjects * cBINObjectWords;
+  if (B.KB) B.W += cBINKXPObjects * cBINObjectWords;
+  return true;
+}
 
+// The text part, packed; false when it is larger than a reader unpacks for the counts, or does
+// not fit an older device.
+bool TBINFormat::PackTextPart(TBuild& B, std::string& Packed, std::string* XmlText) {
   TLines lines;
-  CollectTextLines(b, lines, XmlText);
-  std::string packed;
-  if (!CompressTextLines(b, lines, packed)) return false;
+  CollectTextLines(B, lines, XmlText);
+  if (!CompressTextLines(B, lines, Packed)) return false;
   // A reader unpacks no more than the counts allow: an image beyond would not read back.
   TBINImageLayout counts;
-  counts.NP = b.NP;
-  counts.ND = b.ND;
-  counts.NO = b.NO;
-  counts.NF = b.NF;
-  counts.QO = b.QO;
-  counts.KB = b.KB;
+  counts.NP = B.NP;
+  counts.ND = B.ND;
+  counts.NO = B.NO;
+  counts.NF = B.NF;
+  counts.QO = B.QO;
+  counts.KB = B.KB;
   size_t textBytes = 0;
   for (const std::string& line : lines) textBytes += line.size() + 2;
   if (textBytes > BINTextBound(counts)) {
@@ -207,10 +224,6 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion,
                 cBINErrorCaption);
     return false;
   }
-  b.W += BINWordsForBytes(packed.size());
-
-  Words.assign(b.W, 0);
-  WriteWords(b, Words, packed);
   return true;
 }
 
@@ -449,67 +462,62 @@ bool TBINFormat::CompressTextLines(TBuild& B, TLines& Lines, std::string& Packed
 // ---------------------------------------------------------------------------------------------
 // Words
 
-void TBINFormat::WriteWords(TBuild& B, TWords& Words, const std::string& Packed) {
-  TKXSetupData& c = B.C;
-  TGeneralConf& gen = c.GetGeneralConf();
+TBINContext TBINFormat::TBuild::Context() const {
+  TBINContext x;
+  x.Counts.MB = MB;
+  x.Counts.QB = QB;
+  x.Counts.KB = KB;
+  x.Counts.NF1000 = NF1000;
+  x.Counts.M = M;
+  x.Counts.NP = NP;
+  x.Counts.T = T;
+  x.Counts.ND = ND;
+  x.Counts.QD = QD;
+  x.Counts.NO = NO;
+  x.Counts.QO = QO;
+  x.Counts.NF = NF;
+  x.Counts.NM = NM;
+  x.Words = W;
+  x.SetupVersion = SetupVersion;
+  x.Firmware = Firmware;
+  x.ProductType = ProductType;
+  x.Generation = Generation;
+  x.DeviceWords = DeviceWords;
+  x.AddressWords = GetBINIpPresent(C.GetGeneralConf());
+  x.GpsPortBits = ProductType >= 1 && ProductType <= 7;
+  x.NoFlagsBit = BINHasNoFlagsBit(Firmware);
+  return x;
+}
+
+void TBINFormat::WriteImageWords(TBuild& B, TWords& Words, const std::string& Packed) {
   B.Out = Words.data();
-  auto map = [this, &B](std::string Line) {
-    FWordMap.push_back(fmt::format("{} {}", B.Pos, Line));
-  };
-
-  // Header.
-  map("General");
-  uint16_t* w = Words.data();
-  w[0] = Low(static_cast<uint32_t>(B.W));
-  w[1] = Low(gen.GetPortMirrMask(2));
-  w[2] = gen.AnalogGroup1;
-  w[3] = gen.AnalogGroup2;
-  w[4] = gen.AnalogGroup3;
-  if (B.Generation == 6) {
-    const uint32_t gateway = TryStrToIPv4(gen.GetGatewayAddress());
-    w[5] = High(gateway);
-    w[6] = Low(gateway);
-  }
-  w[7] = static_cast<uint16_t>(B.SetupVersion);
-  if (B.DeviceWords) {
-    w[8] = Bytes(gen.ImageHeaderBytes[cBINMaxSetupByte], gen.ImageHeaderBytes[cBINMinSetupByte]);
-    w[9] = B.Firmware;
-    w[10] = gen.ImageHeaderExtraWords[cBINProtocolMaskUpWord];
-    w[11] = gen.ImageHeaderExtraWords[cBINProtocolMaskDownWord];
-    w[16] = gen.ImageHeaderExtraWords[cBINDigitalDepthWord];
-    w[17] = gen.ImageHeaderExtraWords[cBINAnalogDepthWord];
-    w[18] = gen.ImageHeaderExtraWords[cBINCounterDepthWord];
-  }
-  if (GetBINIpPresent(gen)) {
-    const uint32_t ip = TryStrToIPv4(gen.IpAddress);
-    w[12] = High(ip);
-    w[13] = Low(ip);
-    w[14] = gen.EthernetPort;
-    w[15] = static_cast<uint16_t>(32 - std::min<int>(gen.NetMaskBitCount, 32));
-  }
-  w[21] = B.QB ? static_cast<uint16_t>((B.M << 12) | 0x0800) : 0;
-  w[22] =
-      static_cast<uint16_t>(Bit(B.MB, 0) | Bit(gen.DisableKxXmlGeneration & 1, 1) | Bit(B.KB, 2));
-  w[23] = B.NF1000 ? Bytes(static_cast<uint32_t>(B.T), static_cast<uint32_t>(B.NP))
-                   : static_cast<uint16_t>(B.NP);
-  w[24] = static_cast<uint16_t>(B.ND + B.QD + 1);
-  w[25] = static_cast<uint16_t>(B.NO + B.QO + B.NF + (B.KB ? cBINKXPObjects : 0));
-  w[26] = static_cast<uint16_t>(B.NM);
-  w[27] = Low(gen.GetPortMirrMask(0));
-  w[28] = Low(gen.GetPortMirrMask(1));
-  w[29] = gen.DevInitTimeout;
-  w[30] = static_cast<uint16_t>(gen.TimeZoneCorr | Bit(gen.DaySavNotInUse != 0, 8));
-  if (B.ProductType >= 1 && B.ProductType <= 7) {
-    w[30] =
-        static_cast<uint16_t>(w[30] | Bit(gen.EnableGPS & 1, 9) | ((gen.GetGPSPort() & 3) << 10));
-  }
-  w[31] = 0;
-  gen.ImageHeaderExtraWords[cBINPortCountWord] = w[23];
-  gen.SpareWord = (gen.SpareWord & ~0xFFFFu) | w[24];
-  gen.ImageHeaderExtraWords[cBINObjectCountWord] = w[25];
+  B.X = B.Context();
+  MapBlock(B, "General");
+  BINWriteFields(BINHeaderFields(), B.X, B.C.GetGeneralConf(), B.Out);
   B.Pos = cBINHeaderWords;
+  PutQJFilterBlock(B);
+  PutDeviceBlocks(B);
+  PutObjectBlocks(B);
+  PutFormulaBlocks(B);
+  PutTail(B, Packed);
+  FCalculatedCRC = BINCheckWord(Words.data(), Words.size() - 1);
+  Words.back() = FCalculatedCRC;
+}
 
-  // QJ filter block: the buffer with the module type codes, filled from the QJ objects.
+void TBINFormat::MapBlock(TBuild& B, std::string_view Name) {
+  FWordMap.push_back(fmt::format("{} {}", B.Pos, Name));
+}
+
+void TBINFormat::MapObject(TBuild& B, Objekt& O, std::string_view Name) {
+  O.SetRunningNumber(B.Running);
+  FWordMap.push_back(fmt::format("{} {} {} ({},{}) {}", B.Pos, B.Running, Name, O.GetAddressUp(),
+                                 O.GetObjAddrDown(), O.GetComment()));
+  ++B.Running;
+}
+
+// The buffer with the module type codes, filled from the QJ objects; the modem block.
+void TBINFormat::PutQJFilterBlock(TBuild& B) {
+  TKXSetupData& c = B.C;
   for (int m = 0; m < cBINMaxQJModules; ++m) {
     uint16_t& word0 =
         FQJFilters[cBINQJBaseFilterWords + static_cast<size_t>(m) * cBINQJModuleFilterWords];
@@ -517,126 +525,69 @@ void TBINFormat::WriteWords(TBuild& B, TWords& Words, const std::string& Packed)
   }
   PackQJFilters(cBINMaxQJModules);
   if (B.QB) {
-    map("QJDIDOAIfilters");
+    MapBlock(B, "QJDIDOAIfilters");
     for (size_t i = 0; i < cBINQJBaseFilterWords; ++i) B.Put(FQJFilters[i]);
     for (int m = 0; m < B.M; ++m) {
-      map("DIDOfilters");
+      MapBlock(B, "DIDOfilters");
       const size_t start = cBINQJBaseFilterWords + static_cast<size_t>(m) * cBINQJModuleFilterWords;
       for (size_t i = 0; i < cBINQJModuleFilterWords; ++i) B.Put(FQJFilters[start + i]);
     }
   }
-
   if (B.MB) {
-    map("ModemSetup");
+    MapBlock(B, "ModemSetup");
     for (uint16_t word : c.ModemSettings().Words) B.Put(word);
     for (size_t i = 0; i < c.ModemReservedBytes.size(); i += 2) {
       B.Put(Bytes(c.ModemReservedBytes[i], c.ModemReservedBytes[i + 1]));
     }
   }
+}
 
+// The port and device records, then those of the QJ modules, the QJ base I/O and the formula
+// objects' device.
+void TBINFormat::PutDeviceBlocks(TBuild& B) {
+  TKXSetupData& c = B.C;
   for (int i = 0; i < c.GetPrtCount(); ++i) {
     Port& p = *c.Ports().GetItem(i);
-    map(fmt::format("P{} {}", i, p.GetComment()));
-    B.Put(p.BaudRate);
-    B.Put(Bytes(p.Parity, p.StopBit));
-    B.Put(p.GetCommunicationMode());
-    B.Put(p.PortLinkAddress);
-    B.Put(p.IECPortASDUAddress);
-    B.Put(p.PollingAnsweringDelay);
-    B.Put(p.IECObjectLength);
-    B.Put(p.LengthOfASDUAddress);
-    B.Put(p.GetProtocol());
-    B.Put(static_cast<uint16_t>(i));
-    if (B.Generation == 6) {
-      B.Put(static_cast<uint16_t>(Bit(p.AllowRouting & 1, 0) | Bit(p.SupressEcho & 1, 1) |
-                                  Bit(p.ReplaceEventhrs & 1, 3) |
-                                  ((p.GetTimeSettings() & 7) << 5)));
-    } else {
-      B.Put(Bytes(p.AllowRouting, p.SupressEcho));
-    }
-    B.Put(p.DataBits);
-    B.Put(p.GetUpProtocolSubVersion());
-    B.Put(p.QueryTimeout);
-    B.Put(Bytes(p.FailedQueryCountfordisablingcontr, p.QueryIntervalforRetryBalmode));
-    B.Put(0);
+    MapBlock(B, fmt::format("P{} {}", i, p.GetComment()));
+    B.X.Index = static_cast<size_t>(i);
+    B.PutRecord(BINPortFields(), p, cBINPortWords);
   }
-
   for (int i = 0; i < c.GetDevCount(); ++i) {
     Device& d = *c.Devices().GetItem(i);
-    map(fmt::format("D{} {}", i, d.GetComment()));
-    B.Put(static_cast<uint16_t>(d.GetObjectCount()));
-    uint16_t flags =
-        static_cast<uint16_t>(d.GetLinkaddrByte() | Bit(d.GetInUse(), 8) |
-                              Bit(d.GetMinuteTimeSync(), 9) | Bit(d.GetTimeSyncForward(), 10));
-    flags |= B.Generation == 6 ? Bit(d.Takeover != 0, 12) : Bit(d.ReplaceEventhrs != 0, 11);
-    B.Put(flags);
-    B.Put(d.GetASDUaddr());
-    B.Put(d.ASDUaddrlen);
-    B.Put(d.Objectaddrlen);
-    B.Put(static_cast<uint16_t>(d.PortIndex));
-    B.Put(d.GetProtocolSubVersionFlags());
-    B.Put(0);
-    const auto blocking = static_cast<uint32_t>(d.SignalBlocking);
-    B.Put(static_cast<uint16_t>((blocking & 0xFF) << 8));
-    B.Put(static_cast<uint16_t>((blocking >> 8) & 0xFFFF));
+    MapBlock(B, fmt::format("D{} {}", i, d.GetComment()));
+    B.PutRecord(BINDeviceFields(), d, cBINDeviceWords);
   }
   if (B.QB) {
     for (int m = 0; m < B.M; ++m) {
-      map(fmt::format("ID{}", m));
-      const uint16_t code =
+      MapBlock(B, fmt::format("ID{}", m));
+      const auto code = static_cast<uint16_t>(
           FQJFilters[cBINQJBaseFilterWords + static_cast<size_t>(m) * cBINQJModuleFilterWords] &
-          0x1F;
-      const size_t start = B.Pos;
-      B.Put(static_cast<uint16_t>(cBINQJModuleObjects));
-      B.Put(static_cast<uint16_t>(code + 0x0100));
-      B.Put(c.ReservedBytes[static_cast<size_t>(m)] != 0 ? static_cast<uint16_t>(code + 1) : 0);
-      B.Pos = start + 5;
-      B.Put(100);
-      B.Pos = start + cBINDeviceWords;
+          0x1F);
+      TBINSpecialDevice module{
+          static_cast<uint16_t>(cBINQJModuleObjects), static_cast<uint16_t>(code + 0x0100),
+          c.ReservedBytes[static_cast<size_t>(m)] != 0 ? static_cast<uint16_t>(code + 1)
+                                                       : uint16_t{0},
+          100};
+      B.PutRecord(BINSpecialDeviceFields(), module, cBINDeviceWords);
     }
-    map("XD");
-    const size_t start = B.Pos;
-    B.Put(static_cast<uint16_t>(cBINQJBaseObjects));
-    B.Put(0x0100);
-    B.Pos = start + 5;
-    B.Put(101);
-    B.Pos = start + cBINDeviceWords;
+    MapBlock(B, "XD");
+    TBINSpecialDevice base{static_cast<uint16_t>(cBINQJBaseObjects), 0x0100, 0, 101};
+    B.PutRecord(BINSpecialDeviceFields(), base, cBINDeviceWords);
   }
-  map("FD");
-  {
-    const size_t start = B.Pos;
-    B.Put(static_cast<uint16_t>(B.NF));
-    B.Put(0x0100);
-    B.Pos = start + 5;
-    B.Put(0xFFFF);
-    B.Pos = start + cBINDeviceWords;
-  }
+  MapBlock(B, "FD");
+  TBINSpecialDevice formulas{static_cast<uint16_t>(B.NF), 0x0100, 0, 0xFFFF};
+  B.PutRecord(BINSpecialDeviceFields(), formulas, cBINDeviceWords);
+}
 
-  // Objects.
+// The records of the devices' objects, the KXP I/O and the QJ objects, in the order that gives
+// each object its running number.
+void TBINFormat::PutObjectBlocks(TBuild& B) {
+  TKXSetupData& c = B.C;
   c.AssignReferenceAddresses();
-  const bool noFlagsBit = BINHasNoFlagsBit(B.Firmware);
-  auto objectMap = [&](Objekt& O, std::string_view Name) {
-    O.SetRunningNumber(B.Running);
-    FWordMap.push_back(fmt::format("{} {} {} ({},{}) {}", B.Pos, B.Running, Name, O.GetAddressUp(),
-                                   O.GetObjAddrDown(), O.GetComment()));
-    ++B.Running;
-  };
-  auto putUpAndScaling = [&B](Objekt& O, bool WithRawMax) {
-    const auto up = static_cast<uint32_t>(O.GetAddressUp());
-    B.Put(Low(up));
-    B.Put(Bytes(up >> 16, O.GetDB2FsRaw()));
-    B.Put(O.GetDB1FsRaw());
-    B.Put(Bytes(O.GetCritMinFsOnEvNrRaw(), O.GetCritMaxFsOffEvNrRaw()));
-    if (WithRawMax) B.PutFloat(O.GetRawMax());
-    B.PutFloat(O.GetRawMin());
-    B.PutFloat(O.GetScaleMax());
-    B.PutFloat(O.GetScaleMin());
-    B.Put(O.GetForbPortsCode());
-  };
   for (int i = 0; i < c.GetDevCount(); ++i) {
     Device& d = *c.Devices().GetItem(i);
-    const bool iec103 = d.GetPort() != nullptr && d.GetProtocol() == prIec60870Down &&
-                        d.SubVersion.GetIecVariant() == 2;
+    B.X.Iec103 = d.GetPort() != nullptr && d.GetProtocol() == prIec60870Down &&
+                 d.SubVersion.GetIecVariant() == 2;
     for (int j = 0; j < d.GetObjectCount(); ++j) {
       Objekt& o = *d.GetObject(j);
       if (o.GetIndexField() == 0) o.SetIndexField(1);
@@ -644,116 +595,67 @@ void TBINFormat::WriteWords(TBuild& B, TWords& Words, const std::string& Packed)
           o.GetSubTypeDown() == 3) {
         o.SetObjAddrDown(1000 + j);
       }
-      objectMap(o, fmt::format("D{}-{}", i, j));
-      const uint16_t type =
-          noFlagsBit ? static_cast<uint16_t>((o.GetType() & 0x7F) | Bit(o.GetNoFlags() & 1, 7))
-                     : o.GetType();
-      B.Put(static_cast<uint16_t>(type | Bit(o.GetInvert() != 0, 8) |
-                                  Bit(o.GetForbidCalling() != 0, 9) |
-                                  ((o.GetAnalogGroup() & 3) << 10) | Bit(o.GetReservedFlag(), 15)));
-      B.Put(Bytes(o.GetSubTypeUp(), o.GetSubTypeDown()));
-      const uint32_t down = o.GetObjAddrDown();
-      if (iec103) {
-        B.Put(Bytes(o.GetFnCode(), o.GetInfonr()));
-        B.Put(Bytes(0, o.GetIndexField() - 1u));
-      } else {
-        B.Put(Low(down));
-        B.Put(Bytes(down >> 16, o.GetIndexField() - 1u));
-      }
-      putUpAndScaling(o, true);
-      B.Put(o.GetChNr());
+      MapObject(B, o, fmt::format("D{}-{}", i, j));
+      B.PutRecord(BINObjectFields(), o, cBINObjectWords);
     }
   }
+  B.X.Iec103 = false;
+  // A slot without an object keeps its place and its running number.
+  auto putSlot = [&](Objekt* O, std::span<const TBINField<Objekt>> Fields, std::string Name) {
+    if (O == nullptr) {
+      ++B.Running;
+      B.Pos += cBINObjectWords;
+      return;
+    }
+    MapObject(B, *O, Name);
+    B.PutRecord(Fields, *O, cBINObjectWords);
+  };
   if (B.KB) {
     TKXObjektQJList& io = c.IoModuleObjects();
     for (int i = 0; i < static_cast<int>(cBINKXPObjects); ++i) {
-      const size_t start = B.Pos;
-      if (i < io.Count()) {
-        Objekt& o = *io.GetItem(i);
-        objectMap(o, fmt::format("K-{}", i));
-        const auto up = static_cast<uint32_t>(o.GetAddressUp());
-        B.Put(o.GetType() & 0x7F);
-        B.Put(static_cast<uint16_t>(o.GetSubType()));
-        B.Put(Low(o.GetObjAddrDown()));
-        B.Put((o.GetObjAddrDown() >> 16) & 0xFF);
-        B.Put(Low(up));
-        B.Put((up >> 16) & 0xFF);
-        B.Pos = start + 16;
-        B.Put(o.GetForbPortsCode());
-      } else {
-        ++B.Running;
-      }
-      B.Pos = start + cBINObjectWords;
+      putSlot(i < io.Count() ? io.GetItem(i) : nullptr, BINKXPObjectFields(),
+              fmt::format("K-{}", i));
     }
   }
   if (B.QB) {
-    auto putQJ = [&](Objekt* O, std::string Name) {
-      const size_t start = B.Pos;
-      if (O != nullptr) {
-        objectMap(*O, Name);
-        B.Put(static_cast<uint16_t>(O->GetType() | Bit(O->GetInvert() != 0, 8) |
-                                    Bit(O->GetForbidCalling() != 0, 9) |
-                                    Bit(O->GetReservedFlag(), 15)));
-        B.Put(Bytes(O->GetSubTypeUp(), O->GetSubTypeDown()));
-        B.Put32(O->GetObjAddrDown());
-        putUpAndScaling(*O, true);
-      } else {
-        ++B.Running;
-      }
-      B.Pos = start + cBINObjectWords;
-    };
     for (int m = 0; m < B.M; ++m) {
       for (int j = 0; j < static_cast<int>(cBINQJModuleObjects); ++j) {
-        putQJ(c.GetQJModuleObject(m, j), fmt::format("Q{}-{}", m, j));
+        putSlot(c.GetQJModuleObject(m, j), BINQJObjectFields(), fmt::format("Q{}-{}", m, j));
       }
     }
     for (int k = 0; k < static_cast<int>(cBINQJBaseObjects); ++k) {
-      putQJ(c.GetQJBaseIoObject(k), fmt::format("Q{}-{}", B.M, k));
+      putSlot(c.GetQJBaseIoObject(k), BINQJObjectFields(), fmt::format("Q{}-{}", B.M, k));
     }
   }
+}
+
+// The formula objects, then the members of every formula.
+void TBINFormat::PutFormulaBlocks(TBuild& B) {
+  TKXSetupData& c = B.C;
   for (int i = 0; i < c.GetFrmObjCount(); ++i) {
     ObjektFrm& f = *c.GetFormulaObject(i);
     if (B.ProductType != 0) f.SetModule(1);
-    objectMap(f, fmt::format("F-{}", i));
-    B.Put(static_cast<uint16_t>((f.GetType() & 0x7F) | Bit(f.GetInvert() != 0, 8) |
-                                Bit(f.GetForbidCalling() != 0, 9) | Bit(f.GetBlinkLED(), 12) |
-                                ((f.GetExecutionCount() & 3) << 13)));
-    if (B.ProductType == 0) {
-      B.Put(f.GetSubTypeUp());
-    } else {
-      B.Put(static_cast<uint16_t>(f.GetSubType() | Bit(f.IsDelayInMinutes(), 3) |
-                                  Bit(f.GetEnableFirstControl() & 1, 4)));
-    }
-    B.Put32(f.GetDOaddr());
-    const auto up = static_cast<uint32_t>(f.GetAddressUp());
-    B.Put(Low(up));
-    B.Put(Bytes(up >> 16, f.GetDB2FsRaw()));
-    B.Put(f.GetDB1FsRaw());
-    B.Put(Bytes(f.GetCritMinFsOnEvNrRaw(), f.GetCritMaxFsOffEvNrRaw()));
-    const auto deny = static_cast<uint32_t>(f.GetDenyDO());
-    B.Put(Bytes(f.GetDelay(), deny));
-    B.Put(static_cast<uint16_t>((deny >> 8) & 0xFFFF));
-    B.PutFloat(f.GetRawMin());
-    B.PutFloat(f.GetScaleMax());
-    B.PutFloat(f.GetScaleMin());
-    B.Put(f.GetForbPortsCode());
-    B.Put(Bytes(f.GetModule(), f.GetLEDno()));
+    MapObject(B, f, fmt::format("F-{}", i));
+    B.PutRecord(BINFormulaFields(), f, cBINObjectWords);
   }
   size_t operand = 0;
   for (int i = 0; i < c.GetFrmObjCount(); ++i) {
     const TFormulaMembersList& members = c.GetFormulaObject(i)->Members();
     for (int k = 0; k < members.Count(); ++k) {
-      const FormulaMember& member = *members.GetItem(k);
-      map(fmt::format("FM{}-{}", i, k));
-      B.Put(static_cast<uint16_t>(member.ObjIndex));
-      B.Put(Bytes(member.Operation, member.Kind));
-      B.Put32(operand < B.Operands.size() ? B.Operands[operand] : member.Value);
+      FormulaMember& member = *members.GetItem(k);
+      MapBlock(B, fmt::format("FM{}-{}", i, k));
+      B.X.Operand = operand < B.Operands.size() ? B.Operands[operand] : member.Value;
+      B.PutRecord(BINMemberFields(), member, cBINMemberWords);
       ++operand;
     }
   }
+}
 
+// The TCP data and the 61850 strings from firmware 1000, and the text part.
+void TBINFormat::PutTail(TBuild& B, const std::string& Packed) {
+  TKXSetupData& c = B.C;
   if (B.NF1000) {
-    map("tcp data");
+    MapBlock(B, "tcp data");
     for (int i = 0; i < c.GetPrtCount(); ++i) {
       const Port& p = *c.Ports().GetItem(i);
       if (!IsTcpMode(p)) continue;
@@ -761,18 +663,15 @@ void TBINFormat::WriteWords(TBuild& B, TWords& Words, const std::string& Packed)
       TcpIpConfSetPortNr(record, static_cast<uint8_t>(i));
       for (int k = 0; k < TcpIpConfWordCount(); ++k) B.Put(TcpIpConfGetWord(record, k));
     }
-    map("61850 strings");
+    MapBlock(B, "61850 strings");
     const size_t words = BINWordsForBytes(B.Strings.size());
     B.Put(static_cast<uint16_t>(words));
     BINPutBytes(B.Out + B.Pos, B.Strings);
     B.Pos += words;
   }
-
-  map("compressed data");
+  MapBlock(B, "compressed data");
   BINPutBytes(B.Out + B.Pos, Packed);
   B.Pos += BINWordsForBytes(Packed.size());
-  FCalculatedCRC = BINCheckWord(Words.data(), Words.size() - 1);
-  Words.back() = FCalculatedCRC;
 }
 
 }  // namespace qor

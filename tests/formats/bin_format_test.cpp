@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "../model/document_fixtures.h"
+#include "../test_clock.h"
 #include "format_fixtures.h"
 #include "formats/csv_format.h"
 #include "formats/kept_areas.h"
+#include "formats/xml_backend.h"
+#include "formats/xml_format.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/setup_bridge.h"
@@ -932,6 +935,183 @@ TEST_F(BINFormatTest, FileInfoNamesTheProductOfTheXmlPart) {
   EXPECT_EQ(reader.GetFileProductSettings().GetProductCode(), "KXH");
   EXPECT_EQ(doc->GetPrtCount(), 0);
   EXPECT_EQ(doc->GetGeneralConf().AnalogGroup2, 17);
+}
+
+// Every field of the binary records set apart from the others, so that a field written to or
+// read from the wrong word or byte shows.
+void FillRecordFields(TKXSetupData& Doc) {
+  int n = 1;
+  auto next = [&n](int Modulo) { return n++ % Modulo; };
+  for (int i = 0; i < Doc.GetPrtCount(); ++i) {
+    Port& p = *Doc.Ports().GetItem(i);
+    p.Parity = static_cast<uint8_t>(next(3));
+    p.StopBit = static_cast<uint8_t>(next(3));
+    p.PortLinkAddress = static_cast<uint16_t>(1000 + next(500));
+    p.IECPortASDUAddress = static_cast<uint16_t>(2000 + next(500));
+    p.PollingAnsweringDelay = static_cast<uint16_t>(300 + next(50));
+    p.IECObjectLength = static_cast<uint8_t>(2 + next(2));
+    p.LengthOfASDUAddress = static_cast<uint8_t>(1 + next(2));
+    p.AllowRouting = 1;
+    p.SupressEcho = 1;
+    p.ReplaceEventhrs = 1;
+    p.SetTimeSettings(static_cast<uint8_t>(next(7)));
+    p.DataBits = 7;
+    p.QueryTimeout = static_cast<uint16_t>(4000 + next(500));
+    p.FailedQueryCountfordisablingcontr = static_cast<uint8_t>(next(200));
+    p.QueryIntervalforRetryBalmode = static_cast<uint8_t>(next(200));
+  }
+  for (int i = 0; i < Doc.GetDevCount(); ++i) {
+    Device& d = *Doc.GetDev(i);
+    d.SetMinuteTimeSync(true);
+    d.Takeover = 1;
+    d.ReplaceEventhrs = 1;
+    d.ASDUaddrlen = 2;
+    d.Objectaddrlen = 3;
+    d.SignalBlocking = 0x345678 + next(100);
+    for (int j = 0; j < d.GetObjectCount(); ++j) {
+      Objekt& o = *d.GetObject(j);
+      o.SetForbidCalling(1);
+      o.SetAnalogGroup(1 + next(3));
+      o.SetReservedFlag(next(2));
+      o.SetNoFlags(1);
+      o.SetSubTypeUp(1 + next(9));
+      o.SetSubTypeDown(1 + next(2));
+      o.SetIndexField(2 + next(5));
+      o.SetDB1FsRaw(static_cast<uint16_t>(40000 + next(1000)));
+      o.SetDB2FsRaw(static_cast<uint8_t>(next(250)));
+      o.SetCritMinFsOnEvNrRaw(next(250));
+      o.SetCritMaxFsOffEvNrRaw(next(250));
+      o.SetRawMin(-1.5 * next(100));
+      o.SetScaleMax(1000.25 + next(100));
+      o.SetForbPortsCode(static_cast<uint16_t>(next(7)));
+      o.SetChNr(500 + next(100));
+      o.SetObjAddrDown(0x20000 + 7 * j);
+    }
+  }
+  for (int i = 0; i < Doc.GetFrmObjCount(); ++i) {
+    ObjektFrm& f = *Doc.GetFormulaObject(i);
+    f.SetInvert(1);
+    f.SetBlinkLED(true);
+    f.SetExecutionCount(2);
+    f.SetDelayInMinutes(1);
+    f.SetEnableFirstControl(1);
+    f.SetDOaddr(0x30405);
+    f.SetDelay(9);
+    f.SetRawMin(-3.5);
+    f.SetScaleMax(77.75);
+    f.SetLEDno(6);
+    f.SetModule(2);
+    f.SetDB1FsRaw(12345);
+  }
+  for (int m = 0; m < cBINMaxQJModules; ++m) {
+    for (int j = 0; j < static_cast<int>(cBINQJModuleObjects); ++j) {
+      if (Objekt* o = Doc.GetQJModuleObject(m, j)) {
+        o->SetInvert(next(2));
+        o->SetReservedFlag(next(2));
+        o->SetAddressUp(5000 + 100 * m + j);
+        o->SetScaleMin(-next(50));
+      }
+    }
+  }
+}
+
+// Images of every product at every setup version and on the firmware generations whose layout
+// differs, and what their read gives, as pinned in tests/formats/data/bin: the layout moves
+// only on purpose. QOR_PIN_BIN_IMAGES=1 writes the files anew.
+TEST_F(BINFormatTest, ImagesAndTheirReadsAreAsPinned) {
+  struct Case {
+    std::string_view Product;
+    int SetupVersion;
+    bool DeviceWords;
+    int Firmware;  // 0: as the product's defaults and MakeBinConfig leave it
+    bool ButtonPanel;
+  };
+  const std::string_view products[] = {
+      "KXD", "KXD/QJ", "KXF", "KXF-1111-R211-C0", "KXH",     "KXH-1112-R211-C0", "QJN", "QJW",
+      "KXQ", "KXS",    "KXP", "KXP-C1-D",         "KXJ-A-B",
+  };
+  std::vector<Case> cases;
+  for (const std::string_view product : products) {
+    for (const int version : {1, 2, 3, 4})
+      cases.push_back({product, version, version != 2, 0, false});
+  }
+  // The object type's flag bit, three QJ modules, the TCP data and strings beside the QJ block.
+  // clang-format off
+  const Case firmware[] = {
+      {"KXD", 3, true, 150, false},
+      {"KXD", 3, true, 316, false},
+      {"KXD", 3, true, 317, true},
+      {"QJN", 3, true, 317, false},
+      {"KXD", 4, true, 1200, false},
+      {"KXH", 4, true, 180, false},
+  };
+  // clang-format on
+  cases.insert(cases.end(), std::begin(firmware), std::end(firmware));
+
+  const std::filesystem::path folder =
+      std::filesystem::path(QOR_TEST_DATA_DIR).parent_path() / "formats" / "data" / "bin";
+  const bool pin = std::getenv("QOR_PIN_BIN_IMAGES") != nullptr;
+  if (pin) std::filesystem::create_directories(folder);
+  auto fixed = [](TBINFormat& Format) {
+    dynamic_cast<TDravikXMLDomParser&>(Format.XmlFormat().Parser())
+        .SetOrigin({"2.7.0.113", "anna", "ws-7"});
+    Format.XmlFormat().Parser().SetNowSource(
+        [] { return test::LocalTimeOf(2026, 12, 14, 9, 5, 1); });
+  };
+  for (const Case& c : cases) {
+    std::string name =
+        fmt::format("{}-v{}{}", c.Product, c.SetupVersion, c.DeviceWords ? "" : "-plain");
+    if (c.Firmware != 0) name += fmt::format("-fw{}", c.Firmware);
+    if (c.ButtonPanel) name += "-panel";
+    std::replace(name.begin(), name.end(), '/', '_');
+    SCOPED_TRACE(name);
+    Reports.clear();
+    auto doc = MakeBinConfig(c.Product, c.SetupVersion);
+    if (c.Firmware != 0)
+      doc->GetGeneralConf().SetFirmwareVersion(static_cast<uint16_t>(c.Firmware));
+    doc->ReservedBytes[3] = c.ButtonPanel ? 1 : 0;
+    FillRecordFields(*doc);
+    TBINFormat writer;
+    Bind(writer, *doc);
+    fixed(writer);
+    TWords words;
+    ASSERT_TRUE(writer.WriteImage(words, c.DeviceWords, c.SetupVersion));
+    const std::string image = BINWordsToFileBytes(words);
+
+    // Without the device words the image is for the device, which knows its firmware; the
+    // reader takes the layout from them.
+    std::string readBack;
+    if (c.DeviceWords) {
+      auto read = MakeDoc(c.Product);
+      TBINFormat reader;
+      Bind(reader, *read);
+      fixed(reader);
+      ASSERT_TRUE(reader.ReadImage(words.data(), words.size()));
+      readBack = CsvText(*read);
+    }
+    EXPECT_TRUE(Reports.empty()) << Reports[0].Message;
+
+    const std::filesystem::path imageFile = folder / (name + ".bin");
+    const std::filesystem::path readFile = folder / (name + ".read.csv");
+    if (pin) {
+      std::ofstream(imageFile, std::ios::binary) << image;
+      if (c.DeviceWords) std::ofstream(readFile, std::ios::binary) << readBack;
+      continue;
+    }
+    auto load = [](const std::filesystem::path& File) {
+      std::ifstream in(File, std::ios::binary);
+      EXPECT_TRUE(in.good()) << File << " is missing";
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string pinned = load(imageFile);
+    if (pinned != image) {
+      size_t at = 0;
+      while (at < std::min(pinned.size(), image.size()) && pinned[at] == image[at]) ++at;
+      ADD_FAILURE() << "the image differs from word " << at / 2 << " on (" << image.size()
+                    << " bytes, pinned " << pinned.size() << ")";
+    }
+    if (c.DeviceWords) EXPECT_EQ(readBack, load(readFile));
+  }
 }
 
 }  // namespace
