@@ -30,11 +30,6 @@ namespace qor::test {
 
 class GridRowsTest : public EditorTest {
  protected:
-  void TearDown() override {
-    GridRulesEnvironment() = TGridRulesEnvironment{};
-    EditorTest::TearDown();
-  }
-
   void Open(const std::string& Product) {
     ShowFor(Product);
     Setup = GetCurrentSetupData();

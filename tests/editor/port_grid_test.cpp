@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "editor/grids/grid_binder.h"
-#include "editor/grids/grid_helpers.h"
+#include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/roads/status_road.h"
@@ -245,7 +245,8 @@ TEST_F(PortGrid, ModemCalloutAddsTheForbidCallingColumns) {
   auto formulas = TDataToGridMain::Create<TDataToGridMainObj>(&formulasGrid);
   objects->SetColumns({kx_ofObjnr, kx_ofCritMaxFsOffEvNr, kx_ofChNr});
   formulas->SetColumns({kx_ofObjnr, kx_ofComment, kx_offFormula});
-  SetEditorObjectBinders(objects.get(), formulas.get());
+  TGridRules& rules = *Editor->Session().GridRules();
+  rules.SetObjectBinders(objects.get(), formulas.get());
   using TFields = std::vector<TKXObjectFields>;
   ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "Modem Callout"));
   EXPECT_EQ(PortAt(1).GetCommunicationMode(), 2);
@@ -256,7 +257,7 @@ TEST_F(PortGrid, ModemCalloutAddsTheForbidCallingColumns) {
   ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "No Control"));
   EXPECT_EQ(objects->GetColumns(), (TFields{kx_ofObjnr, kx_ofCritMaxFsOffEvNr, kx_ofChNr}));
   EXPECT_EQ(formulas->GetColumns(), (TFields{kx_ofObjnr, kx_ofComment, kx_offFormula}));
-  SetEditorObjectBinders(nullptr, nullptr);
+  rules.SetObjectBinders(Editor->Session().ObjectsBinder(), Editor->Session().FormulasBinder());
 }
 
 TEST_F(PortGrid, AnEmptyNameBecomesThePortNumberAndStays) {

@@ -18,6 +18,7 @@ class TDataToGridObjects;
 class TEditingRoad;
 class TFileRoad;
 class TFrame_Status;
+class TGridRules;
 class TKXSetupData;
 class TKXUpdateCategoryList;
 class TLinuxDeviceInfo;
@@ -46,6 +47,8 @@ class TEditorSessionServices {
   virtual void SetDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
   virtual TDataToGridObjects* ObjectsBinder() const = 0;
   virtual TDataToGridFormulas* FormulasBinder() const = 0;
+  // The rules the port and device grids are bound to; null: grids without rules.
+  virtual TGridRules* GridRules() = 0;
 
   // ---- the window
   // Hides the editor without asking.

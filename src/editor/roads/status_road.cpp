@@ -259,18 +259,22 @@ void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std:
 // Grids
 
 void TStatusRoad::FillPortGrid() {
+  TGridRules* rules = FRoads.Session->GridRules();
+  if (rules == nullptr) return;
   // The events stay unbound while the grid is rebuilt.
-  HookPortGridEvents(FView.portConf, false);
+  rules->HookPortGridEvents(FView.portConf, false);
   FView.portConf->SetCellTextProvider(nullptr);
-  BuildPortGrid(FView.portConf);
-  HookPortGridEvents(FView.portConf, true);
+  rules->BuildPortGrid(FView.portConf);
+  rules->HookPortGridEvents(FView.portConf, true);
 }
 
 void TStatusRoad::FillDeviceGrid() {
-  HookDeviceGridEvents(FView.deviceConf, false);
+  TGridRules* rules = FRoads.Session->GridRules();
+  if (rules == nullptr) return;
+  rules->HookDeviceGridEvents(FView.deviceConf, false);
   FView.deviceConf->SetCellTextProvider(nullptr);
-  BuildDeviceGrid(FView.deviceConf);
-  HookDeviceGridEvents(FView.deviceConf, true);
+  rules->BuildDeviceGrid(FView.deviceConf);
+  rules->HookDeviceGridEvents(FView.deviceConf, true);
 }
 
 void TStatusRoad::FillObjectGrid() {

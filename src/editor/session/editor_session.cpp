@@ -31,7 +31,6 @@
 #include "editor/dialogs/status_frames.h"
 #include "editor/dialogs/subtype_dialogs.h"
 #include "editor/grids/grid.h"
-#include "editor/grids/grid_helpers.h"
 #include "editor/grids/grid_rows.h"
 #include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
@@ -101,6 +100,7 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(FView.formulaConf);
   FObjectsBinder->SetSharedSettings(FGridSettings.get());
   FFormulasBinder->SetSharedSettings(FGridSettings.get());
+  FGridRules = std::make_unique<TGridRules>(*this);
   MakeDialogs();
   MakeRoads();
   ConnectRoads();
@@ -109,9 +109,7 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
     FProductViews->ProductChanged(Settings);
   };
   WireFormats();
-  SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
-  SetEditorRowGrids(FView.portConf, FView.deviceConf);
-  GridRulesEnvironment().Document = this;
+  FGridRules->SetObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
   RegisterDialogEntries();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
@@ -171,11 +169,7 @@ void TEditorSession::PlanTheEnd() {
     }
     FEditingRoad->ReleaseAddRemoveDialogs();
   };
-  FUnregisterBinders.Step = [this] {
-    SetEditorObjectBinders(nullptr, nullptr);
-    SetEditorRowGrids(nullptr, nullptr);
-    if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
-  };
+  FUnregisterBinders.Step = [this] { FGridRules->SetObjectBinders(nullptr, nullptr); };
   FEmptyObjectGrids.Step = [this] {
     for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) grid->ClearObjects();
     ResetIOFrames();

@@ -26,6 +26,7 @@ class TConfLoaderSaver;
 class TDataToGridCommonSettings;
 class TForm_TemplateMaker;
 class TFrame_KXPio;
+class TGridRules;
 class TInternalPage;
 class TKXUpdateChecker;
 class TLinuxConfFrame;
@@ -76,6 +77,7 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { FDeviceInfo = Info; }
   TDataToGridObjects* ObjectsBinder() const override { return FObjectsBinder.get(); }
   TDataToGridFormulas* FormulasBinder() const override { return FFormulasBinder.get(); }
+  TGridRules* GridRules() override { return FGridRules.get(); }
   void CloseEditor() override;
   bool IsDeveloperMode() const override;
   void EnableDeveloperMode() override;
@@ -212,6 +214,7 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   TAtEnd FEmptyObjectGrids;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
+  std::unique_ptr<TGridRules> FGridRules;
   TAtEnd FUnregisterBinders;
 
   // They fill the grids' dialog entries while they live; the template maker goes first.
