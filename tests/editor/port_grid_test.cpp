@@ -448,7 +448,8 @@ class PortGridLinux : public PortGrid {
     Previous = RegisterLinuxConfFrameFactory(
         [](QWidget* Parent) -> TLinuxConfFrame* { return new TCountingFrame(Parent); });
     PortGrid::SetUp();
-    EditorDialogGetters().UpdateWwwButton = [this] { ++WwwUpdates; };
+    QObject::connect(Editor->Session().GridRules(), &TGridRules::WebServerPortsChanged,
+                     [this] { ++WwwUpdates; });
   }
   void TearDown() override {
     EditorDialogGetters() = TEditorDialogGetters{};

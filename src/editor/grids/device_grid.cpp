@@ -524,7 +524,7 @@ void TGridRules::DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::
       const int objects = dev->GetObjectCount();
       if (ExecDeviceDialog(GetForm_iec61850IEDPick(), *dev) && dev->GetObjectCount() != objects) {
         // After this handler: the refill binds this grid's events anew.
-        QTimer::singleShot(0, &FAlive, [this] { FDocument.RefreshGrids(nullptr); });
+        QTimer::singleShot(0, this, [this] { FDocument.RefreshGrids(nullptr); });
       }
       Value = dev->Get61850Filter().GetShortSourceText();
       break;

@@ -41,7 +41,9 @@ uint32_t GetDeviceEditableRows(Device& Dev, bool ForEditing);
 
 // The rules of one document's port and device grids. The session makes one for its document and
 // binds its grids to it, so that every event of a grid reaches that document and no other.
-class TGridRules {
+class TGridRules : public QObject {
+  Q_OBJECT
+
  public:
   explicit TGridRules(TEditorDocument& Document);
   TGridRules(const TGridRules&) = delete;
@@ -111,6 +113,10 @@ class TGridRules {
   // A double click on row 1 of a device column: its objects on the Objects page.
   void DeviceConfDblClickCell(TQorGrid* Grid, int ARow, int ACol);
 
+ signals:
+  // A port's protocol changed: the web interface button follows the web server ports.
+  void WebServerPortsChanged();
+
  private:
   TKXSetupData& Setup() const;
   TLinuxConf* Linux() const;
@@ -132,8 +138,6 @@ class TGridRules {
                   std::string& Title, std::string& Text, int& Icon) const;
 
   TEditorDocument& FDocument;
-  // Where a deferred step waits: it goes with the rules.
-  QObject FAlive;
   TDataToGridMainObj* FObjects = nullptr;   // not owned
   TDataToGridMainObj* FFormulas = nullptr;  // not owned
   uint32_t FPortRowsShown = PortRowsAll;

@@ -599,7 +599,7 @@ void TGridRules::PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, i
       WriteTerminals();
       if (protocol == prIcmp) prt->SetCommunicationMode(kCommModeTcpIpLegacy);
       if (wasTcp || IsTcpIpCommMode(prt->GetCommunicationMode())) RegenerateFirewall();
-      UpdateWwwButton();
+      emit WebServerPortsChanged();
       break;
     }
     case kx_pfBaudRate:

@@ -64,8 +64,4 @@ bool ExecPortDialog(TPortDialog* Dialog, Port& Prt, bool UnlessVisible) {
   return Dialog->exec() == QDialog::Accepted;
 }
 
-void UpdateWwwButton() {
-  if (EditorDialogGetters().UpdateWwwButton) EditorDialogGetters().UpdateWwwButton();
-}
-
 }  // namespace qor

@@ -2,8 +2,7 @@
 
 // The dialogs the port and device grids open, declared here and built by later parts of the
 // program: the IEC 61850 dialogs (IED pick, report controls, comparison, SCL load), the protocol
-// sub-version dialog, the port IP dialogs, the modem chat and SMS dialogs, and the editor's
-// web-browser button. Each part registers its getter at start-up; until one is registered its
+// sub-version dialog, the port IP dialogs, the modem chat and SMS dialogs. Each part registers its getter at start-up; until one is registered its
 // getter answers null, and the entry routine below opens nothing and reports no change.
 
 #include <QDialog>
@@ -85,8 +84,6 @@ struct TEditorDialogGetters {
   std::function<TTcpIpForm2*()> TcpIpForm2;
   std::function<TChatFileForm*()> ChatFile;
   std::function<TForm_SMS*()> SMS;
-  // Shows the editor's web-browser button when a WebServer port exists, with its address.
-  std::function<void()> UpdateWwwButton;
 };
 
 // The registrations in force; a part sets its own member at start-up.
@@ -106,8 +103,5 @@ TForm_SMS* GetForm_SMS();
 // dialog that is not built, or (with UnlessVisible) already visible, is not shown: false.
 bool ExecDeviceDialog(TDeviceDialog* Dialog, Device& Dev);
 bool ExecPortDialog(TPortDialog* Dialog, Port& Prt, bool UnlessVisible);
-
-// The editor's web-browser button follows the WebServer ports.
-void UpdateWwwButton();
 
 }  // namespace qor

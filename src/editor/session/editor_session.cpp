@@ -79,12 +79,31 @@ struct TUnmodifiedMark {
   bool New = false;
 };
 
+// The objects grid's dialog cells open the session's own dialogs.
+class TSessionGridDialogs final : public TGridDialogEntries {
+ public:
+  TSessionGridDialogs(TObjectSubTypeDialogs& SubTypes, TPortGroupDialogs& PortGroups)
+      : FSubTypes(SubTypes), FPortGroups(PortGroups) {}
+  bool EditSubTypeUp(Objekt& Object) override { return FSubTypes.EditObjectSubTypeUp(Object); }
+  bool EditSubTypeDown(Objekt& Object, TKXSetupData& Config) override {
+    return FSubTypes.EditObjectSubTypeDown(Object, Config);
+  }
+  bool EditForbiddenPorts(TIntegerRangeForbiddenPorts& Ports, int Generation) override {
+    return FPortGroups.EditForbiddenPortsOf(Ports, Generation);
+  }
+
+ private:
+  TObjectSubTypeDialogs& FSubTypes;
+  TPortGroupDialogs& FPortGroups;
+};
+
 }  // namespace
 
 struct TEditorSession::TParts {
   TProgressUpdater Progress;
   TFileFormatEvents FormatEvents;
   TExceptionHandler PreviousExceptionHandler;
+  std::unique_ptr<TSessionGridDialogs> GridDialogs;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -148,7 +167,8 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   FSetupData->ClearModified();
   // From here on the web interface button follows the configuration's web server ports (the
   // port grid's cells reach it through their entry).
-  EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
+  connect(FGridRules.get(), &TGridRules::WebServerPortsChanged, this,
+          [this] { FToolsRoad->UpdateWwwButton(); });
   // Not beside the start: on one core the unpacking would delay the window.
   ExtractTemplatesAfterFirstPaint(*FView.Window);
   FFileRoad->Actions().DisableXmlGeneration->setChecked(
@@ -160,6 +180,8 @@ TEditorSession::~TEditorSession() = default;
 
 void TEditorSession::PlanTheEnd() {
   FLetGoOfTheWindow.Step = [this] {
+    // The dialogs end first.
+    FGridSettings->Dialogs = nullptr;
     // Pages leaving the tab widget must not run the page change on a half-ended session.
     disconnect(FView.confPages, nullptr, this, nullptr);
     for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
@@ -174,7 +196,6 @@ void TEditorSession::PlanTheEnd() {
     for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) grid->ClearObjects();
     ResetIOFrames();
   };
-  FUnregisterWwwButton.Step = [] { EditorDialogGetters().UpdateWwwButton = nullptr; };
   FEndDeviceLinks.Step = [this] {
     FPlcRoad->EndBridge();
     for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
@@ -284,8 +305,9 @@ void TEditorSession::MakeDialogs() {
 }
 
 void TEditorSession::RegisterDialogEntries() {
-  FPortGroupDialogs->RegisterEntries();
-  FObjectSubTypeDialogs->RegisterEntries();
+  FParts->GridDialogs =
+      std::make_unique<TSessionGridDialogs>(*FObjectSubTypeDialogs, *FPortGroupDialogs);
+  FGridSettings->Dialogs = FParts->GridDialogs.get();
   FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
   FPortDeviceDialogs->RegisterEntries();
 }

@@ -208,7 +208,6 @@ class TEditorSession : public QObject, public TEditorDocument, public TEditorSes
   // The device links end, then the tools road, which the web interface button's entry calls.
   TAtEnd FEndDeviceLinks;
   std::unique_ptr<TToolsRoad> FToolsRoad;
-  TAtEnd FUnregisterWwwButton;
 
   // The binders go before the records their grids point into.
   TAtEnd FEmptyObjectGrids;
