@@ -49,14 +49,6 @@ std::string PortText(int PortIndex) {
   }
 }
 
-// What the name editor started with, so that Escape can give the status object its comment
-// back as well.
-struct TNameEditStart {
-  Device* Dev = nullptr;
-  std::string Name;
-  std::string StatusComment;
-} gNameEditStart;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -301,7 +293,7 @@ void TGridRules::DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       if (setup.GetDevCount() > 0) {
         Grid->SetEditMaxLength(100);
         const Objekt* status = dev->GetStatusObject();
-        gNameEditStart = {dev, dev->GetComment(), status ? status->GetComment() : std::string()};
+        FNameEditStart = {dev, dev->GetComment(), status ? status->GetComment() : std::string()};
         grid_rows::ColourNameEditor(Grid, ACol, ARow, IsDeviceNameFlagged(*dev));
       }
       break;
@@ -426,9 +418,9 @@ void TGridRules::DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const 
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1 || DeviceRowKind(Grid, ARow) != kx_dfComment) return;
   if (Objekt* status = dev->GetStatusObject()) {
-    if (gNameEditStart.Dev == dev && Value == gNameEditStart.Name) {
+    if (FNameEditStart.Dev == dev && Value == FNameEditStart.Name) {
       // Back to the name the edit started with: the status object's comment goes back too.
-      status->SetComment(gNameEditStart.StatusComment);
+      status->SetComment(FNameEditStart.StatusComment);
     } else if (status->GetComment() == dev->GetComment() || Trim(status->GetComment()).empty()) {
       status->SetComment(Value);
     }

@@ -142,6 +142,14 @@ class TGridRules : public QObject {
   TDataToGridMainObj* FFormulas = nullptr;  // not owned
   uint32_t FPortRowsShown = PortRowsAll;
   uint32_t FDeviceRowsShown = DeviceRowsAll;
+  // What the device name editor started with, so that Escape can give the status object its
+  // comment back as well.
+  struct TNameEditStart {
+    Device* Dev = nullptr;
+    std::string Name;
+    std::string StatusComment;
+  };
+  TNameEditStart FNameEditStart;
 };
 
 // Shared ----------------------------------------------------------------------------------------
