@@ -452,7 +452,6 @@ class PortGridLinux : public PortGrid {
                      [this] { ++WwwUpdates; });
   }
   void TearDown() override {
-    EditorDialogGetters() = TEditorDialogGetters{};
     PortGrid::TearDown();
     RegisterLinuxConfFrameFactory(Previous);
   }
@@ -504,15 +503,17 @@ TEST_F(PortGridLinux, TheModemSettingsCellOpensTheChatDialogOfItsPort) {
   PortAt(1).SetProtocol(prGprsModem);
   TStandInPortDialog dialog;
   dialog.OnExec = [this] { Setup->SetModified(true); };
-  EditorDialogGetters().ChatFile = [&dialog] { return &dialog; };
+  TStandInSessionDialogs dialogs;
+  dialogs.Chat = &dialog;
+  UseDialogs(dialogs);
   Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 2);
   EXPECT_EQ(dialog.Bound, &PortAt(1));
   // Not offered where the protocol has no modem.
   dialog.Bound = nullptr;
   Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 1);
   EXPECT_EQ(dialog.Bound, nullptr);
-  // Until the dialog is built the cell opens nothing.
-  EditorDialogGetters().ChatFile = nullptr;
+  // Without the dialog the cell opens nothing.
+  dialogs.Chat = nullptr;
   Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 2);
 }
 
@@ -560,12 +561,13 @@ TEST_F(PortGridLinux, SpaceOnTheModemSettingsCellOpensItsDialog) {
   PortAt(1).SetProtocol(prGprsModem);
   Editor->Session().RefreshGrids();
   TStandInPortDialog dialog;
-  EditorDialogGetters().ChatFile = [&dialog] { return &dialog; };
+  TStandInSessionDialogs dialogs;
+  dialogs.Chat = &dialog;
+  UseDialogs(dialogs);
   const int row = RowOf(Grid(), kx_pfModemChatFile);
   ASSERT_TRUE(Grid()->AllowCellChange(-1, -1, 2, row));
   AfterKey(Grid(), 2, row, Qt::Key_Space);
   EXPECT_EQ(dialog.Bound, &PortAt(1));
-  EditorDialogGetters().ChatFile = nullptr;
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ void TGridRules::DeviceConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   const int protocol = DeviceProtocol(*dev);
   if (kind == kx_dfProtocolSubVersion &&
       (protocol == prIec60870Down || protocol == prModbusDown || protocol == prSorvoDown)) {
-    if (ExecDeviceDialog(GetProtSubVer(), *dev)) {
+    if (ExecDeviceDialog(FDialogs != nullptr ? FDialogs->ProtSubVer() : nullptr, *dev)) {
       if (protocol == prIec60870Down && dev->SubVersion.GetIecVariant() == 3) {
         dev->ASDUaddrlen = 2;
         dev->Objectaddrlen = 3;

@@ -29,6 +29,7 @@ class TEditorDocument;
 class TKXSetupData;
 class TLinuxConf;
 class TLinuxConf_Terminal;
+class TSessionDialogs;
 
 // Row sets: bit k for row kind k.
 inline constexpr uint32_t PortRowsAll = AllPortFields;
@@ -52,6 +53,8 @@ class TGridRules : public QObject {
   TEditorDocument& Document() const { return FDocument; }
   // The objects and formula binders whose columns follow the ports' modes; null: none.
   void SetObjectBinders(TDataToGridMainObj* Objects, TDataToGridMainObj* Formulas);
+  // The session's port and device dialogs the cells open; null: they open nothing.
+  void SetSessionDialogs(TSessionDialogs* Dialogs) { FDialogs = Dialogs; }
   // No cell edits while the PLC editor or the formula tool runs.
   bool EditorLocked() const;
   // The row sets in force, recomputed before every build.
@@ -140,6 +143,7 @@ class TGridRules : public QObject {
   TEditorDocument& FDocument;
   TDataToGridMainObj* FObjects = nullptr;   // not owned
   TDataToGridMainObj* FFormulas = nullptr;  // not owned
+  TSessionDialogs* FDialogs = nullptr;       // not owned
   uint32_t FPortRowsShown = PortRowsAll;
   uint32_t FDeviceRowsShown = DeviceRowsAll;
   // What the device name editor started with, so that Escape can give the status object its

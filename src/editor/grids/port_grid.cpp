@@ -534,16 +534,17 @@ void TGridRules::PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   if (prt == nullptr) return;
   TKXSetupData& setup = Setup();
   setup.ClearEditChanged();
+  if (FDialogs == nullptr) return;
   if (kind == kx_pfTcpIP) {
     if (ProtocolOf(*prt) == prSms) {
-      ExecPortDialog(GetForm_SMS(), *prt, false);
+      ExecPortDialog(FDialogs->SMS(), *prt, false);
     } else if (setup.GetProductSettings().IsSupported(7)) {
-      ExecPortDialog(GetForm_IPSettings3(), *prt, true);
+      ExecPortDialog(FDialogs->IPSettings3(), *prt, true);
     } else {
-      ExecPortDialog(GetTcpIpForm2(), *prt, true);
+      ExecPortDialog(FDialogs->TcpIpForm2(), *prt, true);
     }
   } else if (kind == kx_pfModemChatFile) {
-    if (ExecPortDialog(GetChatFileForm(), *prt, true)) Grid->RepaintCol(ACol);
+    if (ExecPortDialog(FDialogs->ChatFile(), *prt, true)) Grid->RepaintCol(ACol);
   }
   if (setup.IsEdited()) {
     Grid->RepaintCol(ACol);

@@ -32,26 +32,6 @@ QDialog* GetForm_iec61850Load() {
   return Call(EditorDialogGetters().Load61850);
 }
 
-TprotSubVer* GetProtSubVer() {
-  return Call(EditorDialogGetters().ProtSubVer);
-}
-
-TForm_IPSettings3* GetForm_IPSettings3() {
-  return Call(EditorDialogGetters().IPSettings3);
-}
-
-TTcpIpForm2* GetTcpIpForm2() {
-  return Call(EditorDialogGetters().TcpIpForm2);
-}
-
-TChatFileForm* GetChatFileForm() {
-  return Call(EditorDialogGetters().ChatFile);
-}
-
-TForm_SMS* GetForm_SMS() {
-  return Call(EditorDialogGetters().SMS);
-}
-
 bool ExecDeviceDialog(TDeviceDialog* Dialog, Device& Dev) {
   if (Dialog == nullptr) return false;
   Dialog->SetDevice(&Dev);

@@ -22,8 +22,12 @@
 #include "editor/dialogs/device_template_maker.h"
 #include "editor/dialogs/firmware_update_dialog.h"
 #include "editor/dialogs/internal_page.h"
+#include "editor/dialogs/ip_dialogs.h"
+#include "editor/dialogs/ip_settings_dialog.h"
+#include "editor/dialogs/modem_port_dialogs.h"
 #include "editor/dialogs/port_device_dialogs.h"
 #include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/protocol_subversion_dialog.h"
 #include "editor/dialogs/qj_frame.h"
 #include "editor/dialogs/settings_dialogs.h"
 #include "editor/dialogs/ssh_settings_dialog.h"
@@ -79,11 +83,13 @@ struct TUnmodifiedMark {
   bool New = false;
 };
 
-// The objects grid's dialog cells open the session's own dialogs.
-class TSessionGridDialogs final : public TGridDialogEntries {
+// The grids' dialog cells open the session's own dialogs.
+class TSessionGridDialogs final : public TGridDialogEntries, public TSessionDialogs {
  public:
-  TSessionGridDialogs(TObjectSubTypeDialogs& SubTypes, TPortGroupDialogs& PortGroups)
-      : FSubTypes(SubTypes), FPortGroups(PortGroups) {}
+  TSessionGridDialogs(TObjectSubTypeDialogs& SubTypes, TPortGroupDialogs& PortGroups,
+                      TPortDeviceDialogs& PortDevices, TSettingsDialogs& Settings)
+      : FSubTypes(SubTypes), FPortGroups(PortGroups), FPortDevices(PortDevices),
+        FSettings(Settings) {}
   bool EditSubTypeUp(Objekt& Object) override { return FSubTypes.EditObjectSubTypeUp(Object); }
   bool EditSubTypeDown(Objekt& Object, TKXSetupData& Config) override {
     return FSubTypes.EditObjectSubTypeDown(Object, Config);
@@ -91,10 +97,17 @@ class TSessionGridDialogs final : public TGridDialogEntries {
   bool EditForbiddenPorts(TIntegerRangeForbiddenPorts& Ports, int Generation) override {
     return FPortGroups.EditForbiddenPortsOf(Ports, Generation);
   }
+  TprotSubVer* ProtSubVer() override { return FPortDevices.GetProtSubVer(); }
+  TForm_IPSettings3* IPSettings3() override { return FPortDevices.GetForm_IPSettings3(); }
+  TTcpIpForm2* TcpIpForm2() override { return FPortDevices.GetTcpIpForm2(); }
+  TChatFileForm* ChatFile() override { return FSettings.GetChatFileForm(); }
+  TForm_SMS* SMS() override { return FSettings.GetForm_SMS(); }
 
  private:
   TObjectSubTypeDialogs& FSubTypes;
   TPortGroupDialogs& FPortGroups;
+  TPortDeviceDialogs& FPortDevices;
+  TSettingsDialogs& FSettings;
 };
 
 }  // namespace
@@ -182,6 +195,7 @@ void TEditorSession::PlanTheEnd() {
   FLetGoOfTheWindow.Step = [this] {
     // The dialogs end first.
     FGridSettings->Dialogs = nullptr;
+    FGridRules->SetSessionDialogs(nullptr);
     // Pages leaving the tab widget must not run the page change on a half-ended session.
     disconnect(FView.confPages, nullptr, this, nullptr);
     for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
@@ -305,11 +319,11 @@ void TEditorSession::MakeDialogs() {
 }
 
 void TEditorSession::RegisterDialogEntries() {
-  FParts->GridDialogs =
-      std::make_unique<TSessionGridDialogs>(*FObjectSubTypeDialogs, *FPortGroupDialogs);
+  FParts->GridDialogs = std::make_unique<TSessionGridDialogs>(
+      *FObjectSubTypeDialogs, *FPortGroupDialogs, *FPortDeviceDialogs, *FSettingsDialogs);
   FGridSettings->Dialogs = FParts->GridDialogs.get();
+  FGridRules->SetSessionDialogs(FParts->GridDialogs.get());
   FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
-  FPortDeviceDialogs->RegisterEntries();
 }
 
 void TEditorSession::MakeUpdateCheck() {
