@@ -1,9 +1,13 @@
 // Two editor windows in one process, each with its own session: every grid works on its own
-// window's document and its events reach that window's session alone.
+// window's document, its events reach that window's session alone and its cells open that
+// window's dialogs.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -30,6 +34,8 @@ class TwoEditors : public GridRowsTest {
     setup.InsertPorts(nullptr, -1, Count);
     setup.InsertDevices(nullptr, false, -1, Count);
     for (int i = 0; i < Count; ++i) {
+      setup.GetPrt(i)->SetProtocol(prIec60870Up);
+      setup.GetPrt(i)->SetCommunicationMode(kCommModeTcpIpServer);
       setup.GetPrt(i)->SetComment(Name + std::to_string(i + 1));
       setup.GetDev(i)->SetComment(Name + std::to_string(i + 1));
       setup.GetDev(i)->PortIndex = i;
@@ -46,6 +52,19 @@ class TwoEditors : public GridRowsTest {
     return names;
   }
 
+  // The window over which a click on the port's IP cell opens its dialog; null: none opens.
+  static QWidget* IpDialogOwner(TQorGrid* Grid, int Col) {
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&owner] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        owner = dialog->parentWidget();
+        dialog->reject();
+      }
+    });
+    Grid->OnClickCell(RowOf(Grid, kx_pfTcpIP), Col);
+    return owner;
+  }
+
   // A mouse click on the grid's cell, as the user gives it.
   static void Click(TQorGrid* Grid, int Col, int Row) {
     const QRect cell = Grid->View()->visualRect(ViewIndex(Grid, Col, Row));
@@ -56,7 +75,7 @@ class TwoEditors : public GridRowsTest {
 TEST_F(TwoEditors, EachWindowsGridsEditAndClickItsOwnDocument) {
   auto second = std::make_unique<TMainform_kxd>();
   Prepare(*Editor, "KXH", "first", 2);
-  Prepare(*second, "KXD", "second", 3);
+  Prepare(*second, "QJW", "second", 3);
   TMainform_kxd* windows[] = {Editor, second.get()};
   for (int w = 0; w < 2; ++w) {
     TEditorSession& mine = windows[w]->Session();
@@ -79,6 +98,8 @@ TEST_F(TwoEditors, EachWindowsGridsEditAndClickItsOwnDocument) {
     Click(devices, 2, RowOf(devices, kx_dfComment));
     EXPECT_EQ(mine.GridSettings().ClickedCell.Dev, mine.GetSetupData()->GetDev(1)) << at;
     EXPECT_EQ(theirs.GridSettings().ClickedCell.Dev, nullptr) << at;
+
+    EXPECT_EQ(IpDialogOwner(windows[w]->PortGrid(), 1), windows[w]) << at;
   }
 }
 
