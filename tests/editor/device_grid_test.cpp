@@ -259,7 +259,9 @@ TEST_F(DeviceGrid, TheSubVersionDialogSetsTheLengthsOf104) {
   for (int i : {0, 1}) DeviceAt(i).ASDUaddrlen = DeviceAt(i).Objectaddrlen = 1;
   TStandIn<TprotSubVer> dialog;
   dialog.OnExec = [](Device& Dev) { Dev.SubVersion.SetIecVariant(3); };
-  EditorDialogGetters().ProtSubVer = [&dialog] { return &dialog; };
+  TStandInSessionDialogs dialogs;
+  dialogs.SubVersion = &dialog;
+  UseDialogs(dialogs);
   Grid()->OnClickCell(RowOf(Grid(), kx_dfProtocolSubVersion), 1);
   EXPECT_EQ(dialog.Bound, &DeviceAt(0));
   EXPECT_EQ(DeviceAt(0).ASDUaddrlen, 2);

@@ -24,10 +24,7 @@ class DocumentWithoutForm : public ::testing::Test {
   void SetUp() override {
     Document.Setup->GetProductSettings().SetProductCode("KXH");
     Document.Setup->InsertDevices(nullptr, false, -1, 2);
-    GridRulesEnvironment() = TGridRulesEnvironment{};
-    GridRulesEnvironment().Document = &Document;
   }
-  void TearDown() override { GridRulesEnvironment() = TGridRulesEnvironment{}; }
 
   static int RowOf(TQorGrid& Grid, int Kind) {
     for (int row = 1; row < Grid.RowCount(); ++row) {
@@ -43,19 +40,20 @@ class DocumentWithoutForm : public ::testing::Test {
 
 TEST_F(DocumentWithoutForm, DeviceGridAsksTheDocumentForLockAndObjectsPage) {
   TQorGrid grid;
-  BuildDeviceGrid(&grid);
+  TGridRules rules(Document);
+  rules.BuildDeviceGrid(&grid);
   ASSERT_EQ(grid.ColCount(), 3);
   const int comment = RowOf(grid, kx_dfComment);
   ASSERT_GT(comment, 0);
   for (const bool locked : {false, true}) {
     Document.Locked = locked;
     bool canEdit = !locked;
-    DeviceConfCanEditCell(&grid, comment, 2, canEdit);
+    rules.DeviceConfCanEditCell(&grid, comment, 2, canEdit);
     EXPECT_EQ(canEdit, !locked) << "locked " << locked;
   }
   const int objects = RowOf(grid, kx_dfObjects);
   ASSERT_GT(objects, 0);
-  DeviceConfDblClickCell(&grid, objects, 2);
+  rules.DeviceConfDblClickCell(&grid, objects, 2);
   ASSERT_EQ(Document.Shown.size(), 1u);
   EXPECT_EQ(Document.Shown[0], Document.Setup->GetDev(1));
 }

@@ -802,7 +802,7 @@ TEST_F(GridBinderTest, HandlerErrorsRefuseTheCell) {
 // ---------------------------------------------------------------------------------------------
 // Grid helpers
 
-TEST_F(GridBinderTest, HeaderObjectsAndRowKinds) {
+TEST_F(GridBinderTest, ClearsOnlyTheHeaderObjects) {
   TQorGrid grid;
   grid.SetColCount(3);
   grid.SetRowCount(3);
@@ -814,19 +814,6 @@ TEST_F(GridBinderTest, HeaderObjectsAndRowKinds) {
   EXPECT_EQ(grid.GetObject(0, 1), nullptr);
   EXPECT_EQ(grid.GetObject(1, 0), nullptr);
   EXPECT_EQ(grid.GetObject(1, 1), &device);  // not a header cell
-  // Without an editor there is no port grid.
-  EXPECT_EQ(GetPortRowKind(1), kx_pfEmpty);
-  EXPECT_EQ(GetDeviceRowKind(1), kx_dfEmpty);
-
-  // The column routines reach the registered binders.
-  Show({kx_ofDevnr, kx_ofObjnr, kx_ofComment});
-  SetEditorObjectBinders(Binder.get(), nullptr);
-  InsertObjectColumn(kx_ofForbidCalling, kx_ofComment);
-  InsertFormulaColumn(kx_ofForbidCalling, kx_ofComment);
-  EXPECT_EQ(Col(kx_ofForbidCalling), 3);
-  RemoveObjectColumn(kx_ofForbidCalling);
-  EXPECT_EQ(Col(kx_ofForbidCalling), -1);
-  SetEditorObjectBinders(nullptr, nullptr);
 }
 
 }  // namespace

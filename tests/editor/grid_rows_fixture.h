@@ -22,17 +22,29 @@
 #include "../modifier_keys.h"
 #include "editor/grids/grid.h"
 #include "editor/grids/grid_rows.h"
+#include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/qt_services.h"
 #include "editor_fixture.h"
 #include "model/setup_data.h"
 
 namespace qor::test {
 
+// The session's port and device dialogs as a test sets them; unset ones answer null.
+struct TStandInSessionDialogs final : TSessionDialogs {
+  TprotSubVer* SubVersion = nullptr;
+  TChatFileForm* Chat = nullptr;
+  TprotSubVer* ProtSubVer() override { return SubVersion; }
+  TForm_IPSettings3* IPSettings3() override { return nullptr; }
+  TTcpIpForm2* TcpIpForm2() override { return nullptr; }
+  TChatFileForm* ChatFile() override { return Chat; }
+  TForm_SMS* SMS() override { return nullptr; }
+};
+
 class GridRowsTest : public EditorTest {
  protected:
-  void TearDown() override {
-    GridRulesEnvironment() = TGridRulesEnvironment{};
-    EditorTest::TearDown();
+  // The grids' cells open these dialogs in place of the session's.
+  void UseDialogs(TSessionDialogs& Dialogs) {
+    Editor->Session().GridRules()->SetSessionDialogs(&Dialogs);
   }
 
   void Open(const std::string& Product) {

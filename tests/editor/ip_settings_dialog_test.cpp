@@ -47,7 +47,6 @@ namespace fs = std::filesystem;
 class IPSettingsDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dialogs.RegisterEntries();
     ASSERT_TRUE(Folder.isValid());
   }
   TKXSetupData& Config() { return *Document.Setup; }
@@ -104,7 +103,6 @@ TEST_F(IPSettingsDialog, LabelsAndGroupsFollowTheProtocol) {
   // clang-format on
   for (const Case& c : cases) {
     TForm_IPSettings3Form& form = Form(OnePort("KXF", c.Protocol));
-    EXPECT_EQ(GetForm_IPSettings3(), &form);
     EXPECT_EQ(TIpSettingsDialogTestAccess::LabelAddress(form)->text().toStdString(), c.Address)
         << c.Protocol;
     EXPECT_EQ(TIpSettingsDialogTestAccess::LabelPort(form)->text().toStdString(), c.PortLabel)

@@ -328,17 +328,5 @@ TEST_F(ModemPortDialogs, SmsForbidReachesDeviceAndFormulaObjects) {
   EXPECT_FALSE(dev->GetObject(0)->IsPortForbidden(1));
 }
 
-// The grid's getters reach the owner's dialogs while it lives.
-TEST_F(ModemPortDialogs, OwnerRegistersTheGridsGetters) {
-  {
-    TSettingsDialogs owner(Doc, nullptr, nullptr, Ini);
-    owner.RegisterEntries();
-    EXPECT_EQ(qor::GetChatFileForm(), owner.GetChatFileForm());
-    EXPECT_EQ(qor::GetForm_SMS(), owner.GetForm_SMS());
-  }
-  EXPECT_EQ(qor::GetChatFileForm(), nullptr);
-  EXPECT_EQ(qor::GetForm_SMS(), nullptr);
-}
-
 }  // namespace
 }  // namespace qor::test

@@ -27,6 +27,8 @@
 #include "editor/dialogs/add_remove_dialogs.h"
 #include "editor/dialogs/device_template_maker.h"
 #include "editor/dialogs/field_guard.h"
+#include "editor/dialogs/port_device_dialogs.h"
+#include "editor/dialogs/protocol_subversion_dialog.h"
 #include "editor/dialogs/rtu_modules.h"
 #include "editor/grids/grid.h"
 #include "editor/helpers/dialog_entries.h"
@@ -393,7 +395,7 @@ TEST_F(TemplateNameField, DialogsOpenCentredOverTheEditorAndReopenInPlace) {
   // On a real display the window manager places the editor after show returns.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
   const QPoint centre = Editor->geometry().center();
-  TprotSubVer* subVersion = GetProtSubVer();
+  TprotSubVer* subVersion = Editor->Session().PortDeviceDialogs().GetProtSubVer();
   ASSERT_NE(subVersion, nullptr);
   std::vector<QRect> places;
   for (int i = 0; i < 3; ++i) {

@@ -51,7 +51,6 @@ namespace fs = std::filesystem;
 
 class PortDeviceDialogs : public ::testing::Test {
  protected:
-  void SetUp() override { Dialogs.RegisterEntries(); }
   void Product(const char* Code) { Config().GetProductSettings().SetProductCode(Code); }
   TKXSetupData& Config() { return *Document.Setup; }
   Port& OnePort(int Protocol) {
@@ -81,7 +80,6 @@ class PortDeviceDialogs : public ::testing::Test {
 
 TEST_F(PortDeviceDialogs, SubVersionShowsTheBoxOfTheProtocolAndStoresItsChoice) {
   TprotSubVerForm& form = *Dialogs.GetProtSubVer();
-  EXPECT_EQ(GetProtSubVer(), &form);
   struct Case {
     int Protocol;
     uint16_t Flags;
@@ -174,7 +172,7 @@ TEST_F(PortDeviceDialogs, SubVersionIec103SetsTheObjectAddressLengthAndEscapeCha
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);
   });
-  EXPECT_FALSE(ExecDeviceDialog(GetProtSubVer(), dev));
+  EXPECT_FALSE(ExecDeviceDialog(Dialogs.GetProtSubVer(), dev));
   EXPECT_EQ(dev.SubVersion.Flags, flags);
 }
 
@@ -238,7 +236,6 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogStoresTheRecordAndKeepsRefusedFields) 
   TcpIpConfSetMaskBits(conf, 16);
   prt.SetTcpIp(conf);
   TTcpIpForm2Form& form = *Dialogs.GetTcpIpForm2();
-  EXPECT_EQ(GetTcpIpForm2(), &form);
   form.SetPort(&prt);
   form.show();
   EXPECT_EQ(TIpDialogsTestAccess::GroupBox(form)->title().toStdString(), "Port 1");
@@ -457,15 +454,11 @@ TEST_F(EditorDialogs, TheGridsOpenTheEditorsOwnDialogs) {
   Open("KXH");
   ASSERT_TRUE(Setup->GetProductSettings().IsSupported(7));
   EXPECT_EQ(ClickIpCell(prIec60870Up), "Form_IPSettings3");
-  EXPECT_EQ(GetForm_IPSettings3(), GetForm_IPSettings3());
+  TPortDeviceDialogs& dialogs = Editor->Session().PortDeviceDialogs();
+  EXPECT_EQ(dialogs.GetForm_IPSettings3(), dialogs.GetForm_IPSettings3());
   Open("QJW");
   ASSERT_FALSE(Setup->GetProductSettings().IsSupported(7));
   EXPECT_EQ(ClickIpCell(prIec60870Up), "TcpIpForm2");
-  EXPECT_NE(dynamic_cast<TprotSubVerForm*>(GetProtSubVer()), nullptr);
-  // Gone with the editor.
-  DestroyMainform_kxd();
-  EXPECT_EQ(GetProtSubVer(), nullptr);
-  EXPECT_EQ(GetTcpIpForm2(), nullptr);
 }
 
 }  // namespace

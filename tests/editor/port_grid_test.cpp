@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "editor/grids/grid_binder.h"
-#include "editor/grids/grid_helpers.h"
+#include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/roads/status_road.h"
@@ -245,7 +245,8 @@ TEST_F(PortGrid, ModemCalloutAddsTheForbidCallingColumns) {
   auto formulas = TDataToGridMain::Create<TDataToGridMainObj>(&formulasGrid);
   objects->SetColumns({kx_ofObjnr, kx_ofCritMaxFsOffEvNr, kx_ofChNr});
   formulas->SetColumns({kx_ofObjnr, kx_ofComment, kx_offFormula});
-  SetEditorObjectBinders(objects.get(), formulas.get());
+  TGridRules& rules = *Editor->Session().GridRules();
+  rules.SetObjectBinders(objects.get(), formulas.get());
   using TFields = std::vector<TKXObjectFields>;
   ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "Modem Callout"));
   EXPECT_EQ(PortAt(1).GetCommunicationMode(), 2);
@@ -256,7 +257,7 @@ TEST_F(PortGrid, ModemCalloutAddsTheForbidCallingColumns) {
   ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "No Control"));
   EXPECT_EQ(objects->GetColumns(), (TFields{kx_ofObjnr, kx_ofCritMaxFsOffEvNr, kx_ofChNr}));
   EXPECT_EQ(formulas->GetColumns(), (TFields{kx_ofObjnr, kx_ofComment, kx_offFormula}));
-  SetEditorObjectBinders(nullptr, nullptr);
+  rules.SetObjectBinders(Editor->Session().ObjectsBinder(), Editor->Session().FormulasBinder());
 }
 
 TEST_F(PortGrid, AnEmptyNameBecomesThePortNumberAndStays) {
@@ -447,10 +448,10 @@ class PortGridLinux : public PortGrid {
     Previous = RegisterLinuxConfFrameFactory(
         [](QWidget* Parent) -> TLinuxConfFrame* { return new TCountingFrame(Parent); });
     PortGrid::SetUp();
-    EditorDialogGetters().UpdateWwwButton = [this] { ++WwwUpdates; };
+    QObject::connect(Editor->Session().GridRules(), &TGridRules::WebServerPortsChanged,
+                     [this] { ++WwwUpdates; });
   }
   void TearDown() override {
-    EditorDialogGetters() = TEditorDialogGetters{};
     PortGrid::TearDown();
     RegisterLinuxConfFrameFactory(Previous);
   }
@@ -502,15 +503,17 @@ TEST_F(PortGridLinux, TheModemSettingsCellOpensTheChatDialogOfItsPort) {
   PortAt(1).SetProtocol(prGprsModem);
   TStandInPortDialog dialog;
   dialog.OnExec = [this] { Setup->SetModified(true); };
-  EditorDialogGetters().ChatFile = [&dialog] { return &dialog; };
+  TStandInSessionDialogs dialogs;
+  dialogs.Chat = &dialog;
+  UseDialogs(dialogs);
   Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 2);
   EXPECT_EQ(dialog.Bound, &PortAt(1));
   // Not offered where the protocol has no modem.
   dialog.Bound = nullptr;
   Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 1);
   EXPECT_EQ(dialog.Bound, nullptr);
-  // Until the dialog is built the cell opens nothing.
-  EditorDialogGetters().ChatFile = nullptr;
+  // Without the dialog the cell opens nothing.
+  dialogs.Chat = nullptr;
   Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 2);
 }
 
@@ -558,12 +561,13 @@ TEST_F(PortGridLinux, SpaceOnTheModemSettingsCellOpensItsDialog) {
   PortAt(1).SetProtocol(prGprsModem);
   Editor->Session().RefreshGrids();
   TStandInPortDialog dialog;
-  EditorDialogGetters().ChatFile = [&dialog] { return &dialog; };
+  TStandInSessionDialogs dialogs;
+  dialogs.Chat = &dialog;
+  UseDialogs(dialogs);
   const int row = RowOf(Grid(), kx_pfModemChatFile);
   ASSERT_TRUE(Grid()->AllowCellChange(-1, -1, 2, row));
   AfterKey(Grid(), 2, row, Qt::Key_Space);
   EXPECT_EQ(dialog.Bound, &PortAt(1));
-  EditorDialogGetters().ChatFile = nullptr;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 
 #include "editor/dialogs/port_group_frames.h"
 #include "editor/grids/grid_binder.h"
-#include "editor/helpers/editing_popups.h"
 #include "editor/roads/editing_road.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
@@ -85,7 +84,6 @@ class PortGroupDialogs : public ::testing::Test {
     TKXSetupData& setup = *Document.Setup;
     setup.InsertPortsSilent(nullptr, -1, 3);
     for (int i = 0; i < 3; ++i) setup.GetPrt(i)->SetComment("line" + std::to_string(i + 1));
-    Dialogs.RegisterEntries();
   }
 
   TForm_prtGrouping& Grouping() { return *Dialogs.GetPrtGroupingForm(); }
@@ -355,8 +353,8 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
     TPortGroupFramesTestAccess::CheckListBox_NoneAll(*frame)->item(1)->setCheckState(Qt::Checked);
     TPortGroupDialogsTestAccess::Button_OK(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
-  // The grid's entry picks the dialog by the model generation.
-  EXPECT_TRUE(GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), 5));
+  // The dialog is picked by the model generation.
+  EXPECT_TRUE(Dialogs.EditForbiddenPortsOf(object.EditForbPorts(), 5));
   EXPECT_TRUE(object.ForbPorts().IsAll());
   EXPECT_EQ(object.ForbPorts().GetText(), "All");
 
@@ -367,7 +365,7 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
     Tick(frame, 4, false);
     TPortGroupDialogsTestAccess::Button_OK(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
-  EXPECT_TRUE(Dialogs.EditObjectForbiddenPorts10(object));
+  EXPECT_TRUE(Dialogs.EditForbiddenPorts10(object.EditForbPorts()));
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "1..3,5..10");
 
   WhenGroupModal([&](QDialog& Dialog) {
@@ -375,7 +373,7 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
     Tick(Frame(Dialog), 4);
     TPortGroupDialogsTestAccess::Button_Cancel(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
-  EXPECT_FALSE(GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), 6));
+  EXPECT_FALSE(Dialogs.EditForbiddenPortsOf(object.EditForbPorts(), 6));
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "1..3,5..10");
 }
 
@@ -417,7 +415,7 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
           << c.Devices;
       TPortGroupDialogsTestAccess::Button_OK(form)->click();
     });
-    EditingPopupEntries().ForbiddenPorts(c.Mode, 2);
+    Dialogs.ForbiddenPorts(c.Mode, 2);
     EXPECT_EQ((std::vector<std::string>{text(0), text(1), text(2)}), c.After) << c.Caption;
     EXPECT_TRUE(setup.IsModified());
   }
@@ -446,7 +444,7 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
       EXPECT_TRUE(form.isVisible()) << r.Named;
       form.reject();
     });
-    EditingPopupEntries().ForbiddenPorts(3, 2);
+    Dialogs.ForbiddenPorts(3, 2);
     ASSERT_EQ(Document.Messages.size(), 1u) << r.Named;
     EXPECT_NE(Document.Messages[0].find(r.Named), std::string::npos) << Document.Messages[0];
     EXPECT_EQ((std::vector<std::string>{text(0), text(1), text(2)}),
@@ -464,20 +462,8 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);
   });
-  EditingPopupEntries().ForbiddenPorts(3, 2);
+  Dialogs.ForbiddenPorts(3, 2);
   EXPECT_EQ(text(1), "");
-}
-
-TEST(PortGroupDialogsOwner, EntriesOpenNothingOnceTheOwnerIsGone) {
-  TStandInDocument document;
-  {
-    TPortGroupDialogs dialogs(document, nullptr);
-    dialogs.RegisterEntries();
-    EXPECT_TRUE(static_cast<bool>(EditingPopupEntries().ForbiddenPorts));
-  }
-  EXPECT_FALSE(static_cast<bool>(EditingPopupEntries().ForbiddenPorts));
-  TIntegerRangeForbiddenPorts ports(1, 256);
-  EXPECT_FALSE(GridDialogEntries().EditForbiddenPorts(ports, 6));
 }
 
 // The editor's popup and objects grid open the dialogs it owns, over its window.
@@ -513,8 +499,8 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
     TPortGroupDialogsTestAccess::Button_Cancel(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
-  EXPECT_FALSE(
-      GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), object.GetModelGeneration()));
+  TGridDialogEntries& dialogs = *Editor->Session().GridSettings().Dialogs;
+  EXPECT_FALSE(dialogs.EditForbiddenPorts(object.EditForbPorts(), object.GetModelGeneration()));
 
   // The sub-type cells open the editor's sub-type dialogs.
   conf.GetPrt(0)->SetProtocol(prIec60870Up);
@@ -524,7 +510,7 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
     EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Down");
     Dialog.accept();
   });
-  EXPECT_TRUE(GridDialogEntries().EditSubTypeDown(object, conf));
+  EXPECT_TRUE(dialogs.EditSubTypeDown(object, conf));
 }
 
 }  // namespace

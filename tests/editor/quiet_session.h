@@ -40,6 +40,7 @@ struct TQuietSession final : TEditorSessionServices, TEditorNews {
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { DeviceInfo = Info; }
   TDataToGridObjects* ObjectsBinder() const override { return nullptr; }
   TDataToGridFormulas* FormulasBinder() const override { return nullptr; }
+  TGridRules* GridRules() override { return nullptr; }
   void CloseEditor() override {
     if (OnCloseEditor) OnCloseEditor();
   }

@@ -63,7 +63,6 @@ class SubTypeDialogs : public ::testing::Test {
     setup.InsertDevicesSilent(nullptr, false, -1, 2);
     setup.GetDev(0)->PortIndex = 0;
     setup.GetDev(1)->PortIndex = kVirtualPortIndex;
-    Dialogs.RegisterEntries();
     // A dialog that should not have come up fails the test instead of hanging it.
     Watchdog.Start(5000);
   }
@@ -112,8 +111,8 @@ TEST_F(SubTypeDialogs, NoDialogWhereNoneApplies) {
   // clang-format on
   for (const Case& c : cases) {
     Objekt& object = Make(c.Protocol, c.Kind, 5, c.Up);
-    const bool shown = c.Up ? GridDialogEntries().EditSubTypeUp(object)
-                            : GridDialogEntries().EditSubTypeDown(object, Conf());
+    const bool shown = c.Up ? Dialogs.EditObjectSubTypeUp(object)
+                            : Dialogs.EditObjectSubTypeDown(object, Conf());
     EXPECT_FALSE(shown) << c.Protocol << " " << int(c.Kind) << " " << c.Up;
     EXPECT_EQ(c.Up ? object.GetSubTypeUp() : object.GetSubTypeDown(), 5);
   }
@@ -263,7 +262,7 @@ TEST_F(SubTypeDialogs, DownwardListsShowAndWriteTheByte) {
       EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType2(Down())->isEnabled(), c.ExecutionEnabled);
       TSubtypeDialogsTestAccess::btnOK(Down())->click();
     });
-    EXPECT_TRUE(GridDialogEntries().EditSubTypeDown(object, Conf()));
+    EXPECT_TRUE(Dialogs.EditObjectSubTypeDown(object, Conf()));
     EXPECT_EQ(object.GetSubTypeDown(), c.Stored) << c.Byte;
   }
 }

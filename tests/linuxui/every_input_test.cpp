@@ -54,9 +54,15 @@
 #include "editor/dialogs/field_guard.h"
 #include "editor/dialogs/firmware_update_dialog.h"
 #include "editor/dialogs/formula_help.h"
+#include "editor/dialogs/ip_dialogs.h"
+#include "editor/dialogs/ip_settings_dialog.h"
 #include "editor/dialogs/load_error.h"
 #include "editor/dialogs/log_form.h"
+#include "editor/dialogs/modem_port_dialogs.h"
+#include "editor/dialogs/port_device_dialogs.h"
 #include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/protocol_subversion_dialog.h"
+#include "editor/dialogs/settings_dialogs.h"
 #include "editor/dialogs/subtype_dialogs.h"
 #include "editor/entry/launcher.h"
 #include "editor/form/editor_form.h"
@@ -723,12 +729,15 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
       SCOPED_TRACE(product + ": " + InputActionName(*action));
       walk.Trigger(action);
     }
-    // The grids' port and device dialogs, from their registry, bound to a port and a device.
+    // The grids' port and device dialogs, from the session and the registry, bound to a port
+    // and a device.
     TKXSetupData& setup = *editor->Session().GetSetupData();
     if (setup.GetDevCount() == 0) setup.InsertDevices(nullptr, false, -1, 1);
     TEditorDialogGetters& getters = EditorDialogGetters();
+    TPortDeviceDialogs& portDevices = editor->Session().PortDeviceDialogs();
+    TSettingsDialogs& settings = editor->Session().SettingsDialogs();
     for (TDeviceDialog* dialog :
-         std::initializer_list<TDeviceDialog*>{getters.ProtSubVer ? getters.ProtSubVer() : nullptr,
+         std::initializer_list<TDeviceDialog*>{portDevices.GetProtSubVer(),
                                                getters.IEDPick ? getters.IEDPick() : nullptr,
                                                getters.BRCBConf ? getters.BRCBConf() : nullptr}) {
       if (dialog == nullptr || setup.GetDevCount() == 0) continue;
@@ -737,10 +746,9 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
       walk.Settle();
     }
     for (TPortDialog* dialog :
-         std::initializer_list<TPortDialog*>{getters.IPSettings3 ? getters.IPSettings3() : nullptr,
-                                             getters.TcpIpForm2 ? getters.TcpIpForm2() : nullptr,
-                                             getters.ChatFile ? getters.ChatFile() : nullptr,
-                                             getters.SMS ? getters.SMS() : nullptr}) {
+         std::initializer_list<TPortDialog*>{portDevices.GetForm_IPSettings3(),
+                                             portDevices.GetTcpIpForm2(),
+                                             settings.GetChatFileForm(), settings.GetForm_SMS()}) {
       if (dialog == nullptr || setup.GetPrtCount() == 0) continue;
       dialog->SetPort(setup.GetPrt(0));
       dialog->show();

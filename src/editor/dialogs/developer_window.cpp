@@ -34,7 +34,6 @@
 #include "editor/document/editor_document.h"
 #include "editor/grids/grid.h"
 #include "editor/helpers/dialog_entries.h"
-#include "editor/helpers/editing_popups.h"
 #include "editor/helpers/qt_services.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
@@ -127,8 +126,8 @@ TForm_DebugTest::TForm_DebugTest(TEditorDocument& Document, TServices Services, 
   AddCommand(first, "prt grouping", [this] { PrtGroupingClick(); });
   AddCommand(first, "forb.ports", [this] { ForbPortsClick(false); });
   AddCommand(first, "Show Log", [] {});
-  AddCommand(first, "VX", [] {
-    if (EditingPopupEntries().RunVexcal) EditingPopupEntries().RunVexcal();
+  AddCommand(first, "VX", [this] {
+    if (FServices.RunVexcal) FServices.RunVexcal();
   });
   AddCommand(first, "forb.ports KXD", [this] { ForbPortsClick(true); });
   AddCommand(first, "Qor prop", [this] { QorPropClick(); });

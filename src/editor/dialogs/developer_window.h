@@ -46,6 +46,8 @@ class TForm_DebugTest : public QDialog {
     TPortGroupDialogs* PortGroupDialogs = nullptr;
     // The template maker without a preset device or port.
     std::function<void()> ShowTemplateMaker;
+    // Starts the formula tool where it is there; nothing (and no message) where not.
+    std::function<void()> RunVexcal;
     // The editor window and the size of its class, for the list of windows.
     const QWidget* Editor = nullptr;
     std::size_t EditorSize = 0;

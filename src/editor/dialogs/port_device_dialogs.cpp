@@ -10,22 +10,7 @@ namespace qor {
 TPortDeviceDialogs::TPortDeviceDialogs(TEditorDocument& Document, QWidget* Owner)
     : FDocument(Document), FOwner(Owner) {}
 
-TPortDeviceDialogs::~TPortDeviceDialogs() {
-  if (FRegistered) {
-    TEditorDialogGetters& getters = EditorDialogGetters();
-    getters.ProtSubVer = nullptr;
-    getters.IPSettings3 = nullptr;
-    getters.TcpIpForm2 = nullptr;
-  }
-}
-
-void TPortDeviceDialogs::RegisterEntries() {
-  FRegistered = true;
-  TEditorDialogGetters& getters = EditorDialogGetters();
-  getters.ProtSubVer = [this]() -> TprotSubVer* { return GetProtSubVer(); };
-  getters.IPSettings3 = [this]() -> TForm_IPSettings3* { return GetForm_IPSettings3(); };
-  getters.TcpIpForm2 = [this]() -> TTcpIpForm2* { return GetTcpIpForm2(); };
-}
+TPortDeviceDialogs::~TPortDeviceDialogs() = default;
 
 TprotSubVerForm* TPortDeviceDialogs::GetProtSubVer() {
   if (!FProtSubVer) FProtSubVer = std::make_unique<TprotSubVerForm>(FOwner);

@@ -23,9 +23,6 @@ class TPortDeviceDialogs {
   TPortDeviceDialogs(const TPortDeviceDialogs&) = delete;
   TPortDeviceDialogs& operator=(const TPortDeviceDialogs&) = delete;
 
-  // Fills the grids' getters; the destructor empties them again.
-  void RegisterEntries();
-
   TprotSubVerForm* GetProtSubVer();
   TForm_IPSettings3Form* GetForm_IPSettings3();
   TTcpIpForm2Form* GetTcpIpForm2();
@@ -34,7 +31,6 @@ class TPortDeviceDialogs {
  private:
   TEditorDocument& FDocument;
   QWidget* FOwner;
-  bool FRegistered = false;
   std::unique_ptr<TprotSubVerForm> FProtSubVer;
   std::unique_ptr<TForm_IPSettings3Form> FIPSettings3;
   std::unique_ptr<TTcpIpForm2Form> FTcpIpForm2;

@@ -19,7 +19,6 @@
 #include "editor/document/editor_document.h"
 #include "editor/grids/grid_binder.h"
 #include "editor/helpers/dialog_placement.h"
-#include "editor/helpers/editing_popups.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "foundation/constants.h"
@@ -429,25 +428,7 @@ void TForm_AddRemForbPorts::Button_OKClick() {
 TPortGroupDialogs::TPortGroupDialogs(TEditorDocument& Document, QWidget* Owner)
     : FDocument(Document), FOwner(Owner) {}
 
-TPortGroupDialogs::~TPortGroupDialogs() {
-  if (FRegistered) {
-    GridDialogEntries().EditForbiddenPorts = [](TIntegerRangeForbiddenPorts&, int) {
-      return false;
-    };
-    EditingPopupEntries().ForbiddenPorts = nullptr;
-  }
-}
-
-void TPortGroupDialogs::RegisterEntries() {
-  FRegistered = true;
-  GridDialogEntries().EditForbiddenPorts = [this](TIntegerRangeForbiddenPorts& Ports,
-                                                  int Generation) {
-    return Generation == 5 ? EditForbiddenPorts10(Ports) : EditForbiddenPorts(Ports);
-  };
-  EditingPopupEntries().ForbiddenPorts = [this](int Mode, int DeviceNumber) {
-    ForbiddenPorts(Mode, DeviceNumber);
-  };
-}
+TPortGroupDialogs::~TPortGroupDialogs() = default;
 
 TForm_prtGrouping* TPortGroupDialogs::GetPrtGroupingForm() {
   if (!FGrouping) FGrouping = std::make_unique<TForm_prtGrouping>(FDocument, FOwner);
@@ -520,12 +501,8 @@ bool TPortGroupDialogs::EditForbiddenPorts10(TIntegerRange& Range) {
   return EditForbidden(*GetForbPortsForm10(), Range);
 }
 
-bool TPortGroupDialogs::EditObjectForbiddenPorts(Objekt& Object) {
-  return EditForbiddenPorts(Object.EditForbPorts());
-}
-
-bool TPortGroupDialogs::EditObjectForbiddenPorts10(Objekt& Object) {
-  return EditForbiddenPorts10(Object.EditForbPorts());
+bool TPortGroupDialogs::EditForbiddenPortsOf(TIntegerRange& Range, int Generation) {
+  return Generation == 5 ? EditForbiddenPorts10(Range) : EditForbiddenPorts(Range);
 }
 
 void TPortGroupDialogs::ForbiddenPorts(int Mode, int DeviceNumber) {

@@ -19,12 +19,10 @@ class QScrollArea;
 
 namespace qor {
 
-class Objekt;
 class TEditorDocument;
 class TFrame_prtGroup;
 class TFrame_prtGroupList;
 class TIntegerRange;
-class TIntegerRangeForbiddenPorts;
 class TIntegerRangeList;
 class TKXSetupData;
 
@@ -142,17 +140,15 @@ class TForm_AddRemForbPorts : public QDialog {
   TEditorDocument& FDocument;
 };
 
-// The owner of these dialogs: makes each on first use and keeps it. While it lives, the objects
-// grid's forbidden-ports cell and the object popup's forbidden-ports items open its dialogs.
+// The owner of these dialogs: makes each on first use and keeps it. The objects grid's
+// forbidden-ports cell (through the session) and the object popup's forbidden-ports items
+// (through the tools road) open its dialogs.
 class TPortGroupDialogs {
  public:
   TPortGroupDialogs(TEditorDocument& Document, QWidget* Owner);
   ~TPortGroupDialogs();
   TPortGroupDialogs(const TPortGroupDialogs&) = delete;
   TPortGroupDialogs& operator=(const TPortGroupDialogs&) = delete;
-
-  // Fills the grid's and the popup's entries; the destructor empties them again.
-  void RegisterEntries();
 
   TForm_prtGrouping* GetPrtGroupingForm();
   TForm_ForbPorts* GetForbPortsForm();
@@ -167,8 +163,8 @@ class TPortGroupDialogs {
 
   bool EditForbiddenPorts(TIntegerRange& Range);
   bool EditForbiddenPorts10(TIntegerRange& Range);
-  bool EditObjectForbiddenPorts(Objekt& Object);
-  bool EditObjectForbiddenPorts10(Objekt& Object);
+  // The ten-port dialog for model generation 5, the other one for the rest.
+  bool EditForbiddenPortsOf(TIntegerRange& Range, int Generation);
   // Mode 1 removes, 2 adds, 3 sets the ports of the objects of device DeviceNumber (from 1).
   void ForbiddenPorts(int Mode, int DeviceNumber);
 
@@ -178,7 +174,6 @@ class TPortGroupDialogs {
 
   TEditorDocument& FDocument;
   QWidget* FOwner;
-  bool FRegistered = false;
   std::unique_ptr<TForm_prtGrouping> FGrouping;
   std::unique_ptr<TForm_ForbPorts> FForbPorts;
   std::unique_ptr<TForm_ForbPorts> FForbPorts10;

@@ -11,17 +11,10 @@ TSettingsDialogs::TSettingsDialogs(TEditorDocument& Document, QWidget* Owner, TF
     : FDocument(Document), FOwner(Owner), FFormat(std::move(Format)), FIni(Ini) {}
 
 TSettingsDialogs::~TSettingsDialogs() {
-  if (FRegistered) {
-    EditorDialogGetters().ChatFile = nullptr;
-    EditorDialogGetters().SMS = nullptr;
-  }
   if (FResetRegistrar) FResetRegistrar(std::move(FPreviousReset));
 }
 
 void TSettingsDialogs::RegisterEntries(TResetRegistrar ResetRegistrar) {
-  FRegistered = true;
-  EditorDialogGetters().ChatFile = [this]() -> TChatFileForm* { return GetChatFileForm(); };
-  EditorDialogGetters().SMS = [this]() -> TForm_SMS* { return GetForm_SMS(); };
   if (ResetRegistrar) {
     FResetRegistrar = std::move(ResetRegistrar);
     FPreviousReset = FResetRegistrar([this] { return ResetAfterSerialWrite(); });

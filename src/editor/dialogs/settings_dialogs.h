@@ -37,7 +37,7 @@ class TSettingsDialogs {
   TSettingsDialogs(const TSettingsDialogs&) = delete;
   TSettingsDialogs& operator=(const TSettingsDialogs&) = delete;
 
-  // Fills the getters and registers the reset tick; the destructor undoes both.
+  // Registers the reset tick; the destructor gives the previous one back.
   void RegisterEntries(TResetRegistrar ResetRegistrar = nullptr);
 
   TChatFileDialog* GetChatFileForm();
@@ -55,7 +55,6 @@ class TSettingsDialogs {
   QWidget* FOwner;
   TFormatGetter FFormat;
   TQorOptionsIni& FIni;
-  bool FRegistered = false;
   TResetRegistrar FResetRegistrar;
   TResetOption FPreviousReset;
   std::unique_ptr<TChatFileDialog> FChatFile;

@@ -183,22 +183,7 @@ void TobjectSybTypeDownForm::btnOKClick() {
 
 TObjectSubTypeDialogs::TObjectSubTypeDialogs(QWidget* Owner) : FOwner(Owner) {}
 
-TObjectSubTypeDialogs::~TObjectSubTypeDialogs() {
-  if (FRegistered) {
-    GridDialogEntries().EditSubTypeUp = [](Objekt&) { return false; };
-    GridDialogEntries().EditSubTypeDown = [](Objekt&, TKXSetupData&) { return false; };
-  }
-}
-
-void TObjectSubTypeDialogs::RegisterEntries() {
-  FRegistered = true;
-  GridDialogEntries().EditSubTypeUp = [this](Objekt& Object) {
-    return EditObjectSubTypeUp(Object);
-  };
-  GridDialogEntries().EditSubTypeDown = [this](Objekt& Object, TKXSetupData& Config) {
-    return EditObjectSubTypeDown(Object, Config);
-  };
-}
+TObjectSubTypeDialogs::~TObjectSubTypeDialogs() = default;
 
 TobjectSybTypeUpForm* TObjectSubTypeDialogs::GetObjectSubTypeUpForm() {
   if (!FUp) FUp = std::make_unique<TobjectSybTypeUpForm>(FOwner);

@@ -76,17 +76,14 @@ class TobjectSybTypeDownForm : public QDialog {
   void btnOKClick();
 };
 
-// The owner of both dialogs: makes each on first use and keeps it. While it lives, the objects
-// grid's sub-type cells open them.
+// The owner of both dialogs: makes each on first use and keeps it. The objects grid's sub-type
+// cells open them through the session.
 class TObjectSubTypeDialogs {
  public:
   explicit TObjectSubTypeDialogs(QWidget* Owner);
   ~TObjectSubTypeDialogs();
   TObjectSubTypeDialogs(const TObjectSubTypeDialogs&) = delete;
   TObjectSubTypeDialogs& operator=(const TObjectSubTypeDialogs&) = delete;
-
-  // Fills the grid's entries; the destructor empties them again.
-  void RegisterEntries();
 
   TobjectSybTypeUpForm* GetObjectSubTypeUpForm();
   TobjectSybTypeDownForm* GetObjectSubTypeDownForm();
@@ -97,7 +94,6 @@ class TObjectSubTypeDialogs {
 
  private:
   QWidget* FOwner;
-  bool FRegistered = false;
   std::unique_ptr<TobjectSybTypeUpForm> FUp;
   std::unique_ptr<TobjectSybTypeDownForm> FDown;
 };

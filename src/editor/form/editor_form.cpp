@@ -518,6 +518,7 @@ TForm_DebugTest* TMainform_kxd::GetForm_DebugTest() {
     services.ObjectGrid = FView.objectConf;
     services.PortGroupDialogs = &session.PortGroupDialogs();
     services.ShowTemplateMaker = [&session] { session.ShowTemplateMaker(); };
+    services.RunVexcal = [&session] { session.ToolsRoad().RunVexcal(); };
     services.Editor = this;
     services.EditorSize = sizeof(TMainform_kxd);
     FDebugWindow = std::make_unique<TForm_DebugTest>(session, std::move(services), this);

@@ -22,8 +22,6 @@
 
 namespace qor {
 
-uint32_t DeviceRowsShown = DeviceRowsAll;
-
 namespace {
 
 int DeviceRowKind(TQorGrid* Grid, int Row) {
@@ -33,13 +31,6 @@ int DeviceRowKind(TQorGrid* Grid, int Row) {
 constexpr int kPortSSP = 100;
 constexpr int kPortInt = 101;
 constexpr int kPortVirtual = 102;
-
-int AddressView() {
-  const auto& view = GridRulesEnvironment().AddressView;
-  if (view) return view();
-  const TEditorDocument* document = GridRulesEnvironment().Document;
-  return document != nullptr ? document->GridSettings().AddressView : 0;
-}
 
 int DeviceProtocol(Device& Dev) {
   return Dev.GetProtocol() & 0x7F;
@@ -58,29 +49,21 @@ std::string PortText(int PortIndex) {
   }
 }
 
-// What the name editor started with, so that Escape can give the status object its comment
-// back as well.
-struct TNameEditStart {
-  Device* Dev = nullptr;
-  std::string Name;
-  std::string StatusComment;
-} gNameEditStart;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-void UpdateDeviceRowSet() {
-  grid_rows::NarrowRowMasks();
-  DeviceRowsShown = CurrentDeviceFields;
+void TGridRules::UpdateDeviceRowSet() {
+  grid_rows::NarrowRowMasks(Setup());
+  FDeviceRowsShown = CurrentDeviceFields;
 }
 
-void BuildDeviceGrid(TQorGrid* Grid) {
+void TGridRules::BuildDeviceGrid(TQorGrid* Grid) {
   if (Grid == nullptr) return;
   UpdateDeviceRowSet();
-  TKXSetupData& setup = grid_rows::Setup();
-  grid_rows::BuildRowGrid(Grid, DeviceRowsAll, DeviceRowsShown, KXDeviceFieldCount,
+  TKXSetupData& setup = Setup();
+  grid_rows::BuildRowGrid(Grid, DeviceRowsAll, FDeviceRowsShown, KXDeviceFieldCount,
                           setup.GetDevCount(),
                           [&setup](int i) { return setup.Devices().GetItem(i); });
 }
@@ -137,8 +120,8 @@ uint32_t GetDeviceEditableRows(Device& Dev, bool ForEditing) {
   return rows;
 }
 
-bool IsDeviceNameDuplicate(Device& Dev) {
-  TKXSetupData& setup = grid_rows::Setup();
+bool TGridRules::IsDeviceNameDuplicate(Device& Dev) {
+  TKXSetupData& setup = Setup();
   bool duplicate = false;
   for (int i = 0; i < setup.GetDevCount() && !duplicate; ++i) {
     const Device* other = setup.Devices().GetItem(i);
@@ -149,8 +132,8 @@ bool IsDeviceNameDuplicate(Device& Dev) {
   return duplicate;
 }
 
-bool IsDeviceNameFlagged(Device& Dev) {
-  if (grid_rows::Setup().GetDevCount() == 0) return false;
+bool TGridRules::IsDeviceNameFlagged(Device& Dev) {
+  if (Setup().GetDevCount() == 0) return false;
   const bool duplicate = IsDeviceNameDuplicate(Dev);
   return Dev.GetComment().find('.') != std::string::npos || duplicate;
 }
@@ -158,22 +141,18 @@ bool IsDeviceNameFlagged(Device& Dev) {
 // ---------------------------------------------------------------------------------------------
 // Editing
 
-namespace {
-
-Device* EditableDevice(TQorGrid* Grid, int Col, int Row, int& Kind) {
+Device* TGridRules::EditableDevice(TQorGrid* Grid, int Col, int Row, int& Kind) {
   Device* dev = GetColumnDevice(Grid, Col);
   if (dev == nullptr || Row < 1) return nullptr;
   Kind = DeviceRowKind(Grid, Row);
-  if (!grid_rows::Has(DeviceRowsShown, Kind) ||
+  if (!grid_rows::Has(FDeviceRowsShown, Kind) ||
       !grid_rows::Has(GetDeviceEditableRows(*dev, true), Kind)) {
     return nullptr;
   }
   return dev;
 }
 
-}  // namespace
-
-void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Editor) {
+void TGridRules::DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Editor) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   switch (DeviceRowKind(Grid, ARow)) {
@@ -203,7 +182,7 @@ void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Ed
       Editor = edSpinEdit;
       break;
     case kx_dfSignalBlocking:
-      Editor = AddressView() == 0 ? edSpinEdit : edNormal;
+      Editor = FDocument.GridSettings().AddressView == 0 ? edSpinEdit : edNormal;
       break;
     case kx_dfLoadXML:
       Editor = edEditBtn;
@@ -219,10 +198,10 @@ void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Ed
   }
 }
 
-void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
+void TGridRules::DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   const int protocol = DeviceProtocol(*dev);
   Grid->ClearComboItems();
   switch (DeviceRowKind(Grid, ARow)) {
@@ -314,7 +293,7 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       if (setup.GetDevCount() > 0) {
         Grid->SetEditMaxLength(100);
         const Objekt* status = dev->GetStatusObject();
-        gNameEditStart = {dev, dev->GetComment(), status ? status->GetComment() : std::string()};
+        FNameEditStart = {dev, dev->GetComment(), status ? status->GetComment() : std::string()};
         grid_rows::ColourNameEditor(Grid, ACol, ARow, IsDeviceNameFlagged(*dev));
       }
       break;
@@ -323,27 +302,27 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   }
 }
 
-void DeviceConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
+void TGridRules::DeviceConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
   int kind = 0;
-  CanEdit = grid_rows::Setup().GetDevCount() > 0 &&
+  CanEdit = Setup().GetDevCount() > 0 &&
             EditableDevice(Grid, ACol, ARow, kind) != nullptr && !EditorLocked();
 }
 
-void DeviceConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
+void TGridRules::DeviceConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
   int kind = 0;
   Allow = EditableDevice(Grid, NewCol, NewRow, kind) != nullptr;
 }
 
-void DeviceConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
+void TGridRules::DeviceConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   int kind = 0;
   Device* dev = EditableDevice(Grid, ACol, ARow, kind);
   if (dev == nullptr) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   setup.ClearEditChanged();
   const int protocol = DeviceProtocol(*dev);
   if (kind == kx_dfProtocolSubVersion &&
       (protocol == prIec60870Down || protocol == prModbusDown || protocol == prSorvoDown)) {
-    if (ExecDeviceDialog(GetProtSubVer(), *dev)) {
+    if (ExecDeviceDialog(FDialogs != nullptr ? FDialogs->ProtSubVer() : nullptr, *dev)) {
       if (protocol == prIec60870Down && dev->SubVersion.GetIecVariant() == 3) {
         dev->ASDUaddrlen = 2;
         dev->Objectaddrlen = 3;
@@ -354,7 +333,7 @@ void DeviceConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   if (setup.IsEdited()) Grid->RepaintCol(ACol);
 }
 
-void DeviceConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
+void TGridRules::DeviceConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   switch (DeviceRowKind(Grid, ARow)) {
@@ -376,10 +355,10 @@ void DeviceConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
     default:
       return;
   }
-  grid_rows::Setup().SetModified(true);
+  Setup().SetModified(true);
 }
 
-void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
+void TGridRules::DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
                            const std::string& ASelection) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
@@ -431,17 +410,17 @@ void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
     default:
       break;
   }
-  grid_rows::Setup().SetModified(true);
+  Setup().SetModified(true);
   Grid->RepaintCol(ACol);
 }
 
-void DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value) {
+void TGridRules::DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1 || DeviceRowKind(Grid, ARow) != kx_dfComment) return;
   if (Objekt* status = dev->GetStatusObject()) {
-    if (gNameEditStart.Dev == dev && Value == gNameEditStart.Name) {
+    if (FNameEditStart.Dev == dev && Value == FNameEditStart.Name) {
       // Back to the name the edit started with: the status object's comment goes back too.
-      status->SetComment(gNameEditStart.StatusComment);
+      status->SetComment(FNameEditStart.StatusComment);
     } else if (status->GetComment() == dev->GetComment() || Trim(status->GetComment()).empty()) {
       status->SetComment(Value);
     }
@@ -451,13 +430,13 @@ void DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string&
     Grid->SetEditorColor(IsDeviceNameFlagged(*dev) ? QColor(Qt::yellow) : QColor(Qt::white));
   }
   Grid->RepaintRow(ARow);
-  grid_rows::Setup().SetModified(true);
+  Setup().SetModified(true);
 }
 
-void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
+void TGridRules::DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   const int kind = DeviceRowKind(Grid, ARow);
   const int protocol = DeviceProtocol(*dev);
   if (kind == kx_dfComment) return;
@@ -500,7 +479,7 @@ void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Val
       break;
     }
     case kx_dfSignalBlocking: {
-      const int view = AddressView();
+      const int view = FDocument.GridSettings().AddressView;
       const int32_t n = view == 0 ? StrToIntOrRaise(Value) : TextToAddress(Value, view);
       Valid = n >= 0 && n <= 16777215;
       if (Valid) dev->SignalBlocking = n;
@@ -529,7 +508,7 @@ void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Val
   if (Valid) setup.SetModified(true);
 }
 
-void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
+void TGridRules::DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   switch (DeviceRowKind(Grid, ARow)) {
@@ -537,11 +516,7 @@ void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Valu
       const int objects = dev->GetObjectCount();
       if (ExecDeviceDialog(GetForm_iec61850IEDPick(), *dev) && dev->GetObjectCount() != objects) {
         // After this handler: the refill binds this grid's events anew.
-        QTimer::singleShot(0, Grid, [] {
-          if (TEditorDocument* document = GridRulesEnvironment().Document) {
-            document->RefreshGrids(nullptr);
-          }
-        });
+        QTimer::singleShot(0, this, [this] { FDocument.RefreshGrids(nullptr); });
       }
       Value = dev->Get61850Filter().GetShortSourceText();
       break;
@@ -557,9 +532,9 @@ void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Valu
 // ---------------------------------------------------------------------------------------------
 // Showing
 
-void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
+void TGridRules::DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
   if (Grid == nullptr) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   if (setup.GetDevCount() == 0) {
     Brush = grid_rows::ButtonFace();
     return;
@@ -570,7 +545,7 @@ void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, Q
   const bool virtualPort = dev->PortIndex >= kPortSSP && dev->PortIndex <= kPortVirtual;
   if (!virtualPort && dev->GetPort() == nullptr) return;
   const int kind = DeviceRowKind(Grid, ARow);
-  if (grid_rows::Has(DeviceRowsShown, kind) &&
+  if (grid_rows::Has(FDeviceRowsShown, kind) &&
       grid_rows::Has(GetDeviceEditableRows(*dev, false), kind)) {
     Brush = Qt::white;
     if (kind == kx_dfComment && IsDeviceNameFlagged(*dev)) Brush = Qt::yellow;
@@ -586,7 +561,7 @@ void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, Q
   }
 }
 
-void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
+void TGridRules::DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
   if (Grid == nullptr) return;
   const int kind = DeviceRowKind(Grid, ARow);
   if (ACol == 0) {
@@ -655,7 +630,7 @@ void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Val
       Value = ListText(NoYesNames, dev->ReplaceEventhrs);
       break;
     case kx_dfSignalBlocking:
-      Value = AddressToText(dev->SignalBlocking, AddressView(), 3);
+      Value = AddressToText(dev->SignalBlocking, FDocument.GridSettings().AddressView, 3);
       break;
     case kx_dfLoadXML:
       Value = dev->Filter().IEDName;
@@ -679,7 +654,7 @@ void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Val
   }
 }
 
-void DeviceConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
+void TGridRules::DeviceConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1 || DeviceRowKind(Grid, ARow) != kx_dfComment) return;
   auto add = [&Hint](std::string_view Line) {
@@ -690,16 +665,10 @@ void DeviceConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
   if (dev->GetComment().find('.') != std::string::npos) add("Colored: Dot in the comment.");
 }
 
-void DeviceConfDblClickCell(TQorGrid* Grid, int ARow, int ACol) {
+void TGridRules::DeviceConfDblClickCell(TQorGrid* Grid, int ARow, int ACol) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || DeviceRowKind(Grid, ARow) != kx_dfObjects) return;
-  const auto& show = GridRulesEnvironment().ShowDeviceObjects;
-  if (show) {
-    show(*dev);
-    return;
-  }
-  if (TEditorDocument* document = GridRulesEnvironment().Document)
-    document->ShowDeviceObjects(*dev);
+  FDocument.ShowDeviceObjects(*dev);
 }
 
 }  // namespace qor

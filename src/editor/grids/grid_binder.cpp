@@ -34,14 +34,6 @@ Qt::KeyboardModifiers ReadKeyboardModifiers() {
   return QGuiApplication::queryKeyboardModifiers();
 }
 
-TGridDialogEntries& GridDialogEntries() {
-  static TGridDialogEntries entries{
-      [](Objekt&) { return false; },
-      [](Objekt&, TKXSetupData&) { return false; },
-      [](TIntegerRangeForbiddenPorts&, int) { return false; },
-  };
-  return entries;
-}
 
 bool TDataToGridCommonSettings::IsCtrlOnly() {
   const auto held = ReadKeyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier);

@@ -37,14 +37,18 @@ using TModifiersReader = std::function<Qt::KeyboardModifiers()>;
 void SetKeyboardModifiersReader(TModifiersReader Reader);
 Qt::KeyboardModifiers ReadKeyboardModifiers();
 
-// Entry routines of the dialogs a click opens (sub-type dialogs, forbidden ports). Each answers
-// whether it changed something; until those dialogs exist they open nothing and say no.
-struct TGridDialogEntries {
-  std::function<bool(Objekt& Object)> EditSubTypeUp;
-  std::function<bool(Objekt& Object, TKXSetupData& Config)> EditSubTypeDown;
-  std::function<bool(TIntegerRangeForbiddenPorts& Ports, int Generation)> EditForbiddenPorts;
+// The dialogs a click in the objects grid opens (sub-type dialogs, forbidden ports), given by
+// the binders' owner. Each answers whether it changed something.
+class TGridDialogEntries {
+ public:
+  virtual bool EditSubTypeUp(Objekt& Object) = 0;
+  virtual bool EditSubTypeDown(Objekt& Object, TKXSetupData& Config) = 0;
+  // The dialog for the object's model generation.
+  virtual bool EditForbiddenPorts(TIntegerRangeForbiddenPorts& Ports, int Generation) = 0;
+
+ protected:
+  ~TGridDialogEntries() = default;
 };
-TGridDialogEntries& GridDialogEntries();
 
 class TDataToGridCommonSettings {
  public:
@@ -61,6 +65,8 @@ class TDataToGridCommonSettings {
   // The field of the clicked cell's column (kept here: the model's clicked cell has no field).
   TKXObjectFields ClickedField = kx_ofEmpty;
   uint8_t AddressView = 0;  // 0 value, 1 byte groups, 2 hex groups
+  // Not owned; null: the cells that open a dialog open nothing.
+  TGridDialogEntries* Dialogs = nullptr;
   // The editor's hint texts by path; none until the hints are loaded.
   std::function<std::string(const std::string& Path)> Hints;
 };

@@ -23,23 +23,6 @@ void RightAlignCaptions(TQorGrid* Grid) {
   };
 }
 
-// The clicked cell is forgotten, then the row, column and the column's records stored.
-void StoreClickedCell(int Row, int Col, Port* Prt, Device* Dev) {
-  const auto& clicked = GridRulesEnvironment().ClickedCell;
-  TClickedCell* cell = nullptr;
-  if (clicked) {
-    cell = clicked();
-  } else if (TEditorDocument* document = GridRulesEnvironment().Document) {
-    cell = &document->GridSettings().ClickedCell;
-  }
-  if (cell == nullptr) return;
-  cell->Clear();
-  cell->Row = Row;
-  cell->Col = Col;
-  cell->Prt = Prt;
-  cell->Dev = Dev;
-}
-
 // The enumeration names of the port and device fields: the hint file names its texts by them.
 constexpr std::array<std::string_view, KXPortFieldCount> PortFieldEnumNames = {
     "kx_pfEmpty",
@@ -99,117 +82,126 @@ constexpr std::array<std::string_view, KXDeviceFieldCount> DeviceFieldEnumNames 
     "kx_dfComment",
 };
 
+}  // namespace
+
+void TGridRules::StoreClickedCell(int Row, int Col, Port* Prt, Device* Dev) {
+  TClickedCell& cell = FDocument.GridSettings().ClickedCell;
+  cell.Clear();
+  cell.Row = Row;
+  cell.Col = Col;
+  cell.Prt = Prt;
+  cell.Dev = Dev;
+}
+
 // The balloon of a row: the hint of its field, on every cell of the row.
 template <size_t N>
-void RowBalloon(TQorGrid* Grid, int Row, const std::array<std::string_view, N>& Names,
-                std::string& Title, std::string& Text, int& Icon) {
-  TEditorDocument* document = GridRulesEnvironment().Document;
+void TGridRules::RowBalloon(TQorGrid* Grid, int Row, const std::array<std::string_view, N>& Names,
+                            std::string& Title, std::string& Text, int& Icon) const {
+  const auto& hints = FDocument.GridSettings().Hints;
   const auto field = reinterpret_cast<uintptr_t>(Grid->GetObject(0, Row));
-  if (document == nullptr || !document->GridSettings().Hints || Row <= 0 || field >= N) return;
-  Text = document->GridSettings().Hints(std::string(Names[field]));
+  if (!hints || Row <= 0 || field >= N) return;
+  Text = hints(std::string(Names[field]));
   Title = "Info";
   Icon = 1;
 }
 
-}  // namespace
-
-void HookPortGridEvents(TQorGrid* Grid, bool On) {
+void TGridRules::HookPortGridEvents(TQorGrid* Grid, bool On) {
   if (Grid == nullptr) return;
   Grid->ClearEvents();
   if (!On) return;
-  Grid->OnCanEditCell = [Grid](int Row, int Col, bool& CanEdit) {
+  Grid->OnCanEditCell = [this, Grid](int Row, int Col, bool& CanEdit) {
     PortConfCanEditCell(Grid, Row, Col, CanEdit);
   };
-  Grid->OnCellChanging = [Grid](int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow) {
+  Grid->OnCellChanging = [this, Grid](int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow) {
     PortConfCellChanging(Grid, OldRow, OldCol, NewRow, NewCol, Allow);
   };
-  Grid->OnCellValidate = [Grid](int Col, int Row, std::string& Value, bool& Valid) {
+  Grid->OnCellValidate = [this, Grid](int Col, int Row, std::string& Value, bool& Valid) {
     PortConfCellValidate(Grid, Col, Row, Value, Valid);
   };
-  auto click = [Grid](int Row, int Col) {
+  auto click = [this, Grid](int Row, int Col) {
     StoreClickedCell(Row, Col, GetColumnPort(Grid, Col), nullptr);
     PortConfClickCell(Grid, Row, Col);
   };
   Grid->OnClickCell = click;
   Grid->OnRightClickCell = click;
-  auto edit = [Grid](int Col, int Row, const std::string& Value) {
+  auto edit = [this, Grid](int Col, int Row, const std::string& Value) {
     PortConfEditChange(Grid, Col, Row, Value);
   };
   Grid->OnEditChange = edit;
   Grid->OnClipboardAfterPasteCell = edit;
-  Grid->OnComboObjectChange = [Grid](int Col, int Row, int Item, const std::string& Text,
+  Grid->OnComboObjectChange = [this, Grid](int Col, int Row, int Item, const std::string& Text,
                                      void* Object) {
     PortConfComboObjectChange(Grid, Col, Row, Item, Text,
                               static_cast<int>(reinterpret_cast<uintptr_t>(Object)));
   };
   Grid->OnEditCellDone = [Grid](int Col, int) { Grid->AutoSizeColumn(Col); };
-  Grid->OnGetEditorType = [Grid](int Col, int Row, TEditorType& Editor) {
+  Grid->OnGetEditorType = [this, Grid](int Col, int Row, TEditorType& Editor) {
     PortConfGetEditorType(Grid, Col, Row, Editor);
   };
-  Grid->OnGetEditorProp = [Grid](int Col, int Row) { PortConfGetEditorProp(Grid, Col, Row); };
-  Grid->OnSpinClick = [Grid](int Col, int Row, int Value, bool) {
+  Grid->OnGetEditorProp = [this, Grid](int Col, int Row) { PortConfGetEditorProp(Grid, Col, Row); };
+  Grid->OnSpinClick = [this, Grid](int Col, int Row, int Value, bool) {
     PortConfSpinClick(Grid, Col, Row, Value);
   };
-  Grid->OnGetCellColor = [Grid](int Row, int Col, QColor& Brush, QColor& Font) {
+  Grid->OnGetCellColor = [this, Grid](int Row, int Col, QColor& Brush, QColor& Font) {
     PortConfGetCellColor(Grid, Row, Col, Brush, Font);
   };
-  auto text = [Grid](int Col, int Row, std::string& Value) {
+  auto text = [this, Grid](int Col, int Row, std::string& Value) {
     PortConfGetDisplText(Grid, Col, Row, Value);
   };
   Grid->OnGetDisplText = text;
   Grid->OnGetEditText = text;
   RightAlignCaptions(Grid);
-  Grid->OnGridHint = [Grid](int Row, int Col, std::string& Hint) {
+  Grid->OnGridHint = [this, Grid](int Row, int Col, std::string& Hint) {
     PortConfGridHint(Grid, Row, Col, Hint);
   };
-  Grid->OnCellBalloon = [Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
+  Grid->OnCellBalloon = [this, Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
     RowBalloon(Grid, Row, PortFieldEnumNames, Title, Text, Icon);
   };
 }
 
-void HookDeviceGridEvents(TQorGrid* Grid, bool On) {
+void TGridRules::HookDeviceGridEvents(TQorGrid* Grid, bool On) {
   if (Grid == nullptr) return;
   Grid->ClearEvents();
   if (!On) return;
-  Grid->OnCanEditCell = [Grid](int Row, int Col, bool& CanEdit) {
+  Grid->OnCanEditCell = [this, Grid](int Row, int Col, bool& CanEdit) {
     DeviceConfCanEditCell(Grid, Row, Col, CanEdit);
   };
-  Grid->OnCellChanging = [Grid](int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow) {
+  Grid->OnCellChanging = [this, Grid](int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow) {
     DeviceConfCellChanging(Grid, OldRow, OldCol, NewRow, NewCol, Allow);
   };
-  Grid->OnCellValidate = [Grid](int Col, int Row, std::string& Value, bool& Valid) {
+  Grid->OnCellValidate = [this, Grid](int Col, int Row, std::string& Value, bool& Valid) {
     DeviceConfCellValidate(Grid, Col, Row, Value, Valid);
   };
-  auto click = [Grid](int Row, int Col) {
+  auto click = [this, Grid](int Row, int Col) {
     Device* dev = GetColumnDevice(Grid, Col);
     StoreClickedCell(Row, Col, dev != nullptr ? dev->GetPort() : nullptr, dev);
     DeviceConfClickCell(Grid, Row, Col);
   };
   Grid->OnClickCell = click;
   Grid->OnRightClickCell = click;
-  auto edit = [Grid](int Col, int Row, const std::string& Value) {
+  auto edit = [this, Grid](int Col, int Row, const std::string& Value) {
     DeviceConfEditChange(Grid, Col, Row, Value);
   };
   Grid->OnEditChange = edit;
   Grid->OnClipboardAfterPasteCell = edit;
-  Grid->OnComboChange = [Grid](int Col, int Row, int Item, const std::string& Text) {
+  Grid->OnComboChange = [this, Grid](int Col, int Row, int Item, const std::string& Text) {
     DeviceConfComboChange(Grid, Col, Row, Item, Text);
   };
-  Grid->OnGetEditorType = [Grid](int Col, int Row, TEditorType& Editor) {
+  Grid->OnGetEditorType = [this, Grid](int Col, int Row, TEditorType& Editor) {
     DeviceConfGetEditorType(Grid, Col, Row, Editor);
   };
-  Grid->OnGetEditorProp = [Grid](int Col, int Row) { DeviceConfGetEditorProp(Grid, Col, Row); };
-  Grid->OnSpinClick = [Grid](int Col, int Row, int Value, bool) {
+  Grid->OnGetEditorProp = [this, Grid](int Col, int Row) { DeviceConfGetEditorProp(Grid, Col, Row); };
+  Grid->OnSpinClick = [this, Grid](int Col, int Row, int Value, bool) {
     DeviceConfSpinClick(Grid, Col, Row, Value);
   };
-  Grid->OnGetCellColor = [Grid](int Row, int Col, QColor& Brush, QColor& Font) {
+  Grid->OnGetCellColor = [this, Grid](int Row, int Col, QColor& Brush, QColor& Font) {
     DeviceConfGetCellColor(Grid, Row, Col, Brush, Font);
   };
-  Grid->OnGetDisplText = [Grid](int Col, int Row, std::string& Value) {
+  Grid->OnGetDisplText = [this, Grid](int Col, int Row, std::string& Value) {
     DeviceConfGetDisplText(Grid, Col, Row, Value);
   };
   // The edit-button row edits the 61850 source (file and IED), not the IED name it shows.
-  Grid->OnGetEditText = [Grid](int Col, int Row, std::string& Value) {
+  Grid->OnGetEditText = [this, Grid](int Col, int Row, std::string& Value) {
     Device* dev = GetColumnDevice(Grid, Col);
     if (dev != nullptr && Row > 0 &&
         reinterpret_cast<uintptr_t>(Grid->GetObject(0, Row)) == kx_dfLoadXML) {
@@ -219,14 +211,14 @@ void HookDeviceGridEvents(TQorGrid* Grid, bool On) {
     DeviceConfGetDisplText(Grid, Col, Row, Value);
   };
   RightAlignCaptions(Grid);
-  Grid->OnGridHint = [Grid](int Row, int Col, std::string& Hint) {
+  Grid->OnGridHint = [this, Grid](int Row, int Col, std::string& Hint) {
     DeviceConfGridHint(Grid, Row, Col, Hint);
   };
-  Grid->OnCellBalloon = [Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
+  Grid->OnCellBalloon = [this, Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
     RowBalloon(Grid, Row, DeviceFieldEnumNames, Title, Text, Icon);
   };
-  Grid->OnDblClickCell = [Grid](int Row, int Col) { DeviceConfDblClickCell(Grid, Row, Col); };
-  Grid->OnEllipsClick = [Grid](int Col, int Row, std::string& Value) {
+  Grid->OnDblClickCell = [this, Grid](int Row, int Col) { DeviceConfDblClickCell(Grid, Row, Col); };
+  Grid->OnEllipsClick = [this, Grid](int Col, int Row, std::string& Value) {
     DeviceConfEllipsClick(Grid, Col, Row, Value);
   };
 }

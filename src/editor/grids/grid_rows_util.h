@@ -36,10 +36,6 @@ inline bool Has(uint32_t Set, int Kind) {
   return Kind >= 0 && Kind < 32 && (Set & Bit(Kind)) != 0;
 }
 
-inline TKXSetupData& Setup() {
-  return *GridRulesEnvironment().Document->GetSetupData();
-}
-
 // The row's kind, kept as column 0's object; 0 for anything else.
 inline int RowKindOf(TQorGrid* Grid, int Row, std::size_t KindCount) {
   const auto value = reinterpret_cast<uintptr_t>(Grid->GetObject(0, Row));
@@ -51,10 +47,9 @@ inline QColor ButtonFace() {
 }
 
 // The product's row sets, for both grids.
-inline void NarrowRowMasks() {
-  TKXSetupData& setup = Setup();
-  const TProductConfSettings& product = setup.GetProductSettings();
-  NarrowCurrentFieldMasks(setup.GetProductType(), product.HasFeature(prIcmp),
+inline void NarrowRowMasks(TKXSetupData& Setup) {
+  const TProductConfSettings& product = Setup.GetProductSettings();
+  NarrowCurrentFieldMasks(Setup.GetProductType(), product.HasFeature(prIcmp),
                           product.IsSupported(10));
 }
 

@@ -650,16 +650,18 @@ void TDataToGridMainObj::ClickCell(int Row, int Col) {
   if (TDataToGridCommonSettings::IsCtrlOnly() || IsCellReadOnly(Col, Row)) return;
   TKXSetupData* config = GetConfiguration();
   if (config == nullptr) return;
+  TGridDialogEntries* dialogs = GetCommonSettings().Dialogs;
+  if (dialogs == nullptr) return;
   const TKXObjectFields field = MapSubTypeField(FieldOfColumn(Col), *object);
   if (field == kx_ofSubTypeUp && config->GetProductType() == 0) {
-    if (GridDialogEntries().EditSubTypeUp(*object)) {
+    if (dialogs->EditSubTypeUp(*object)) {
       MarkModified();
       FGrid->RepaintCell(Col, Row);
       FGrid->AutoSizeColumn(Col);
     }
   } else if (field == kx_ofSubTypeDown &&
              !(prt->GetProtocol() == prEventGenerator && IsType(*object, Objekt::kTypeCN))) {
-    if (GridDialogEntries().EditSubTypeDown(*object, *config)) {
+    if (dialogs->EditSubTypeDown(*object, *config)) {
       MarkModified();
       FGrid->RepaintCell(Col, Row);
     }
@@ -671,9 +673,9 @@ void TDataToGridMainObj::GridDblClickCell(int Row, int Col) {
   if (config == nullptr) return;
   config->ClearEditChanged();
   Objekt* object = GetRowObject(Row);
-  if (object != nullptr && FieldOfColumn(Col) == kx_ofForbPorts) {
-    if (GridDialogEntries().EditForbiddenPorts(object->EditForbPorts(),
-                                               object->GetModelGeneration())) {
+  TGridDialogEntries* dialogs = GetCommonSettings().Dialogs;
+  if (object != nullptr && dialogs != nullptr && FieldOfColumn(Col) == kx_ofForbPorts) {
+    if (dialogs->EditForbiddenPorts(object->EditForbPorts(), object->GetModelGeneration())) {
       MarkModified();
     }
   }

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "editor/document/editor_document.h"
-#include "editor/grids/grid_helpers.h"
+#include "editor/grids/grid_binder.h"
 #include "editor/grids/grid_rows.h"
 #include "editor/grids/grid_rows_util.h"
 #include "editor/helpers/dialog_entries.h"
@@ -28,8 +28,6 @@
 
 namespace qor {
 
-uint32_t PortRowsShown = PortRowsAll;
-
 namespace {
 
 int PortRowKind(TQorGrid* Grid, int Row) {
@@ -42,19 +40,6 @@ int ProtocolOf(const Port& Prt) {
 
 std::string ProtocolName(int Code) {
   return std::string(ProtocolNames[static_cast<size_t>(Code & 0x7F) % ProtocolNames.size()]);
-}
-
-TLinuxConf* Linux() {
-  return GetLinuxConf(grid_rows::Setup());
-}
-
-// A TCP mode came or went: the firewall and L2TP files follow, and the Linux settings tab.
-void RegenerateFirewall() {
-  if (TLinuxConf* linux = Linux()) {
-    linux->GenerateFirewallScript();
-    linux->L2TP().Generate();
-  }
-  if (TEditorDocument* document = GridRulesEnvironment().Document) document->RefreshLinuxView();
 }
 
 // The item's object carries the code the choice stores.
@@ -84,8 +69,33 @@ std::string ZoneName(const TPosixTimezoneString& Zone) {
   return Zone.GetDescription().empty() ? Zone.GetRule() : Zone.GetDescription();
 }
 
-int ListedZoneIndex(const std::string& Text) {
-  const TTimeZoneList& zones = grid_rows::Setup().GetTimeZones();
+}  // namespace
+
+TGridRules::TGridRules(TEditorDocument& Document) : FDocument(Document) {}
+
+void TGridRules::SetObjectBinders(TDataToGridMainObj* Objects, TDataToGridMainObj* Formulas) {
+  FObjects = Objects;
+  FFormulas = Formulas;
+}
+
+TKXSetupData& TGridRules::Setup() const {
+  return *FDocument.GetSetupData();
+}
+
+TLinuxConf* TGridRules::Linux() const {
+  return GetLinuxConf(Setup());
+}
+
+void TGridRules::RegenerateFirewall() {
+  if (TLinuxConf* linux = Linux()) {
+    linux->GenerateFirewallScript();
+    linux->L2TP().Generate();
+  }
+  FDocument.RefreshLinuxView();
+}
+
+int TGridRules::ListedZoneIndex(const std::string& Text) const {
+  const TTimeZoneList& zones = Setup().GetTimeZones();
   for (int i = 0; i < zones.Count(); ++i) {
     if (const TPosixTimezoneString* zone = zones.GetZone(i); zone && ZoneName(*zone) == Text) {
       return i;
@@ -94,7 +104,7 @@ int ListedZoneIndex(const std::string& Text) {
   return -1;
 }
 
-TLinuxConf_Terminal* TerminalOf(const Port& Prt, bool Create) {
+TLinuxConf_Terminal* TGridRules::TerminalOf(const Port& Prt, bool Create) const {
   TLinuxConf* linux = Linux();
   if (linux == nullptr) return nullptr;
   TlinuxConf_TerminalList& terminals = linux->Terminals();
@@ -103,49 +113,50 @@ TLinuxConf_Terminal* TerminalOf(const Port& Prt, bool Create) {
   return terminals.FindIndex(Prt.Index + 1, index) ? terminals.GetItem(index) : nullptr;
 }
 
-void WriteTerminals() {
+void TGridRules::WriteTerminals() {
   if (TLinuxConf* linux = Linux()) linux->Terminals().GenerateAll();
 }
 
-void StoreTerminalType(Port& Prt, const std::string& Text) {
+void TGridRules::StoreTerminalType(Port& Prt, const std::string& Text) {
   if (TLinuxConf_Terminal* terminal = TerminalOf(Prt, true)) {
     terminal->TerminalType = Text;
     WriteTerminals();
   }
 }
 
-}  // namespace
+void TGridRules::InsertObjectColumns(TKXObjectFields Field, TKXObjectFields ObjectsAfter,
+                                     TKXObjectFields FormulasAfter) {
+  if (FObjects != nullptr) FObjects->InsertColumn(Field, ObjectsAfter);
+  if (FFormulas != nullptr) FFormulas->InsertColumn(Field, FormulasAfter);
+}
+
+void TGridRules::RemoveObjectColumns(TKXObjectFields Field) {
+  if (FObjects != nullptr) FObjects->RemoveColumn(Field);
+  if (FFormulas != nullptr) FFormulas->RemoveColumn(Field);
+}
 
 int32_t StrToIntOrRaise(std::string_view Text) {
   if (std::optional<int32_t> value = TryStrToInt(Trim(Text))) return *value;
   throw std::runtime_error(fmt::format("'{}' is not a valid integer value", Text));
 }
 
-TGridRulesEnvironment& GridRulesEnvironment() {
-  static TGridRulesEnvironment environment;
-  return environment;
-}
-
-bool EditorLocked() {
-  const auto& locked = GridRulesEnvironment().ExternalEditorLocked;
-  if (locked) return locked();
-  const TEditorDocument* document = GridRulesEnvironment().Document;
-  return document != nullptr && document->IsExternalEditorLocked();
+bool TGridRules::EditorLocked() const {
+  return FDocument.IsExternalEditorLocked();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-void UpdatePortRowSet() {
-  grid_rows::NarrowRowMasks();
-  PortRowsShown = CurrentPortFields;
+void TGridRules::UpdatePortRowSet() {
+  grid_rows::NarrowRowMasks(Setup());
+  FPortRowsShown = CurrentPortFields;
 }
 
-void BuildPortGrid(TQorGrid* Grid) {
+void TGridRules::BuildPortGrid(TQorGrid* Grid) {
   if (Grid == nullptr) return;
   UpdatePortRowSet();
-  TKXSetupData& setup = grid_rows::Setup();
-  grid_rows::BuildRowGrid(Grid, PortRowsAll, PortRowsShown, KXPortFieldCount, setup.GetPrtCount(),
+  TKXSetupData& setup = Setup();
+  grid_rows::BuildRowGrid(Grid, PortRowsAll, FPortRowsShown, KXPortFieldCount, setup.GetPrtCount(),
                           [&setup](int i) { return setup.Ports().GetItem(i); });
 }
 
@@ -154,8 +165,8 @@ Port* GetColumnPort(TQorGrid* Grid, int Col) {
   return static_cast<Port*>(Grid->GetObject(Col, 0));
 }
 
-uint32_t GetPortEditableRows(Port& Prt) {
-  TKXSetupData& setup = grid_rows::Setup();
+uint32_t TGridRules::GetPortEditableRows(Port& Prt) {
+  TKXSetupData& setup = Setup();
   if (setup.IsGPSPort(&Prt)) return grid_rows::Bit(kx_pfComment);
   const int protocol = ProtocolOf(Prt);
   switch (protocol) {
@@ -227,8 +238,8 @@ uint32_t GetAllowedCommModes(int PortIndex, int ProductType) {
   }
 }
 
-std::string GetCommModeName(int Mode, int PortIndex) {
-  const int type = grid_rows::Setup().GetProductType();
+std::string TGridRules::GetCommModeName(int Mode, int PortIndex) const {
+  const int type = Setup().GetProductType();
   if (type == 1 && PortIndex == 0 && (Mode == 0 || Mode == 1)) {
     return Mode == 0 ? "RS422/485" : "RS485";
   }
@@ -239,8 +250,8 @@ std::string GetCommModeName(int Mode, int PortIndex) {
   return ListText(CommModeNames, Mode);
 }
 
-bool IsPortNameDuplicate(Port& Prt) {
-  TKXSetupData& setup = grid_rows::Setup();
+bool TGridRules::IsPortNameDuplicate(Port& Prt) {
+  TKXSetupData& setup = Setup();
   bool duplicate = false;
   for (int i = 0; i < setup.GetPrtCount() && !duplicate; ++i) {
     const Port* other = setup.Ports().GetItem(i);
@@ -250,7 +261,7 @@ bool IsPortNameDuplicate(Port& Prt) {
   return duplicate;
 }
 
-bool IsPortNameFlagged(Port& Prt) {
+bool TGridRules::IsPortNameFlagged(Port& Prt) {
   const bool duplicate = IsPortNameDuplicate(Prt);
   return duplicate || Prt.GetComment().find('.') != std::string::npos;
 }
@@ -258,17 +269,17 @@ bool IsPortNameFlagged(Port& Prt) {
 // ---------------------------------------------------------------------------------------------
 // Editing
 
-namespace {
-
 // The port of the column and the row's kind when the kind may be edited for it.
-Port* EditablePort(TQorGrid* Grid, int Col, int Row, int& Kind) {
+Port* TGridRules::EditablePort(TQorGrid* Grid, int Col, int Row, int& Kind) {
   Port* prt = GetColumnPort(Grid, Col);
   if (prt == nullptr || Row < 1) return nullptr;
   Kind = PortRowKind(Grid, Row);
-  if (!grid_rows::Has(PortRowsShown, Kind) || !grid_rows::Has(GetPortEditableRows(*prt), Kind))
+  if (!grid_rows::Has(FPortRowsShown, Kind) || !grid_rows::Has(GetPortEditableRows(*prt), Kind))
     return nullptr;
   return prt;
 }
+
+namespace {
 
 // Stores the number of a port's numeric row of that kind; false for another kind.
 bool StorePortNumber(Port& Prt, int Kind, int32_t Number) {
@@ -312,7 +323,7 @@ bool StorePortNumber(Port& Prt, int Kind, int32_t Number) {
 
 }  // namespace
 
-void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Editor) {
+void TGridRules::PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Editor) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
   const int protocol = ProtocolOf(*prt);
@@ -362,10 +373,10 @@ void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Edit
   }
 }
 
-void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
+void TGridRules::PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   const int protocol = ProtocolOf(*prt);
   Grid->ClearComboItems();
   switch (PortRowKind(Grid, ARow)) {
@@ -506,33 +517,34 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   }
 }
 
-void PortConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
+void TGridRules::PortConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
   int kind = 0;
-  CanEdit = grid_rows::Setup().GetPrtCount() > 0 &&
+  CanEdit = Setup().GetPrtCount() > 0 &&
             EditablePort(Grid, ACol, ARow, kind) != nullptr && !EditorLocked();
 }
 
-void PortConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
+void TGridRules::PortConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
   int kind = 0;
   Allow = EditablePort(Grid, NewCol, NewRow, kind) != nullptr;
 }
 
-void PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
+void TGridRules::PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   int kind = 0;
   Port* prt = EditablePort(Grid, ACol, ARow, kind);
   if (prt == nullptr) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   setup.ClearEditChanged();
+  if (FDialogs == nullptr) return;
   if (kind == kx_pfTcpIP) {
     if (ProtocolOf(*prt) == prSms) {
-      ExecPortDialog(GetForm_SMS(), *prt, false);
+      ExecPortDialog(FDialogs->SMS(), *prt, false);
     } else if (setup.GetProductSettings().IsSupported(7)) {
-      ExecPortDialog(GetForm_IPSettings3(), *prt, true);
+      ExecPortDialog(FDialogs->IPSettings3(), *prt, true);
     } else {
-      ExecPortDialog(GetTcpIpForm2(), *prt, true);
+      ExecPortDialog(FDialogs->TcpIpForm2(), *prt, true);
     }
   } else if (kind == kx_pfModemChatFile) {
-    if (ExecPortDialog(GetChatFileForm(), *prt, true)) Grid->RepaintCol(ACol);
+    if (ExecPortDialog(FDialogs->ChatFile(), *prt, true)) Grid->RepaintCol(ACol);
   }
   if (setup.IsEdited()) {
     Grid->RepaintCol(ACol);
@@ -540,17 +552,17 @@ void PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   }
 }
 
-void PortConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
+void TGridRules::PortConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  if (StorePortNumber(*prt, PortRowKind(Grid, ARow), AValue)) grid_rows::Setup().SetModified(true);
+  if (StorePortNumber(*prt, PortRowKind(Grid, ARow), AValue)) Setup().SetModified(true);
 }
 
-void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
+void TGridRules::PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
                                const std::string& ASelection, int AObject) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   const auto item = static_cast<uint8_t>(AItemIndex);
   switch (PortRowKind(Grid, ARow)) {
     case kx_pfProtocol: {
@@ -588,7 +600,7 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
       WriteTerminals();
       if (protocol == prIcmp) prt->SetCommunicationMode(kCommModeTcpIpLegacy);
       if (wasTcp || IsTcpIpCommMode(prt->GetCommunicationMode())) RegenerateFirewall();
-      UpdateWwwButton();
+      emit WebServerPortsChanged();
       break;
     }
     case kx_pfBaudRate:
@@ -616,11 +628,9 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
         const bool wasTcp = IsTcpIpCommMode(prt->GetCommunicationMode());
         prt->SetCommunicationMode(static_cast<uint8_t>(AObject));
         if (setup.FindPortByCommMode(kCommModeModemCallout) != nullptr) {
-          InsertObjectColumn(kx_ofForbidCalling, kx_ofCritMaxFsOffEvNr);
-          InsertFormulaColumn(kx_ofForbidCalling, kx_ofComment);
+          InsertObjectColumns(kx_ofForbidCalling, kx_ofCritMaxFsOffEvNr, kx_ofComment);
         } else {
-          RemoveObjectColumn(kx_ofForbidCalling);
-          RemoveFormulaColumn(kx_ofForbidCalling);
+          RemoveObjectColumns(kx_ofForbidCalling);
         }
         TPortTcpIpConf tcp = prt->GetTcpIp();
         if (TcpIpConfGetPort(tcp) == 0) {
@@ -676,7 +686,7 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
   setup.SetModified(true);
 }
 
-void PortConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value) {
+void TGridRules::PortConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1 || PortRowKind(Grid, ARow) != kx_pfComment) return;
   prt->SetComment(Value);
@@ -684,13 +694,13 @@ void PortConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& V
     Grid->SetEditorColor(IsPortNameFlagged(*prt) ? QColor(Qt::yellow) : QColor(Qt::white));
   }
   Grid->RepaintRow(ARow);
-  grid_rows::Setup().SetModified(true);
+  Setup().SetModified(true);
 }
 
-void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
+void TGridRules::PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   setup.ClearEditChanged();
   const int kind = PortRowKind(Grid, ARow);
   const int protocol = ProtocolOf(*prt);
@@ -761,9 +771,9 @@ void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value
 // ---------------------------------------------------------------------------------------------
 // Showing
 
-void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
+void TGridRules::PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
   if (Grid == nullptr) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   if (setup.GetPrtCount() == 0) {
     Brush = grid_rows::ButtonFace();
     return;
@@ -772,7 +782,7 @@ void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QCo
   if (prt == nullptr || ARow < 1) return;
   const int kind = PortRowKind(Grid, ARow);
   const int protocol = ProtocolOf(*prt);
-  if (grid_rows::Has(PortRowsShown, kind) && grid_rows::Has(GetPortEditableRows(*prt), kind)) {
+  if (grid_rows::Has(FPortRowsShown, kind) && grid_rows::Has(GetPortEditableRows(*prt), kind)) {
     Brush = Qt::white;
     switch (kind) {
       case kx_pfTcpIP:
@@ -803,9 +813,9 @@ void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QCo
   if (kind != kx_pfComment && ARow != 1) Font = grid_rows::ButtonFace();
 }
 
-void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
+void TGridRules::PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
   if (Grid == nullptr) return;
-  TKXSetupData& setup = grid_rows::Setup();
+  TKXSetupData& setup = Setup();
   const int kind = PortRowKind(Grid, ARow);
   if (ACol == 0) {
     if (kind == kx_pfPortLinkAddress && setup.GetProductType() == 0) {
@@ -932,7 +942,7 @@ void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value
   }
 }
 
-void PortConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
+void TGridRules::PortConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
   const int kind = PortRowKind(Grid, ARow);

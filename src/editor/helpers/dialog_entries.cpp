@@ -32,26 +32,6 @@ QDialog* GetForm_iec61850Load() {
   return Call(EditorDialogGetters().Load61850);
 }
 
-TprotSubVer* GetProtSubVer() {
-  return Call(EditorDialogGetters().ProtSubVer);
-}
-
-TForm_IPSettings3* GetForm_IPSettings3() {
-  return Call(EditorDialogGetters().IPSettings3);
-}
-
-TTcpIpForm2* GetTcpIpForm2() {
-  return Call(EditorDialogGetters().TcpIpForm2);
-}
-
-TChatFileForm* GetChatFileForm() {
-  return Call(EditorDialogGetters().ChatFile);
-}
-
-TForm_SMS* GetForm_SMS() {
-  return Call(EditorDialogGetters().SMS);
-}
-
 bool ExecDeviceDialog(TDeviceDialog* Dialog, Device& Dev) {
   if (Dialog == nullptr) return false;
   Dialog->SetDevice(&Dev);
@@ -62,10 +42,6 @@ bool ExecPortDialog(TPortDialog* Dialog, Port& Prt, bool UnlessVisible) {
   if (Dialog == nullptr || (UnlessVisible && Dialog->isVisible())) return false;
   Dialog->SetPort(&Prt);
   return Dialog->exec() == QDialog::Accepted;
-}
-
-void UpdateWwwButton() {
-  if (EditorDialogGetters().UpdateWwwButton) EditorDialogGetters().UpdateWwwButton();
 }
 
 }  // namespace qor

@@ -2,8 +2,7 @@
 
 // The dialogs the port and device grids open, declared here and built by later parts of the
 // program: the IEC 61850 dialogs (IED pick, report controls, comparison, SCL load), the protocol
-// sub-version dialog, the port IP dialogs, the modem chat and SMS dialogs, and the editor's
-// web-browser button. Each part registers its getter at start-up; until one is registered its
+// sub-version dialog, the port IP dialogs, the modem chat and SMS dialogs. Each part registers its getter at start-up; until one is registered its
 // getter answers null, and the entry routine below opens nothing and reports no change.
 
 #include <QDialog>
@@ -80,13 +79,6 @@ struct TEditorDialogGetters {
   std::function<TForm_Compare61850*()> Compare61850;
   // Positive result when descriptions were loaded.
   std::function<QDialog*()> Load61850;
-  std::function<TprotSubVer*()> ProtSubVer;
-  std::function<TForm_IPSettings3*()> IPSettings3;
-  std::function<TTcpIpForm2*()> TcpIpForm2;
-  std::function<TChatFileForm*()> ChatFile;
-  std::function<TForm_SMS*()> SMS;
-  // Shows the editor's web-browser button when a WebServer port exists, with its address.
-  std::function<void()> UpdateWwwButton;
 };
 
 // The registrations in force; a part sets its own member at start-up.
@@ -96,18 +88,24 @@ TForm_iec61850IEDPick* GetForm_iec61850IEDPick();
 TBRCBConf* GetBRCBConf();
 TForm_Compare61850* GetForm_Compare61850();
 QDialog* GetForm_iec61850Load();
-TprotSubVer* GetProtSubVer();
-TForm_IPSettings3* GetForm_IPSettings3();
-TTcpIpForm2* GetTcpIpForm2();
-TChatFileForm* GetChatFileForm();
-TForm_SMS* GetForm_SMS();
+
+// The port and device dialogs of one editor session that the grids' cells open: the session
+// makes each on its first request, keeps it and hands these to its grids.
+class TSessionDialogs {
+ public:
+  virtual TprotSubVer* ProtSubVer() = 0;
+  virtual TForm_IPSettings3* IPSettings3() = 0;
+  virtual TTcpIpForm2* TcpIpForm2() = 0;
+  virtual TChatFileForm* ChatFile() = 0;
+  virtual TForm_SMS* SMS() = 0;
+
+ protected:
+  ~TSessionDialogs() = default;
+};
 
 // Binds the dialog to the device or port and runs it modally; true on a positive result. A
 // dialog that is not built, or (with UnlessVisible) already visible, is not shown: false.
 bool ExecDeviceDialog(TDeviceDialog* Dialog, Device& Dev);
 bool ExecPortDialog(TPortDialog* Dialog, Port& Prt, bool UnlessVisible);
-
-// The editor's web-browser button follows the WebServer ports.
-void UpdateWwwButton();
 
 }  // namespace qor

@@ -2,8 +2,6 @@
 // whose upward address is 0, the dialog commands of the popups, the lock while an external
 // editor runs and the exchange of the QJ radios with the configuration.
 
-#include "editor/helpers/editing_popups.h"
-
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -19,6 +17,7 @@
 #include "editor/dialogs/add_remove_dialogs.h"
 #include "editor/dialogs/formula_help.h"
 #include "editor/dialogs/log_form.h"
+#include "editor/dialogs/port_group_dialogs.h"
 #include "editor/dialogs/qj_frame.h"
 #include "editor/dialogs/small_dialogs.h"
 #include "editor/dialogs/status_bar.h"
@@ -506,8 +505,7 @@ void TEditingRoad::menuRemoveForbPorts1Click() {
 
 void TEditingRoad::ForbiddenPortsClick(int Mode) {
   const TClickedCell& clicked = GridSettings().ClickedCell;
-  if (!EditingPopupEntries().ForbiddenPorts) return;
-  EditingPopupEntries().ForbiddenPorts(Mode, clicked.Dev != nullptr ? clicked.Dev->Index + 1 : 1);
+  FTools.PortGroups().ForbiddenPorts(Mode, clicked.Dev != nullptr ? clicked.Dev->Index + 1 : 1);
   FView.objectConf->RepaintCol(clicked.Col);
 }
 

@@ -17,6 +17,7 @@ class TEditingRoad;
 class TFileRoad;
 class TFrame_Status;
 class TGridRefresher;
+class TGridRules;
 class TKXSetupData;
 class TKXUpdateCategoryList;
 class TLinuxDeviceInfo;
@@ -45,6 +46,8 @@ class TEditorSessionServices {
   virtual void SetDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
   virtual TDataToGridObjects* ObjectsBinder() const = 0;
   virtual TDataToGridFormulas* FormulasBinder() const = 0;
+  // The rules the port and device grids are bound to; null: grids without rules.
+  virtual TGridRules* GridRules() = 0;
 
   // ---- the window
   // Hides the editor without asking.

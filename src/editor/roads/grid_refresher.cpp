@@ -27,18 +27,22 @@ TGridRefresher::TGridRefresher(TEditorDocument& Document, TEditorSessionServices
     : FDocument(Document), FSession(Session), FStatus(Status), FProgress(Progress), FView(View) {}
 
 void TGridRefresher::FillPortGrid() {
+  TGridRules* rules = FSession.GridRules();
+  if (rules == nullptr) return;
   // The events stay unbound while the grid is rebuilt.
-  HookPortGridEvents(FView.portConf, false);
+  rules->HookPortGridEvents(FView.portConf, false);
   FView.portConf->SetCellTextProvider(nullptr);
-  BuildPortGrid(FView.portConf);
-  HookPortGridEvents(FView.portConf, true);
+  rules->BuildPortGrid(FView.portConf);
+  rules->HookPortGridEvents(FView.portConf, true);
 }
 
 void TGridRefresher::FillDeviceGrid() {
-  HookDeviceGridEvents(FView.deviceConf, false);
+  TGridRules* rules = FSession.GridRules();
+  if (rules == nullptr) return;
+  rules->HookDeviceGridEvents(FView.deviceConf, false);
   FView.deviceConf->SetCellTextProvider(nullptr);
-  BuildDeviceGrid(FView.deviceConf);
-  HookDeviceGridEvents(FView.deviceConf, true);
+  rules->BuildDeviceGrid(FView.deviceConf);
+  rules->HookDeviceGridEvents(FView.deviceConf, true);
 }
 
 void TGridRefresher::FillObjectGrid() {

@@ -23,7 +23,6 @@
 #include "editor/dialogs/settings_dialogs.h"
 #include "editor/document/editor_document.h"
 #include "editor/grids/grid.h"
-#include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editor_roads.h"
@@ -134,7 +133,6 @@ TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditorSessionServices& Sessio
   FOpener = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
   connect(FActions.VX, &QAction::triggered, this, [this] { EditFormulaWithVXClick(); });
   FActions.VX->setEnabled(true);
-  EditingPopupEntries().RunVexcal = [this] { RunVexcal(); };
   connect(FActions.WWW, &QAction::triggered, this, [this] { ButtonWWWClick(); });
   connect(FActions.WWW, &QAction::hovered, this,
           [this] { FActions.WWW->setToolTip(AnsiToQString(WebInterfaceUrl(nullptr))); });
@@ -143,7 +141,6 @@ TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditorSessionServices& Sessio
 }
 
 TToolsRoad::~TToolsRoad() {
-  EditingPopupEntries().RunVexcal = nullptr;
   EndExternalPrograms();
 }
 

@@ -101,6 +101,8 @@ class TToolsRoad : public QObject {
              TPortDeviceDialogs& PortDevices, TEditorView& View);
   const TActions& Actions() const { return FActions; }
   ~TToolsRoad() override;
+  // The port group dialogs the road opens; the editing road's popup opens them too.
+  TPortGroupDialogs& PortGroups() const { return FPortGroups; }
 
   // ---- Vexcal
   void EditFormulaWithVXClick();

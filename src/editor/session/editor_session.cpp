@@ -23,8 +23,12 @@
 #include "editor/dialogs/device_template_maker.h"
 #include "editor/dialogs/firmware_update_dialog.h"
 #include "editor/dialogs/internal_page.h"
+#include "editor/dialogs/ip_dialogs.h"
+#include "editor/dialogs/ip_settings_dialog.h"
+#include "editor/dialogs/modem_port_dialogs.h"
 #include "editor/dialogs/port_device_dialogs.h"
 #include "editor/dialogs/port_group_dialogs.h"
+#include "editor/dialogs/protocol_subversion_dialog.h"
 #include "editor/dialogs/qj_frame.h"
 #include "editor/dialogs/settings_dialogs.h"
 #include "editor/dialogs/ssh_settings_dialog.h"
@@ -32,7 +36,6 @@
 #include "editor/dialogs/status_frames.h"
 #include "editor/dialogs/subtype_dialogs.h"
 #include "editor/grids/grid.h"
-#include "editor/grids/grid_helpers.h"
 #include "editor/grids/grid_rows.h"
 #include "editor/grids/table_binders.h"
 #include "editor/helpers/dialog_entries.h"
@@ -82,12 +85,40 @@ struct TUnmodifiedMark {
   bool New = false;
 };
 
+// The grids' dialog cells open the session's own dialogs.
+class TSessionGridDialogs final : public TGridDialogEntries, public TSessionDialogs {
+ public:
+  TSessionGridDialogs(TObjectSubTypeDialogs& SubTypes, TPortGroupDialogs& PortGroups,
+                      TPortDeviceDialogs& PortDevices, TSettingsDialogs& Settings)
+      : FSubTypes(SubTypes), FPortGroups(PortGroups), FPortDevices(PortDevices),
+        FSettings(Settings) {}
+  bool EditSubTypeUp(Objekt& Object) override { return FSubTypes.EditObjectSubTypeUp(Object); }
+  bool EditSubTypeDown(Objekt& Object, TKXSetupData& Config) override {
+    return FSubTypes.EditObjectSubTypeDown(Object, Config);
+  }
+  bool EditForbiddenPorts(TIntegerRangeForbiddenPorts& Ports, int Generation) override {
+    return FPortGroups.EditForbiddenPortsOf(Ports, Generation);
+  }
+  TprotSubVer* ProtSubVer() override { return FPortDevices.GetProtSubVer(); }
+  TForm_IPSettings3* IPSettings3() override { return FPortDevices.GetForm_IPSettings3(); }
+  TTcpIpForm2* TcpIpForm2() override { return FPortDevices.GetTcpIpForm2(); }
+  TChatFileForm* ChatFile() override { return FSettings.GetChatFileForm(); }
+  TForm_SMS* SMS() override { return FSettings.GetForm_SMS(); }
+
+ private:
+  TObjectSubTypeDialogs& FSubTypes;
+  TPortGroupDialogs& FPortGroups;
+  TPortDeviceDialogs& FPortDevices;
+  TSettingsDialogs& FSettings;
+};
+
 }  // namespace
 
 struct TEditorSession::TParts {
   TProgressUpdater Progress;
   TFileFormatEvents FormatEvents;
   TExceptionHandler PreviousExceptionHandler;
+  std::unique_ptr<TSessionGridDialogs> GridDialogs;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -103,6 +134,7 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(FView.formulaConf);
   FObjectsBinder->SetSharedSettings(FGridSettings.get());
   FFormulasBinder->SetSharedSettings(FGridSettings.get());
+  FGridRules = std::make_unique<TGridRules>(*this);
   MakeDialogs();
   MakeRoads();
   ConnectRoads();
@@ -111,9 +143,7 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
     FProductViews->ProductChanged(Settings);
   };
   WireFormats();
-  SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
-  SetEditorRowGrids(FView.portConf, FView.deviceConf);
-  GridRulesEnvironment().Document = this;
+  FGridRules->SetObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
   RegisterDialogEntries();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
   FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
@@ -152,7 +182,8 @@ TEditorSession::TEditorSession(TEditorView& View, QAction& Debug)
   FSetupData->ClearModified();
   // From here on the web interface button follows the configuration's web server ports (the
   // port grid's cells reach it through their entry).
-  EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
+  connect(FGridRules.get(), &TGridRules::WebServerPortsChanged, this,
+          [this] { FToolsRoad->UpdateWwwButton(); });
   // Not beside the start: on one core the unpacking would delay the window.
   ExtractTemplatesAfterFirstPaint(*FView.Window);
   FFileRoad->Actions().DisableXmlGeneration->setChecked(
@@ -164,6 +195,9 @@ TEditorSession::~TEditorSession() = default;
 
 void TEditorSession::PlanTheEnd() {
   FLetGoOfTheWindow.Step = [this] {
+    // The dialogs end first.
+    FGridSettings->Dialogs = nullptr;
+    FGridRules->SetSessionDialogs(nullptr);
     // Pages leaving the tab widget must not run the page change on a half-ended session.
     disconnect(FView.confPages, nullptr, this, nullptr);
     for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
@@ -173,16 +207,11 @@ void TEditorSession::PlanTheEnd() {
     }
     FEditingRoad->ReleaseAddRemoveDialogs();
   };
-  FUnregisterBinders.Step = [this] {
-    SetEditorObjectBinders(nullptr, nullptr);
-    SetEditorRowGrids(nullptr, nullptr);
-    if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
-  };
+  FUnregisterBinders.Step = [this] { FGridRules->SetObjectBinders(nullptr, nullptr); };
   FEmptyObjectGrids.Step = [this] {
     for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) grid->ClearObjects();
     ResetIOFrames();
   };
-  FUnregisterWwwButton.Step = [] { EditorDialogGetters().UpdateWwwButton = nullptr; };
   FEndDeviceLinks.Step = [this] {
     FPlcRoad->EndBridge();
     for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
@@ -300,10 +329,11 @@ void TEditorSession::MakeDialogs() {
 }
 
 void TEditorSession::RegisterDialogEntries() {
-  FPortGroupDialogs->RegisterEntries();
-  FObjectSubTypeDialogs->RegisterEntries();
+  FParts->GridDialogs = std::make_unique<TSessionGridDialogs>(
+      *FObjectSubTypeDialogs, *FPortGroupDialogs, *FPortDeviceDialogs, *FSettingsDialogs);
+  FGridSettings->Dialogs = FParts->GridDialogs.get();
+  FGridRules->SetSessionDialogs(FParts->GridDialogs.get());
   FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
-  FPortDeviceDialogs->RegisterEntries();
 }
 
 void TEditorSession::MakeUpdateCheck() {

@@ -27,6 +27,7 @@ class TDataToGridCommonSettings;
 class TForm_TemplateMaker;
 class TGridRefresher;
 class TFrame_KXPio;
+class TGridRules;
 class TInternalPage;
 class TKXUpdateChecker;
 class TLinuxConfFrame;
@@ -80,6 +81,7 @@ class TEditorSession : public QObject,
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { FDeviceInfo = Info; }
   TDataToGridObjects* ObjectsBinder() const override { return FObjectsBinder.get(); }
   TDataToGridFormulas* FormulasBinder() const override { return FFormulasBinder.get(); }
+  TGridRules* GridRules() override { return FGridRules.get(); }
   void CloseEditor() override;
   bool IsDeveloperMode() const override;
   void EnableDeveloperMode() override;
@@ -216,12 +218,12 @@ class TEditorSession : public QObject,
   // The device links end, then the tools road, which the web interface button's entry calls.
   TAtEnd FEndDeviceLinks;
   std::unique_ptr<TToolsRoad> FToolsRoad;
-  TAtEnd FUnregisterWwwButton;
 
   // The binders go before the records their grids point into.
   TAtEnd FEmptyObjectGrids;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
+  std::unique_ptr<TGridRules> FGridRules;
   TAtEnd FUnregisterBinders;
 
   // They fill the grids' dialog entries while they live; the template maker goes first.
