@@ -70,7 +70,8 @@ void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t Par
   }
   SCLProgress(Control, kSCLReadShare);
   const std::string_view text = kept.Text;
-  CheckSCLItemBounds(text, FileName);
+  // The parse takes the attribute count of the same walk.
+  const TXmlCountedText counted(text, CheckSCLItemBounds(text, FileName));
   std::optional<TXmlParseWatch> watch;
   if (Control != nullptr) {
     watch.emplace([Control](double Share) {
@@ -103,7 +104,8 @@ void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t Par
   SCLProgress(Control, kSCLParsedShare);
 }
 
-void CheckSCLItemBounds(std::string_view Text, std::string_view Source) {
+std::optional<TXmlAttributeCount> CheckSCLItemBounds(std::string_view Text,
+                                                     std::string_view Source) {
   static const std::vector<TXmlElementBound> bounds{{"IED", kSCLMaxIEDs},
                                                     {"AccessPoint", kSCLMaxAccessPoints},
                                                     {"ConnectedAP", kSCLMaxAccessPoints},
@@ -111,8 +113,9 @@ void CheckSCLItemBounds(std::string_view Text, std::string_view Source) {
                                                     {"FCDA", kSCLMaxOutput}};
   static const char* const kinds[] = {"IEDs", "access points", "connected access points",
                                       "data sets", "data set members"};
-  const std::optional<TXmlElementOverBound> over = CountXmlElements(Text, bounds);
-  if (!over) return;
+  const TXmlMarkupCount count = CountXmlElementsAndAttributes(Text, bounds);
+  if (!count.Over) return count.Attributes;
+  const std::optional<TXmlElementOverBound>& over = count.Over;
   const std::string_view before = Text.substr(0, over->Offset);
   const std::int64_t line = std::count(before.begin(), before.end(), '\n') + 1;
   ThrowSCLError(Source, static_cast<int>(std::min<std::int64_t>(line, INT_MAX)),

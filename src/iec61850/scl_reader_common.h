@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 
 #include "iec61850/scl/xml_binding.h"
 #include "model/iec61850_model.h"
+#include "xml/xml_bounds.h"
 #include "xml/xml_dom.h"
 
 namespace qor {
@@ -64,8 +66,10 @@ void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t P
 
 // ESCLReadError (TooLarge, with the line) when Text holds more IEDs, access points (of the IEDs
 // or connected in the communication section), data sets or data set members than the bounds
-// above; counted on the markup alone, before any tree is built.
-void CheckSCLItemBounds(std::string_view Text, std::string_view Source);
+// above; counted on the markup alone, before any tree is built. The same walk counts the
+// attributes: their count, for the parse of Text (TXmlCountedText), when within their bounds.
+std::optional<TXmlAttributeCount> CheckSCLItemBounds(std::string_view Text,
+                                                     std::string_view Source);
 
 // ESCLReadError when the file is larger than an SCL file may be, before anything reads it.
 void CheckSCLFileSize(const std::string& FileName);

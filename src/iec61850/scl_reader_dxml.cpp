@@ -85,7 +85,7 @@ void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
 void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName,
                               T61850Data& Data) {
   scl::TNullStrictConvertOff nullsLenient;
-  CheckSCLItemBounds(Text, SourceName);
+  const TXmlCountedText counted(Text, CheckSCLItemBounds(Text, SourceName));
   std::shared_ptr<scl::TXMLDocument> document = scl::LoadXMLData(Text, SourceName);
   ReadDocument(*document, SourceName, Text.size(), Data);
 }

@@ -126,7 +126,7 @@ void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
 
 void T61850SCL_OXML::LoadText(std::string_view Text, std::string_view SourceName,
                               T61850Data& Data) {
-  CheckSCLItemBounds(Text, SourceName);
+  const TXmlCountedText counted(Text, CheckSCLItemBounds(Text, SourceName));
   std::unique_ptr<TXmlDocument> document;
   try {
     document = PugiXmlDom().ParseText(Text, SourceName);

@@ -145,10 +145,27 @@ namespace {
 // A model of this many objects leaves enough free memory among the heap's blocks to give back.
 constexpr int kLargeModelObjects = 10000;
 
+// Where a scope empties a model that was large, the free memory it leaves inside the heap goes
+// back to the system when the scope ends.
+class TLargeModelGiveBack {
+ public:
+  // Due: an earlier step emptied a large model already.
+  TLargeModelGiveBack(const TKXSetupBaseData& Data, bool Due)
+      : FLarge(Due || Data.GetTotalObjectCount() >= kLargeModelObjects) {}
+  ~TLargeModelGiveBack() {
+    if (FLarge) TBulkLoadHeap::GiveBackFreeMemory();
+  }
+  TLargeModelGiveBack(const TLargeModelGiveBack&) = delete;
+  TLargeModelGiveBack& operator=(const TLargeModelGiveBack&) = delete;
+
+ private:
+  bool FLarge;
+};
+
 }  // namespace
 
 TKXSetupBaseData::~TKXSetupBaseData() {
-  const bool large = GetTotalObjectCount() >= kLargeModelObjects;
+  const TLargeModelGiveBack giveBack(*this, FGiveBackDue);
   // Lists first, then whatever their items may still refer to; the registries go last.
   FQJObjects->Clear();
   FIoModuleObjects->Clear();
@@ -171,7 +188,6 @@ TKXSetupBaseData::~TKXSetupBaseData() {
   F61850List->SetOnChange(nullptr);
   F61850List->DeleteAll();
   F61850List.reset();
-  if (large) TBulkLoadHeap::GiveBackFreeMemory();
 }
 
 void TKXSetupBaseData::PortListChanged(Port* Prt, int Kind) {
@@ -201,6 +217,9 @@ void TKXSetupBaseData::ModelListChanged(T61850Data* Item, int Action) {
 }
 
 void TKXSetupBaseData::ResetTemplates() {
+  // New and the copy of a read configuration drop the objects here; the Clear that follows
+  // frees the rest (the address counter, the listeners' rows) and gives back what both freed.
+  if (GetTotalObjectCount() >= kLargeModelObjects) FGiveBackDue = true;
   FDefaultGeneralConf->ResetDefaults();
   FDefaultGeneralConf->SetOwner(this);
   FDefaultGeneralConf->QJModuleCount = 4;
@@ -266,7 +285,7 @@ void TKXSetupBaseData::ResetSpecialPorts() {
 }
 
 void TKXSetupBaseData::Clear() {
-  const bool large = GetTotalObjectCount() >= kLargeModelObjects;
+  const TLargeModelGiveBack giveBack(*this, std::exchange(FGiveBackDue, false));
   DoClear();
   FAddressCounter->Clear();
   F61850List->DeleteAll();
@@ -284,7 +303,6 @@ void TKXSetupBaseData::Clear() {
   ResetSpecialPorts();
   FModemSettings = TModemSettingsData{};
   ModemReservedBytes.fill(0);
-  if (large) TBulkLoadHeap::GiveBackFreeMemory();
 }
 
 void TKXSetupBaseData::AdoptLoadedDefaults() {

@@ -357,6 +357,8 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
 
   // Registries first: every item below releases itself into them when it goes.
   std::unique_ptr<TCountClass> FAddressCounter;
+  // A large model's objects went without a Clear yet, which gives back the heap's free memory.
+  bool FGiveBackDue = false;
   std::unique_ptr<TUniqueStringList> FPortNames;
   std::unique_ptr<TUniqueStringList> FDeviceNames;
   std::unique_ptr<TTimeZoneList> FTimeZones;

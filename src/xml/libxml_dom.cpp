@@ -1386,7 +1386,10 @@ class TLibXmlDom final : public TXmlDom {
     int width = 1;
     const std::string_view counted =
         EncodingFromText ? CountedFileText(Text, SourceName, narrowed, skip, width) : Text;
-    if (std::optional<TXmlBoundProblem> problem = state.Attributes.Count(counted)) {
+    // A caller that walked the text already hands over its count.
+    if (std::optional<TXmlAttributeCount> before = TXmlCountedText::Take(counted)) {
+      state.Attributes = *before;
+    } else if (std::optional<TXmlBoundProblem> problem = state.Attributes.Count(counted)) {
       throw XmlBoundError(SourceName, counted, *problem,
                           skip + width * static_cast<std::int64_t>(problem->Offset));
     }

@@ -1074,7 +1074,8 @@ class TPugiXmlDom final : public TXmlDom {
     } else if (Text.starts_with("\xEF\xBB\xBF")) {
       Text.remove_prefix(3);
     }
-    CheckXmlBounds(Text, SourceName);
+    // A caller that walked the text already hands over its count.
+    if (!TXmlCountedText::Take(Text)) CheckXmlBounds(Text, SourceName);
     auto fail = [&](const TParseProblem& Problem) {
       const auto [line, column] = LineAndColumn(Text, Problem.Offset);
       return EXmlParseError(SourceName, line, column, static_cast<std::int64_t>(Problem.Offset),

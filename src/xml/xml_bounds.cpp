@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -167,6 +168,67 @@ std::optional<TXmlElementOverBound> CountXmlElements(std::string_view Text,
       [](std::string_view, size_t) -> std::optional<TXmlBoundProblem> { return std::nullopt; });
   if (!problem) return std::nullopt;
   return TXmlElementOverBound{problem->Offset, over};
+}
+
+TXmlMarkupCount CountXmlElementsAndAttributes(std::string_view Text,
+                                              const std::vector<TXmlElementBound>& Bounds,
+                                              TXmlAttributeCount Attributes) {
+  std::vector<std::uint64_t> counts(Bounds.size(), 0);
+  size_t over = 0;
+  int inTag = 0;
+  bool attributesBroken = false;
+  const std::optional<TXmlBoundProblem> problem = WalkStartTags(
+      Text,
+      [&](std::string_view Name, size_t Start) -> std::optional<TXmlBoundProblem> {
+        inTag = 0;
+        if (const size_t colon = Name.rfind(':'); colon != std::string_view::npos) {
+          Name.remove_prefix(colon + 1);
+        }
+        for (size_t i = 0; i < Bounds.size(); ++i) {
+          if (Name != Bounds[i].LocalName) continue;
+          if (++counts[i] > Bounds[i].Bound) {
+            over = i;
+            return TXmlBoundProblem{Start, {}};
+          }
+          break;
+        }
+        return std::nullopt;
+      },
+      [&](std::string_view, size_t) -> std::optional<TXmlBoundProblem> {
+        if (!attributesBroken && (++inTag > Attributes.FElementBound ||
+                                  ++Attributes.FTotal > Attributes.FDocumentBound)) {
+          attributesBroken = true;
+        }
+        return std::nullopt;
+      });
+  TXmlMarkupCount result;
+  if (problem) result.Over = TXmlElementOverBound{problem->Offset, over};
+  if (!attributesBroken) result.Attributes = Attributes;
+  return result;
+}
+
+namespace {
+
+thread_local TXmlCountedText* tCountedText = nullptr;
+
+}  // namespace
+
+TXmlCountedText::TXmlCountedText(std::string_view Text, std::optional<TXmlAttributeCount> Count)
+    : FText(Text), FCount(std::move(Count)), FOuter(tCountedText) {
+  tCountedText = this;
+}
+
+TXmlCountedText::~TXmlCountedText() {
+  tCountedText = FOuter;
+}
+
+std::optional<TXmlAttributeCount> TXmlCountedText::Take(std::string_view Text) {
+  TXmlCountedText* counted = tCountedText;
+  if (counted == nullptr || counted->FText.data() != Text.data() ||
+      counted->FText.size() != Text.size()) {
+    return std::nullopt;
+  }
+  return std::exchange(counted->FCount, std::nullopt);
 }
 
 void CheckXmlBounds(std::string_view Text, std::string_view SourceName) {

@@ -19,6 +19,19 @@ struct TXmlBoundProblem {
   std::string Reason;
 };
 
+// A bound on the start tags of one local name (in any namespace, or none).
+struct TXmlElementBound {
+  std::string_view LocalName;
+  std::uint64_t Bound = 0;
+};
+
+struct TXmlElementOverBound {
+  size_t Offset = 0;  // of the start tag's '<' in the text counted
+  size_t Bound = 0;   // its index in the bounds
+};
+
+struct TXmlMarkupCount;
+
 // Counts the attributes of the start tags of one document, whose text may come in pieces (the
 // replacement texts of its entities), and of the attribute lists its document type declares.
 // The count follows the markup of a well-formed text exactly; in a malformed one it goes on
@@ -36,6 +49,10 @@ class TXmlAttributeCount {
   std::optional<std::string> CountDeclared(std::string_view Element, int Declared);
 
  private:
+  friend TXmlMarkupCount CountXmlElementsAndAttributes(std::string_view Text,
+                                                       const std::vector<TXmlElementBound>& Bounds,
+                                                       TXmlAttributeCount Attributes);
+
   int FElementBound;
   std::uint64_t FDocumentBound;
   std::uint64_t FTotal = 0;
@@ -50,22 +67,45 @@ std::string NamespaceScopeReason(std::string_view Element);
 EXmlParseError XmlBoundError(std::string_view SourceName, std::string_view Text,
                              const TXmlBoundProblem& Problem, std::int64_t Offset);
 
-// A bound on the start tags of one local name (in any namespace, or none).
-struct TXmlElementBound {
-  std::string_view LocalName;
-  std::uint64_t Bound = 0;
-};
-
-struct TXmlElementOverBound {
-  size_t Offset = 0;  // of the start tag's '<' in the text counted
-  size_t Bound = 0;   // its index in the bounds
-};
-
 // Counts the start tags of the local names Bounds names in one walk over the markup of Text, as
 // TXmlAttributeCount walks it, before any parser builds a tree; the first start tag beyond its
 // name's bound, or nothing. Reads Text in place and takes no memory beyond a count a name.
 std::optional<TXmlElementOverBound> CountXmlElements(std::string_view Text,
                                                      const std::vector<TXmlElementBound>& Bounds);
+
+// What CountXmlElementsAndAttributes found.
+struct TXmlMarkupCount {
+  // The first start tag beyond its name's bound, or nothing.
+  std::optional<TXmlElementOverBound> Over;
+  // The attribute count after the whole text, or nothing when an attribute bound is broken (a
+  // parse counts again and names the problem).
+  std::optional<TXmlAttributeCount> Attributes;
+};
+
+// CountXmlElements and Attributes.Count in one walk over Text. Past a broken attribute bound
+// the walk goes on for the elements, which CountXmlElements would have counted first.
+TXmlMarkupCount CountXmlElementsAndAttributes(std::string_view Text,
+                                              const std::vector<TXmlElementBound>& Bounds,
+                                              TXmlAttributeCount Attributes = TXmlAttributeCount());
+
+// While one lives on a thread, the next parse of that thread whose text is Text itself (the
+// same bytes in place, not a copy) takes Count as its attribute count instead of walking the
+// text again. Nothing when Count is empty.
+class TXmlCountedText {
+ public:
+  TXmlCountedText(std::string_view Text, std::optional<TXmlAttributeCount> Count);
+  ~TXmlCountedText();
+  TXmlCountedText(const TXmlCountedText&) = delete;
+  TXmlCountedText& operator=(const TXmlCountedText&) = delete;
+
+  // The count of Text made on this thread, once; nothing for any other text.
+  static std::optional<TXmlAttributeCount> Take(std::string_view Text);
+
+ private:
+  std::string_view FText;
+  std::optional<TXmlAttributeCount> FCount;
+  TXmlCountedText* FOuter;
+};
 
 // Counts Text (UTF-8, or any encoding that keeps ASCII as it is) with fresh counts; raises the
 // problem as XmlBoundError.

@@ -948,8 +948,22 @@ TEST_F(SclReaderCases, ItemsBeyondTheirBoundsAreRefusedBeforeTheTree) {
                 "in.scd: " + c.Message + ", the most one description may be read from");
       EXPECT_EQ(shape.Kind, TReadErrorKind::TooLarge);
     }
-    // At the bound, and with more names where they are no elements, the file is read.
     SCOPED_TRACE(reader.Name);
+    // Beside the item bounds, the same walk counts the attributes: one beyond their bound is
+    // named by the parse, and an item beyond its bound after it still wins.
+    std::string attributes = head + R"(<IED name="A")";
+    for (int i = 0; i <= kXmlMaxElementAttributes; ++i) attributes += fmt::format(R"( a{}="1")", i);
+    attributes += "/>";
+    for (const auto& [items, message] :
+         {std::pair{std::uint64_t{0},
+                    fmt::format("has more than {} attributes", kXmlMaxElementAttributes)},
+          std::pair{kSCLMaxIEDs, fmt::format("more than {} IEDs", kSCLMaxIEDs)}}) {
+      std::string error;
+      EXPECT_FALSE(
+          Load(reader, attributes + repeat(items, R"(<IED name="E"/>)") + "</SCL>", &error));
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+    // At the bound, and with more names where they are no elements, the file is read.
     std::string atBound =
         head + R"(<!-- <IED name="C"/> --><Private><![CDATA[<IED name="D"/>]]></Private>)";
     for (std::uint64_t i = 0; i < kSCLMaxIEDs; ++i)
