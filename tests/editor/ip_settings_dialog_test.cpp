@@ -46,9 +46,7 @@ namespace fs = std::filesystem;
 
 class IPSettingsDialog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(Folder.isValid());
-  }
+  void SetUp() override { ASSERT_TRUE(Folder.isValid()); }
   TKXSetupData& Config() { return *Document.Setup; }
   Port& OnePort(const char* Product, int Protocol, uint16_t TcpPort = 2404) {
     Config().GetProductSettings().SetProductCode(Product);

@@ -111,8 +111,8 @@ TEST_F(SubTypeDialogs, NoDialogWhereNoneApplies) {
   // clang-format on
   for (const Case& c : cases) {
     Objekt& object = Make(c.Protocol, c.Kind, 5, c.Up);
-    const bool shown = c.Up ? Dialogs.EditObjectSubTypeUp(object)
-                            : Dialogs.EditObjectSubTypeDown(object, Conf());
+    const bool shown =
+        c.Up ? Dialogs.EditObjectSubTypeUp(object) : Dialogs.EditObjectSubTypeDown(object, Conf());
     EXPECT_FALSE(shown) << c.Protocol << " " << int(c.Kind) << " " << c.Up;
     EXPECT_EQ(c.Up ? object.GetSubTypeUp() : object.GetSubTypeDown(), 5);
   }

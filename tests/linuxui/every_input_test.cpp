@@ -736,19 +736,17 @@ TEST_F(EveryInputTest, EveryInputOfEveryWindowKeepsWhatWasTypedOrHasAReason) {
     TEditorDialogGetters& getters = EditorDialogGetters();
     TPortDeviceDialogs& portDevices = editor->Session().PortDeviceDialogs();
     TSettingsDialogs& settings = editor->Session().SettingsDialogs();
-    for (TDeviceDialog* dialog :
-         std::initializer_list<TDeviceDialog*>{portDevices.GetProtSubVer(),
-                                               getters.IEDPick ? getters.IEDPick() : nullptr,
-                                               getters.BRCBConf ? getters.BRCBConf() : nullptr}) {
+    for (TDeviceDialog* dialog : std::initializer_list<TDeviceDialog*>{
+             portDevices.GetProtSubVer(), getters.IEDPick ? getters.IEDPick() : nullptr,
+             getters.BRCBConf ? getters.BRCBConf() : nullptr}) {
       if (dialog == nullptr || setup.GetDevCount() == 0) continue;
       dialog->SetDevice(setup.GetDev(0));
       dialog->show();
       walk.Settle();
     }
-    for (TPortDialog* dialog :
-         std::initializer_list<TPortDialog*>{portDevices.GetForm_IPSettings3(),
-                                             portDevices.GetTcpIpForm2(),
-                                             settings.GetChatFileForm(), settings.GetForm_SMS()}) {
+    for (TPortDialog* dialog : std::initializer_list<TPortDialog*>{
+             portDevices.GetForm_IPSettings3(), portDevices.GetTcpIpForm2(),
+             settings.GetChatFileForm(), settings.GetForm_SMS()}) {
       if (dialog == nullptr || setup.GetPrtCount() == 0) continue;
       dialog->SetPort(setup.GetPrt(0));
       dialog->show();

@@ -304,11 +304,12 @@ void TGridRules::DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
 
 void TGridRules::DeviceConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
   int kind = 0;
-  CanEdit = Setup().GetDevCount() > 0 &&
-            EditableDevice(Grid, ACol, ARow, kind) != nullptr && !EditorLocked();
+  CanEdit = Setup().GetDevCount() > 0 && EditableDevice(Grid, ACol, ARow, kind) != nullptr &&
+            !EditorLocked();
 }
 
-void TGridRules::DeviceConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
+void TGridRules::DeviceConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol,
+                                        bool& Allow) {
   int kind = 0;
   Allow = EditableDevice(Grid, NewCol, NewRow, kind) != nullptr;
 }
@@ -359,7 +360,7 @@ void TGridRules::DeviceConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AVa
 }
 
 void TGridRules::DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
-                           const std::string& ASelection) {
+                                       const std::string& ASelection) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   const auto item = static_cast<uint8_t>(AItemIndex);
@@ -414,7 +415,8 @@ void TGridRules::DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int A
   Grid->RepaintCol(ACol);
 }
 
-void TGridRules::DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value) {
+void TGridRules::DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow,
+                                      const std::string& Value) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1 || DeviceRowKind(Grid, ARow) != kx_dfComment) return;
   if (Objekt* status = dev->GetStatusObject()) {
@@ -433,7 +435,8 @@ void TGridRules::DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const 
   Setup().SetModified(true);
 }
 
-void TGridRules::DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
+void TGridRules::DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value,
+                                        bool& Valid) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   TKXSetupData& setup = Setup();
@@ -532,7 +535,8 @@ void TGridRules::DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::
 // ---------------------------------------------------------------------------------------------
 // Showing
 
-void TGridRules::DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
+void TGridRules::DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush,
+                                        QColor& Font) {
   if (Grid == nullptr) return;
   TKXSetupData& setup = Setup();
   if (setup.GetDevCount() == 0) {

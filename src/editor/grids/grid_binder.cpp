@@ -34,7 +34,6 @@ Qt::KeyboardModifiers ReadKeyboardModifiers() {
   return QGuiApplication::queryKeyboardModifiers();
 }
 
-
 bool TDataToGridCommonSettings::IsCtrlOnly() {
   const auto held = ReadKeyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
   return held == Qt::ControlModifier;

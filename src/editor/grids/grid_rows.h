@@ -107,8 +107,7 @@ class TGridRules : public QObject {
   void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
                              const std::string& ASelection);
   void DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value);
-  void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value,
-                              bool& Valid);
+  void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid);
   void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font);
   void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Value);
   void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value);
@@ -143,7 +142,7 @@ class TGridRules : public QObject {
   TEditorDocument& FDocument;
   TDataToGridMainObj* FObjects = nullptr;   // not owned
   TDataToGridMainObj* FFormulas = nullptr;  // not owned
-  TSessionDialogs* FDialogs = nullptr;       // not owned
+  TSessionDialogs* FDialogs = nullptr;      // not owned
   uint32_t FPortRowsShown = PortRowsAll;
   uint32_t FDeviceRowsShown = DeviceRowsAll;
   // What the device name editor started with, so that Escape can give the status object its

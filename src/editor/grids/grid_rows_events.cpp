@@ -130,7 +130,7 @@ void TGridRules::HookPortGridEvents(TQorGrid* Grid, bool On) {
   Grid->OnEditChange = edit;
   Grid->OnClipboardAfterPasteCell = edit;
   Grid->OnComboObjectChange = [this, Grid](int Col, int Row, int Item, const std::string& Text,
-                                     void* Object) {
+                                           void* Object) {
     PortConfComboObjectChange(Grid, Col, Row, Item, Text,
                               static_cast<int>(reinterpret_cast<uintptr_t>(Object)));
   };
@@ -154,7 +154,8 @@ void TGridRules::HookPortGridEvents(TQorGrid* Grid, bool On) {
   Grid->OnGridHint = [this, Grid](int Row, int Col, std::string& Hint) {
     PortConfGridHint(Grid, Row, Col, Hint);
   };
-  Grid->OnCellBalloon = [this, Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
+  Grid->OnCellBalloon = [this, Grid](int, int Row, std::string& Title, std::string& Text,
+                                     int& Icon) {
     RowBalloon(Grid, Row, PortFieldEnumNames, Title, Text, Icon);
   };
 }
@@ -190,7 +191,9 @@ void TGridRules::HookDeviceGridEvents(TQorGrid* Grid, bool On) {
   Grid->OnGetEditorType = [this, Grid](int Col, int Row, TEditorType& Editor) {
     DeviceConfGetEditorType(Grid, Col, Row, Editor);
   };
-  Grid->OnGetEditorProp = [this, Grid](int Col, int Row) { DeviceConfGetEditorProp(Grid, Col, Row); };
+  Grid->OnGetEditorProp = [this, Grid](int Col, int Row) {
+    DeviceConfGetEditorProp(Grid, Col, Row);
+  };
   Grid->OnSpinClick = [this, Grid](int Col, int Row, int Value, bool) {
     DeviceConfSpinClick(Grid, Col, Row, Value);
   };
@@ -214,7 +217,8 @@ void TGridRules::HookDeviceGridEvents(TQorGrid* Grid, bool On) {
   Grid->OnGridHint = [this, Grid](int Row, int Col, std::string& Hint) {
     DeviceConfGridHint(Grid, Row, Col, Hint);
   };
-  Grid->OnCellBalloon = [this, Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
+  Grid->OnCellBalloon = [this, Grid](int, int Row, std::string& Title, std::string& Text,
+                                     int& Icon) {
     RowBalloon(Grid, Row, DeviceFieldEnumNames, Title, Text, Icon);
   };
   Grid->OnDblClickCell = [this, Grid](int Row, int Col) { DeviceConfDblClickCell(Grid, Row, Col); };

@@ -519,11 +519,12 @@ void TGridRules::PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
 
 void TGridRules::PortConfCanEditCell(TQorGrid* Grid, int ARow, int ACol, bool& CanEdit) {
   int kind = 0;
-  CanEdit = Setup().GetPrtCount() > 0 &&
-            EditablePort(Grid, ACol, ARow, kind) != nullptr && !EditorLocked();
+  CanEdit = Setup().GetPrtCount() > 0 && EditablePort(Grid, ACol, ARow, kind) != nullptr &&
+            !EditorLocked();
 }
 
-void TGridRules::PortConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol, bool& Allow) {
+void TGridRules::PortConfCellChanging(TQorGrid* Grid, int, int, int NewRow, int NewCol,
+                                      bool& Allow) {
   int kind = 0;
   Allow = EditablePort(Grid, NewCol, NewRow, kind) != nullptr;
 }
@@ -559,7 +560,7 @@ void TGridRules::PortConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValu
 }
 
 void TGridRules::PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
-                               const std::string& ASelection, int AObject) {
+                                           const std::string& ASelection, int AObject) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
   TKXSetupData& setup = Setup();
@@ -697,7 +698,8 @@ void TGridRules::PortConfEditChange(TQorGrid* Grid, int ACol, int ARow, const st
   Setup().SetModified(true);
 }
 
-void TGridRules::PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value, bool& Valid) {
+void TGridRules::PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value,
+                                      bool& Valid) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
   TKXSetupData& setup = Setup();
@@ -771,7 +773,8 @@ void TGridRules::PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::s
 // ---------------------------------------------------------------------------------------------
 // Showing
 
-void TGridRules::PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QColor& Font) {
+void TGridRules::PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush,
+                                      QColor& Font) {
   if (Grid == nullptr) return;
   TKXSetupData& setup = Setup();
   if (setup.GetPrtCount() == 0) {

@@ -2,8 +2,9 @@
 
 // The dialogs the port and device grids open, declared here and built by later parts of the
 // program: the IEC 61850 dialogs (IED pick, report controls, comparison, SCL load), the protocol
-// sub-version dialog, the port IP dialogs, the modem chat and SMS dialogs. Each part registers its getter at start-up; until one is registered its
-// getter answers null, and the entry routine below opens nothing and reports no change.
+// sub-version dialog, the port IP dialogs, the modem chat and SMS dialogs. Each part registers its
+// getter at start-up; until one is registered its getter answers null, and the entry routine below
+// opens nothing and reports no change.
 
 #include <QDialog>
 

@@ -90,7 +90,9 @@ class TSessionGridDialogs final : public TGridDialogEntries, public TSessionDial
  public:
   TSessionGridDialogs(TObjectSubTypeDialogs& SubTypes, TPortGroupDialogs& PortGroups,
                       TPortDeviceDialogs& PortDevices, TSettingsDialogs& Settings)
-      : FSubTypes(SubTypes), FPortGroups(PortGroups), FPortDevices(PortDevices),
+      : FSubTypes(SubTypes),
+        FPortGroups(PortGroups),
+        FPortDevices(PortDevices),
         FSettings(Settings) {}
   bool EditSubTypeUp(Objekt& Object) override { return FSubTypes.EditObjectSubTypeUp(Object); }
   bool EditSubTypeDown(Objekt& Object, TKXSetupData& Config) override {
