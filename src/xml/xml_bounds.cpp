@@ -145,6 +145,28 @@ EXmlParseError XmlBoundError(std::string_view SourceName, std::string_view Text,
                         kXmlBoundExceeded, Problem.Reason);
 }
 
+namespace {
+
+// Counts one start tag against the bound of its local name; a problem once a count passes it.
+std::optional<TXmlBoundProblem> CountElement(std::string_view Name, size_t Start,
+                                             const std::vector<TXmlElementBound>& Bounds,
+                                             std::vector<std::uint64_t>& Counts, size_t& Over) {
+  if (const size_t colon = Name.rfind(':'); colon != std::string_view::npos) {
+    Name.remove_prefix(colon + 1);
+  }
+  for (size_t i = 0; i < Bounds.size(); ++i) {
+    if (Name != Bounds[i].LocalName) continue;
+    if (++Counts[i] > Bounds[i].Bound) {
+      Over = i;
+      return TXmlBoundProblem{Start, {}};
+    }
+    break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<TXmlElementOverBound> CountXmlElements(std::string_view Text,
                                                      const std::vector<TXmlElementBound>& Bounds) {
   std::vector<std::uint64_t> counts(Bounds.size(), 0);
@@ -152,18 +174,7 @@ std::optional<TXmlElementOverBound> CountXmlElements(std::string_view Text,
   const std::optional<TXmlBoundProblem> problem = WalkStartTags(
       Text,
       [&](std::string_view Name, size_t Start) -> std::optional<TXmlBoundProblem> {
-        if (const size_t colon = Name.rfind(':'); colon != std::string_view::npos) {
-          Name.remove_prefix(colon + 1);
-        }
-        for (size_t i = 0; i < Bounds.size(); ++i) {
-          if (Name != Bounds[i].LocalName) continue;
-          if (++counts[i] > Bounds[i].Bound) {
-            over = i;
-            return TXmlBoundProblem{Start, {}};
-          }
-          break;
-        }
-        return std::nullopt;
+        return CountElement(Name, Start, Bounds, counts, over);
       },
       [](std::string_view, size_t) -> std::optional<TXmlBoundProblem> { return std::nullopt; });
   if (!problem) return std::nullopt;
@@ -181,18 +192,7 @@ TXmlMarkupCount CountXmlElementsAndAttributes(std::string_view Text,
       Text,
       [&](std::string_view Name, size_t Start) -> std::optional<TXmlBoundProblem> {
         inTag = 0;
-        if (const size_t colon = Name.rfind(':'); colon != std::string_view::npos) {
-          Name.remove_prefix(colon + 1);
-        }
-        for (size_t i = 0; i < Bounds.size(); ++i) {
-          if (Name != Bounds[i].LocalName) continue;
-          if (++counts[i] > Bounds[i].Bound) {
-            over = i;
-            return TXmlBoundProblem{Start, {}};
-          }
-          break;
-        }
-        return std::nullopt;
+        return CountElement(Name, Start, Bounds, counts, over);
       },
       [&](std::string_view, size_t) -> std::optional<TXmlBoundProblem> {
         if (!attributesBroken && (++inTag > Attributes.FElementBound ||
