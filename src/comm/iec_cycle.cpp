@@ -227,7 +227,7 @@ void comm_IEC_acq::StepPoll(int Controller) {
     poll.RetryCount = 0;
   }
   if (poll.AnswerOk || poll.PendingLength == 0 || rebuild) {
-    if (!View().Suspended) poll.PendingLength = BuildNextRequest(Controller);
+    if (!View().Suspended) poll.PendingLength = FRequests.BuildNextRequest(Controller);
   }
   const bool road104 = ProtocolOf(Controller) == cIecProtocol104;
   if (poll.PendingLength > 0) {
@@ -271,7 +271,7 @@ void comm_IEC_acq::StepAdvance(int Controller) {
     return ch.RequestTimeout > 0 && Controller == FState.TransferController &&
            ch.Controllers[1].IecProtocol != cIecProtocol104;
   });
-  if (!transferHere) FState.CurrentController = NextController(Controller);
+  if (!transferHere) FState.CurrentController = FRequests.NextController(Controller);
   FState.LinkState = 6;
 }
 

@@ -16,50 +16,7 @@ namespace {
 constexpr uint16_t cSeqModulo = cApciSeqModulo;
 constexpr uint32_t cStartDtPatienceCalls = 5000;
 
-bool IsSequenceFunction(uint8_t Function) {
-  return Function == 3 || Function == 10 || Function == 11;
-}
-
 }  // namespace
-
-// --- fixed frames --------------------------------------------------------------------------
-
-uint8_t comm_IEC_acq::NextFcb(int Controller) {
-  TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
-  poll.Fcb = !poll.Fcb;
-  const bool fcb = poll.Fcb;
-  // Records behind the same link address share one station and so one frame count bit. The
-  // addresses are the thread's copies, so frames are built without the table's lock.
-  for (auto& other : FPoll) {
-    if (other.LinkAddr == poll.LinkAddr) other.Fcb = fcb;
-  }
-  return fcb ? cFt12Fcb : 0;
-}
-
-namespace {
-
-int LayFixedFrame(TControllerPollState& Poll, uint8_t Control) {
-  return static_cast<int>(EncodeFt12Fixed(Poll.SendBuffer.data(), Control,
-                                          Poll.LinkAddrOctets.data(), Poll.LinkAddrLength));
-}
-
-}  // namespace
-
-int comm_IEC_acq::BuildFixedFrame(uint8_t Function, int Controller) {
-  if (Controller < 1 || Controller > cIecControllerCount) return 0;
-  if (ProtocolOf(Controller) == cIecProtocol104) return 0;
-  uint8_t control = static_cast<uint8_t>(cPrm | (Function & 0x0F));
-  if (IsSequenceFunction(Function))
-    control = static_cast<uint8_t>(control | cFt12Fcv | NextFcb(Controller));
-  return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
-}
-
-int comm_IEC_acq::BuildPlainFixedFrame(uint8_t Function, int Controller) {
-  if (Controller < 1 || Controller > cIecControllerCount) return 0;
-  uint8_t control = Function;
-  if (Function == 2) control = static_cast<uint8_t>(cPrm | cFt12Fcv | NextFcb(Controller) | 2);
-  return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
-}
 
 int comm_IEC_acq::FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number) {
   return WithChannel([&](TIecChannel& ch, TIecTableData&) {

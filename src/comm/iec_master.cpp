@@ -36,6 +36,9 @@ comm_IEC_acq::comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams
       FParams(Params),
       FChannel(Channel),
       FStopFd(CreateStopFd()),
+      FRequests(
+          Tables, Channel, Image, FPoll, FState, [this] { return Connected101(); },
+          [this](uint32_t Ms) { return Pause(Ms); }),
       FSerial(FStopFd) {
   if (Channel < 1 || Channel > cIecChannelCount) {
     ::close(FStopFd);
@@ -447,7 +450,7 @@ void comm_IEC_acq::TakeWriteRequest() {
   FState.TransferController = record;
   FState.TransferBlock = 1;
   FPoll[static_cast<std::size_t>(record)].NextStep = 0;
-  ResetModuleTransfer();
+  FRequests.ResetModuleTransfer();
 }
 
 void comm_IEC_acq::TakeReadRequest() {

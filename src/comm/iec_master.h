@@ -19,73 +19,13 @@
 #include "comm/iec_channels.h"
 #include "comm/iec_frames.h"
 #include "comm/iec_link_params.h"
+#include "comm/iec_master_state.h"
+#include "comm/iec_requests.h"
 #include "comm/iec_serial.h"
 #include "comm/iec_tcp.h"
 #include "foundation/console_runner.h"
 
 namespace qor {
-
-constexpr std::size_t cIecSendBufferSize = 5000;
-constexpr std::size_t cIec104BufferSize = 257;  // start, length and at most 255 octets
-constexpr uint16_t cIec104DefaultPort = 2404;
-
-// The loop's view of one controller record (kept by the thread, set up by StartChannel).
-struct TControllerPollState {
-  bool LinkResetNeeded = false;
-  uint8_t NextStep = 0;
-  bool AnswerOk = false;
-  bool AckReceived = false;
-  bool LinkStatusReceived = false;
-  bool ClassOneAvailable = false;
-  bool DataFlowStop = false;
-  bool LinkLost = false;
-  bool InterrogationDue = false;
-  bool InterrogationPending = false;
-  int32_t InterrogationWait = 0;
-  bool InterrogationRunning = false;
-  uint8_t NoAnswerCount = 0;
-  int32_t RetryCount = 0;
-  int32_t PendingLength = 0;
-  std::array<uint8_t, cIecSendBufferSize> SendBuffer{};
-
-  // Link bookkeeping of the thread.
-  uint8_t LinkAddrLength = 0;    // at most 3
-  uint8_t CommonAddrLength = 0;  // at most 3
-  uint8_t ObjectAddrLength = 0;  // at most 3
-  int32_t LinkAddr = 0;          // the record's, for the shared frame count bit
-  std::array<uint8_t, 3> LinkAddrOctets{};
-  std::array<uint8_t, 3> CommonAddrOctets{};
-  bool Fcb = false;
-  bool PollReady = false;
-  bool FirstPass = false;
-  bool StartupInterrogation = false;
-  bool ClockSent = false;
-  bool TransferGroupRequested = false;
-  bool TransferGroupRunning = false;
-  int64_t LastPollMs = 0;
-  // The PC's date at the opening: hour, day, month, year modulo 100.
-  std::array<uint8_t, 4> DateStamp{};
-};
-
-// The loop's own fields, beside the per-controller records.
-struct TIecMasterState {
-  int CurrentController = 0;
-  int TransferController = 0;
-  int32_t TransferBlock = 0;
-  uint16_t ReadKindTaken = 0;
-  int32_t LinkState = 0;
-  bool RestartRequested = false;
-  int CotLength = 1;
-  bool BlockConfirmed = false;
-  int WaitCounter = 0;          // stays 0: nothing raises it
-  bool ClassOneSwitch = false;  // stays off: nothing sets it
-  bool DataArrived = false;
-  bool Reopening = false;
-  // IEC 104 sequence numbers.
-  uint16_t SendSeq = 0;
-  uint16_t ReceiveSeq = 0;
-  uint16_t LastAckSeq = 0;
-};
 
 // Rejected answers and ASDUs, by reason.
 struct TIecAnswerCounters {
@@ -160,8 +100,6 @@ class comm_IEC_acq : public TThread {
   // Link layer.
   void SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller);
   bool ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controller, std::size_t& Received);
-  int BuildFixedFrame(uint8_t Function, int Controller);
-  int BuildPlainFixedFrame(uint8_t Function, int Controller);
   int FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number);
   void PollLineEvents(int Controller);
   void ClearLineBreak();
@@ -175,17 +113,11 @@ class comm_IEC_acq : public TThread {
   uint16_t Unacknowledged() const;
   const TIec104Counters& Counters104() const { return FCounters; }
 
-  // Requests.
-  int BuildNextRequest(int Controller);
-  int NextController(int Current);
-  int BuildVariableHeader(uint8_t Function, uint8_t Type, int Controller, int InfoLength,
-                          uint8_t Cause, uint8_t Vsq);
-  int BuildInterrogation(int Controller, uint8_t Qualifier);
-  int BuildResetProcess(uint8_t Qualifier, int Controller);
-  int BuildClockSync(int Controller);
-  int BuildConfigBlock(int& Counter, int Base, int Kind, int Controller, int Last);
-  int BuildModuleCommonBlock(int& Counter, int Last, int Kind, int Controller);
-  int BuildModuleBlock(int Section, int& Counter, int Controller, int RowLength, int Last);
+  // The request layer; reached only as the state below.
+  TIecRequests& Requests() {
+    CheckStateReachable();
+    return FRequests;
+  }
 
   // Mailbox pickup of the loop; they also set the thread's transfer fields.
   void TakeWriteRequest();
@@ -246,9 +178,6 @@ class comm_IEC_acq : public TThread {
   bool ChannelOpen() const { return FChannelOpen; }
   int Channel() const { return FChannel; }
 
-  // Module transfer sections in sending order.
-  enum TModuleSection { cSectionCommon = 0, cSectionAI = 1, cSectionDI = 2, cSectionDO = 3 };
-
  protected:
   void Execute() override;
 
@@ -288,18 +217,6 @@ class comm_IEC_acq : public TThread {
   void Close101();
   void HandleApdu(const uint8_t* Apdu, std::size_t Count);
   void ResetParser();
-
-  uint8_t NextFcb(int Controller);
-  int FinishVariableFrame(int Controller, int End);
-  int ClassRequest(int Controller);
-  int RequestLinkStatus(int Controller);
-  int ResetRemoteLink(int Controller);
-  int BuildStartupStep(int Controller);
-  int BuildWriteStep(int Controller);
-  int BuildModuleStep(int Controller, bool& Sent);
-  int LayConfigBlock(TIecChannel& Channel, int& Counter, int Base, int Controller, int Last);
-  int LayModuleBlock(int Section, int& Counter, int Controller, int Last);
-  void ResetModuleTransfer();
 
   bool PrePollChecks(int Controller);
   bool SuperviseTcp(const TChannelView& View, bool& SkipToState);
@@ -344,7 +261,8 @@ class comm_IEC_acq : public TThread {
   TTraceSink FTraceSink;
 
   TIecMasterState FState;
-  std::array<TControllerPollState, cIecControllerCount + 1> FPoll{};
+  TIecRequests::TPollStates FPoll{};
+  TIecRequests FRequests;
   std::atomic<bool> FChannelOpen{false};
   uint32_t FOpenFailures = 0;
 
@@ -365,11 +283,6 @@ class comm_IEC_acq : public TThread {
   std::array<uint8_t, 1024> FRxChunk{};
   std::size_t FRxChunkAt = 0;
   std::size_t FRxChunkEnd = 0;
-
-  // Module transfer progress: next word per section and the sections done.
-  std::array<int, 4> FModuleCounter{};
-  std::array<bool, 4> FModuleSent{};
-  int FModuleWordsSent = 0;
 };
 
 }  // namespace qor

@@ -215,7 +215,7 @@ class Iec104Link : public ::testing::Test {
 
   // General interrogation as the builders lay it out for controller 1.
   std::vector<uint8_t> Interrogation() {
-    const int length = master->BuildInterrogation(1, 20);
+    const int length = master->Requests().BuildInterrogation(1, 20);
     const auto& buffer = master->ControllerPollState(1).SendBuffer;
     return {buffer.begin(), buffer.begin() + length};
   }
@@ -478,7 +478,7 @@ TEST(Iec101Tcp, FramesGoOutUnchangedAndAnswersAreReadBack) {
   comm_IEC_acq master(tables, 1, test::FastParams());
   master.OpenLink();
   ASSERT_TRUE(master.IsConnected101());
-  const int length = master.BuildFixedFrame(9, 1);
+  const int length = master.Requests().BuildFixedFrame(9, 1);
   master.SendFrame(master.ControllerPollState(1).SendBuffer.data(),
                    static_cast<std::size_t>(length), 1);
   // The answer waits for the master, however long the station took.
@@ -513,7 +513,7 @@ class IecSerialLink : public ::testing::Test {
 
 TEST_F(IecSerialLink, RtsControlAppendsTwoFillOctets) {
   Open(true);
-  const int length = master->BuildFixedFrame(9, 1);
+  const int length = master->Requests().BuildFixedFrame(9, 1);
   master->SendFrame(master->ControllerPollState(1).SendBuffer.data(),
                     static_cast<std::size_t>(length), 1);
   EXPECT_TRUE(station.WaitFor([&] { return station.Received().size() >= 13; }));
@@ -533,7 +533,7 @@ TEST_F(IecSerialLink, AShortAnswerEndsTheReadFalseWithWhatCame) {
 
 TEST_F(IecSerialLink, AFrameAnsweredWholeIsReadWhole) {
   Open(false);
-  const int length = master->BuildFixedFrame(9, 1);
+  const int length = master->Requests().BuildFixedFrame(9, 1);
   master->SendFrame(master->ControllerPollState(1).SendBuffer.data(),
                     static_cast<std::size_t>(length), 1);
   // The answer waits at the port, however long the station took.
