@@ -2,6 +2,7 @@
 // pickup and the bookkeeping of controllers that answer or do not.
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "comm/iec_master.h"
@@ -330,6 +331,57 @@ void comm_IEC_acq::CloseChannel() {
   if (FSerial.IsOpen() || IsTcp(view.LinkType)) CloseLink();
   Trace("IEC terminated, channel & port :", view.ChannelNumber, view.PortNo);
   IecSerialOpenFailed() = 0;
+}
+
+// --- state 3 -------------------------------------------------------------------------------
+
+void comm_IEC_acq::ReceiveFailed(std::atomic<uint64_t>& Counter) {
+  ++Counter;
+  ControllerNoAnswer();
+  FState.LinkState = 5;
+}
+
+void comm_IEC_acq::ReceiveAnswer() {
+  const int c = FState.CurrentController;
+  FState.LinkState = 5;
+  if (c < 1 || c > cIecControllerCount) return;
+  TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
+  Pause(8);
+  FAnswers.LoadAnswer(nullptr, 0);
+  poll.AnswerOk = false;
+  TFt12Reader reader(poll.LinkAddrLength);
+  std::array<uint8_t, TFt12Reader::cCapacity> stage{};
+  TFt12Status status = TFt12Status::cIncomplete;
+  while (status == TFt12Status::cIncomplete) {
+    std::size_t got = 0;
+    ReceiveBytes(stage.data(), reader.Needed(), c, got);
+    status = reader.Take(stage.data(), got);
+  }
+  switch (status) {
+    case TFt12Status::cComplete:
+      break;
+    case TFt12Status::cNoOctet:
+      return ReceiveFailed(FAnswers.Counters().NoAnswer);
+    case TFt12Status::cFromPrimary:
+      return ReceiveFailed(FAnswers.Counters().FromPrimary);
+    case TFt12Status::cLengthMismatch:
+      return ReceiveFailed(FAnswers.Counters().LengthMismatch);
+    case TFt12Status::cBadStart:
+      ++FAnswers.Counters().BadStart;
+      ControllerNoAnswer();
+      Pause(10);
+      if (FSerial.IsOpen()) FSerial.Purge(true, true);
+      return;
+    default:
+      return ReceiveFailed(FAnswers.Counters().Short);
+  }
+  FAnswers.LoadAnswer(reader.Data(), reader.Size());
+  poll.AnswerOk = FAnswers.CheckSecondaryFrame(c);
+  if (poll.AnswerOk) {
+    ControllerAnswered();
+  } else {
+    ControllerNoAnswer();
+  }
 }
 
 }  // namespace qor

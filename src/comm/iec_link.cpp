@@ -18,22 +18,6 @@ constexpr uint32_t cStartDtPatienceCalls = 5000;
 
 }  // namespace
 
-int comm_IEC_acq::FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number) {
-  return WithChannel([&](TIecChannel& ch, TIecTableData&) {
-    for (int c = 1; c <= cIecControllerCount; ++c) {
-      const TIecController& rec = ch.Controllers[static_cast<std::size_t>(c)];
-      if (!rec.ControllerEnabled || rec.LinkAddr != LinkAddr) continue;
-      if (rec.CommonAddr == CommonAddr) {
-        Number = rec.ControllerNumber;
-        return c;
-      }
-      Number = 0;
-    }
-    Number = -1;
-    return -1;
-  });
-}
-
 // --- sending -------------------------------------------------------------------------------
 
 void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller) {
@@ -470,7 +454,7 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
   const std::size_t asduLength = apci.AsduLength + 1;
   asdu[0] = 1;
   std::memcpy(asdu.data() + 1, apci.Asdu, apci.AsduLength);
-  ProcessAsdu(8, asdu.data(), asduLength, 1);
+  FAnswers.ProcessAsdu(8, asdu.data(), asduLength, 1);
   if (FOnAsdu) FOnAsdu(asdu.data(), asduLength, 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,7 @@ comm_IEC_acq::comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams
       FRequests(
           Tables, Channel, Image, FPoll, FState, [this] { return Connected101(); },
           [this](uint32_t Ms) { return Pause(Ms); }),
+      FAnswers(Tables, Channel, Image, FPoll, FState, [this] { RunCommonArrived(); }),
       FSerial(FStopFd) {
   if (Channel < 1 || Channel > cIecChannelCount) {
     ::close(FStopFd);
@@ -127,6 +129,19 @@ bool comm_IEC_acq::Pause(uint32_t Ms) {
 TMainThreadLink* comm_IEC_acq::MainLink() {
   // A started thread holds the link it was started with; before that, the one at creation.
   return Started() ? &MainThreadLink() : FMainLink.get();
+}
+
+void comm_IEC_acq::RunCommonArrived() {
+  TMainThreadLink* link = MainLink();
+  if (!link || !FOnCommonArrived) return;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  link->Post([hook = FOnCommonArrived, done] {
+    hook();
+    *done = true;
+  });
+  // Waits for the hook as a synchronised call would, but a stop ends the wait.
+  while (!*done && Pause(1)) {
+  }
 }
 
 void comm_IEC_acq::PostInfo(const std::string& Text) {
@@ -466,8 +481,7 @@ void comm_IEC_acq::TakeReadRequest() {
   // The table cleared the receive buffer of a configuration read; its marks start afresh too.
   const bool configRead = WithChannel(
       [](TIecChannel& ch, TIecTableData&) { return ch.TransferState == cIecTransferPosted; });
-  FReadKindRunning = configRead ? kind : 0;
-  std::fill(FWordMarks.begin(), FWordMarks.end(), 0);
+  FAnswers.StartRead(kind, configRead);
 }
 
 void comm_IEC_acq::Execute() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/iec_answers.h"
 #include "comm/iec_channels.h"
 #include "comm/iec_frames.h"
 #include "comm/iec_link_params.h"
@@ -26,22 +27,6 @@
 #include "foundation/console_runner.h"
 
 namespace qor {
-
-// Rejected answers and ASDUs, by reason.
-struct TIecAnswerCounters {
-  std::atomic<uint64_t> NoAnswer{0};
-  std::atomic<uint64_t> BadStart{0};
-  std::atomic<uint64_t> FromPrimary{0};
-  std::atomic<uint64_t> LengthMismatch{0};
-  std::atomic<uint64_t> Short{0};
-  std::atomic<uint64_t> BadChecksum{0};
-  std::atomic<uint64_t> WrongAddress{0};
-  std::atomic<uint64_t> ShortAsdu{0};       // no room for the header
-  std::atomic<uint64_t> UnknownStation{0};  // no controller has the addresses
-  std::atomic<uint64_t> ObjectOverrun{0};   // an object runs past the octets received
-  std::atomic<uint64_t> UnknownType{0};
-  std::atomic<uint64_t> IndexOutOfRange{0};
-};
 
 struct TIec104Counters {
   std::atomic<uint64_t> SkippedOctets{0};
@@ -100,7 +85,6 @@ class comm_IEC_acq : public TThread {
   // Link layer.
   void SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller);
   bool ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controller, std::size_t& Received);
-  int FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number);
   void PollLineEvents(int Controller);
   void ClearLineBreak();
   void ReportLineErrors();
@@ -133,19 +117,13 @@ class comm_IEC_acq : public TThread {
   // State 3: reads one answer of the current controller and checks it.
   void ReceiveAnswer();
 
-  // Answers and ASDUs. The answer buffer holds what ReceiveAnswer read; tests fill it with
-  // LoadAnswer.
-  bool CheckSecondaryFrame(int Controller);
-  void LoadAnswer(const uint8_t* Data, std::size_t Count);
-  // Asdu: the link address octets, then the ASDU; Count octets in all.
-  void ProcessAsdu(uint8_t FunctionCode, const uint8_t* Asdu, std::size_t Count, int Controller);
-  const TIecAnswerCounters& AnswerCounters() const { return FAnswerCounters; }
-  // The controller's time from its last clock ASDU: ms, minute, hour, day, month, year. Reached
-  // only as the state below.
-  std::array<uint16_t, 6> ControllerTime(int Controller) const {
+  // The answer layer; reached only as the state below.
+  TIecAnswers& Answers() {
     CheckStateReachable();
-    return FControllerTime.at(static_cast<std::size_t>(Controller));
+    return FAnswers;
   }
+  // Safe from any thread.
+  const TIecAnswerCounters& AnswerCounters() const { return FAnswers.Counters(); }
 
   // The thread's state. The thread changes it without a lock, so another thread may reach it
   // only before Start or once the thread has finished: these raise std::logic_error otherwise.
@@ -225,16 +203,7 @@ class comm_IEC_acq : public TThread {
   void LineGroupSwitchOver();
   void ReceiveFailed(std::atomic<uint64_t>& Counter);
   void SetAlive(uint8_t Value);
-  void EndRead(TIecChannel& Channel);
   void RunCommonArrived();
-  void StoreControllerTime(int Record, const uint8_t* Time);
-  void StoreParameterValue(int32_t Address, uint16_t Value);
-  void CheckParameterEcho(int Record, int32_t Address, uint16_t Value);
-  void GroupConfirmed(int Record, uint8_t Qualifier);
-  void GroupTerminated(int Record, uint8_t Qualifier);
-  // A negative confirmation of a module transfer's interrogation or block: noted for the
-  // poster, nothing else changes.
-  void TransferRefused(int Record, uint8_t Cause);
 
   TIecTables& FTables;
   TRTUParamImage& FImage;
@@ -247,14 +216,6 @@ class comm_IEC_acq : public TThread {
   TEndHandler FOnEnd;
   TAsduHandler FOnAsdu;
   TCommonArrivedHook FOnCommonArrived;
-  TIecAnswerCounters FAnswerCounters;
-  // The last answer as received, whole.
-  std::array<uint8_t, cIecSendBufferSize> FAnswer{};
-  std::size_t FAnswerLength = 0;
-  std::array<std::array<uint16_t, 6>, cIecControllerCount + 1> FControllerTime{};
-  // Words a configuration read has received, so that its end can tell a gap.
-  std::vector<uint8_t> FWordMarks = std::vector<uint8_t>(cIecReceiveWords);
-  uint16_t FReadKindRunning = 0;
   bool FLoopEnded = false;
   bool FEntered = false;
   std::mutex FTraceMutex;
@@ -263,6 +224,7 @@ class comm_IEC_acq : public TThread {
   TIecMasterState FState;
   TIecRequests::TPollStates FPoll{};
   TIecRequests FRequests;
+  TIecAnswers FAnswers;
   std::atomic<bool> FChannelOpen{false};
   uint32_t FOpenFailures = 0;
 
