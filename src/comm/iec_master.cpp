@@ -41,7 +41,17 @@ comm_IEC_acq::comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams
           Tables, Channel, Image, FPoll, FState, [this] { return Connected101(); },
           [this](uint32_t Ms) { return Pause(Ms); }),
       FAnswers(Tables, Channel, Image, FPoll, FState, [this] { RunCommonArrived(); }),
-      FSerial(FStopFd) {
+      FSerial(FStopFd),
+      FSession(
+          Tables, Channel, FParams, FState, FClient104,
+          [this](const std::string& Text, int ChannelNumber, int Value) {
+            Trace(Text, ChannelNumber, Value);
+          },
+          [this](uint32_t Ms) { return Pause(Ms); },
+          [this](const uint8_t* Asdu, std::size_t Count) {
+            FAnswers.ProcessAsdu(8, Asdu, Count, 1);
+            if (FOnAsdu) FOnAsdu(Asdu, Count, 1);
+          }) {
   if (Channel < 1 || Channel > cIecChannelCount) {
     ::close(FStopFd);
     throw std::out_of_range("IEC channel out of range");
@@ -207,13 +217,7 @@ void comm_IEC_acq::StartChannel(bool /*WithStatus*/) {
     data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
     ch.DataTransferStarted = 0;
   });
-  ResetParser();
-  FWaitingStartDtCon = false;
-  FTestfrConfirmed = true;
-  FStopping = false;
-  FStopRequested = false;
-  FTestfrToAnswer = false;
-  FStartDtCalls = 0;
+  FSession.ResetFlags();
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     for (int c = 1; c <= count; ++c) {
       TIecController& rec = ch.Controllers[static_cast<std::size_t>(c)];
@@ -346,8 +350,7 @@ void comm_IEC_acq::Open104Client() {
   FClient104 = std::make_unique<TIecTcpClient>("Client_to_104", FStopFd);
   FState.SendSeq = 0;
   FState.ReceiveSeq = 0;
-  ResetParser();
-  FRxChunkAt = FRxChunkEnd = 0;
+  FSession.ResetInput();
   WithChannel([&](TIecChannel& ch, TIecTableData& data) {
     data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
     ch.DataTransferStarted = 0;
@@ -412,7 +415,7 @@ void comm_IEC_acq::CloseLink() {
   }
   if (FClient104) {
     Trace("104 Close #5 : ", view.ChannelNumber, view.PortNo);
-    FStopping = true;
+    FSession.SetStopping(true);
     const uint8_t empty[1] = {0};
     SendFrame(empty, 0, FState.CurrentController);
     Pause(300);
@@ -424,7 +427,7 @@ void comm_IEC_acq::CloseLink() {
       Pause(300);
     }
     FClient104.reset();
-    FStopping = false;
+    FSession.SetStopping(false);
   }
   FChannelOpen = false;
 }

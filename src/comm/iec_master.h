@@ -23,20 +23,11 @@
 #include "comm/iec_master_state.h"
 #include "comm/iec_requests.h"
 #include "comm/iec_serial.h"
+#include "comm/iec_session.h"
 #include "comm/iec_tcp.h"
 #include "foundation/console_runner.h"
 
 namespace qor {
-
-struct TIec104Counters {
-  std::atomic<uint64_t> SkippedOctets{0};
-  std::atomic<uint64_t> BadLength{0};
-  std::atomic<uint64_t> SequenceMismatch{0};  // the outstation's N(S) is not our N(R)
-  std::atomic<uint64_t> PeerAhead{0};         // the outstation's N(R) is past our N(S)
-  std::atomic<uint64_t> IFrames{0};
-  std::atomic<uint64_t> SFrames{0};
-  std::atomic<uint64_t> UFrames{0};
-};
 
 class comm_IEC_acq : public TThread {
  public:
@@ -88,14 +79,11 @@ class comm_IEC_acq : public TThread {
   void PollLineEvents(int Controller);
   void ClearLineBreak();
   void ReportLineErrors();
-  void Process104Input();
-  // The octets the 104 socket delivered, through the parser; also the fuzzing entry. It stops
-  // after an I frame that leaves IecW of them unacknowledged, or at a closed connection; returns
-  // the octets it took.
-  std::size_t Process104Octets(const uint8_t* Data, std::size_t Count);
-  // I frames received since the last acknowledgement.
-  uint16_t Unacknowledged() const;
-  const TIec104Counters& Counters104() const { return FCounters; }
+  // The IEC 104 link layer; reached only as the state below.
+  TIec104Session& Session() {
+    CheckStateReachable();
+    return FSession;
+  }
 
   // The request layer; reached only as the state below.
   TIecRequests& Requests() {
@@ -183,18 +171,7 @@ class comm_IEC_acq : public TThread {
   TIecLine* Line101(const TChannelView& View);
   void SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl, uint16_t CommDelay,
                   uint16_t Protocol);
-  void SendFrame104(const uint8_t* Buffer, std::size_t Length, int Controller);
-  enum TApduKind { cApduI, cApduS, cApduU };
-  bool WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind Kind, int Controller);
-  bool WriteU(uint8_t Function, int Controller);
-  bool WriteS(int Controller);
-  // Every enabled record to 2 when the current controller's state is 0 (or 255 as well).
-  void MarkConnectionLost(bool With255);
-  // Closes a connected socket with the trace of its disconnect handler.
-  void Close104(const std::string& Text);
   void Close101();
-  void HandleApdu(const uint8_t* Apdu, std::size_t Count);
-  void ResetParser();
 
   bool PrePollChecks(int Controller);
   bool SuperviseTcp(const TChannelView& View, bool& SkipToState);
@@ -232,19 +209,7 @@ class comm_IEC_acq : public TThread {
   std::unique_ptr<TIecTcpClient> FClient104;
   std::unique_ptr<TIecTcpClient> FClient101;
 
-  // IEC 104 link state.
-  bool FWaitingStartDtCon = false;
-  bool FStopping = false;
-  bool FStopRequested = false;  // the outstation sent STOPDT act
-  bool FTestfrToAnswer = false;
-  bool FTestfrConfirmed = true;
-  uint32_t FStartDtCalls = 0;
-  TIec104Counters FCounters;
-  TApciDecoder FApci;
-  // What the socket delivered and the parser has not taken yet.
-  std::array<uint8_t, 1024> FRxChunk{};
-  std::size_t FRxChunkAt = 0;
-  std::size_t FRxChunkEnd = 0;
+  TIec104Session FSession;
 };
 
 }  // namespace qor
