@@ -1,10 +1,11 @@
 #pragma once
 
 // comm_IEC_acq: the IEC 60870-5 master thread of one channel. It opens the channel's line (a
-// serial port, a TCP client carrying IEC 101 frames, or an IEC 104 TCP client), keeps the link
-// layer and builds the requests. Its owner starts it and destroys it; the destructor stops it
-// and joins. Every wait of the thread also watches an eventfd that Stop signals, so a stop
-// ends any wait at once and no thread is ever killed.
+// serial port, a TCP client carrying IEC 101 frames, or an IEC 104 TCP client) and runs the
+// station cycle over its layers: TIecRequests builds the requests, TIecAnswers takes the
+// answers, TIec104Session keeps the IEC 104 link. Its owner starts it and destroys it; the
+// destructor stops it and joins. Every wait of the thread also watches an eventfd that Stop
+// signals, so a stop ends any wait at once and no thread is ever killed.
 
 #include <array>
 #include <atomic>

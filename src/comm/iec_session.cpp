@@ -72,7 +72,7 @@ void TIec104Session::MarkConnectionLost(bool With255) {
 }
 
 bool TIec104Session::WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind Kind,
-                             int Controller) {
+                               int Controller) {
   const auto lost = [&] {
     WithChannel([](TIecChannel& ch, TIecTableData&) { ch.DataTransferStarted = 0; });
   };
@@ -232,7 +232,7 @@ void TIec104Session::Process104Input() {
     if (result != TIecTcpClient::cReceived) {
       if (result == TIecTcpClient::cFailed) {
         FTrace("104 Socket error (Channel - ErrorCode)", Names().ChannelNumber,
-              FClient->LastError());
+               FClient->LastError());
       }
       const std::size_t held = FApci.Held();
       const char* text = held == 0  ? "104 Close #1 - "
@@ -286,7 +286,7 @@ void TIec104Session::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
     if (theirSend != FState.ReceiveSeq) {
       ++FCounters.SequenceMismatch;
       FTrace("104 Received messages does not match to received from other party send_sequence_no ",
-            view.ChannelNumber, theirSend);
+             view.ChannelNumber, theirSend);
     }
     FState.ReceiveSeq = static_cast<uint16_t>((FState.ReceiveSeq + 1) % cSeqModulo);
   } else if (sFormat) {
@@ -299,7 +299,7 @@ void TIec104Session::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
     if (theirReceive > FState.SendSeq && theirReceive - FState.SendSeq < 32718) {
       ++FCounters.PeerAhead;
       FTrace("104 Other party has got more messages than we have sent! ", view.ChannelNumber,
-            theirReceive);
+             theirReceive);
     }
   }
   const std::size_t apduLength = Count - 2;
