@@ -71,7 +71,7 @@ bool comm_IEC_acq::CyclePass() {
   if (!SuperviseTcp(view, skipToState)) return true;
   const int current = FState.CurrentController;
   if (!skipToState) {
-    PollLineEvents(current);
+    FLine101.PollLineEvents(current);
     if (FState.LinkState == 6 || ProtocolOf(current) == cIecProtocol104) PrePollChecks(current);
   }
   switch (FState.LinkState) {
@@ -354,7 +354,7 @@ void comm_IEC_acq::ReceiveAnswer() {
   TFt12Status status = TFt12Status::cIncomplete;
   while (status == TFt12Status::cIncomplete) {
     std::size_t got = 0;
-    ReceiveBytes(stage.data(), reader.Needed(), c, got);
+    FLine101.ReceiveBytes(stage.data(), reader.Needed(), c, got);
     status = reader.Take(stage.data(), got);
   }
   switch (status) {
@@ -382,6 +382,27 @@ void comm_IEC_acq::ReceiveAnswer() {
   } else {
     ControllerNoAnswer();
   }
+}
+
+// --- sending -------------------------------------------------------------------------------
+
+void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return;
+  const TChannelView view = View();
+  const uint16_t protocol = ProtocolOf(Controller);
+  if (protocol == cIecProtocol104) {
+    FSession.SendFrame104(Buffer, Length, Controller);
+    return;
+  }
+  if (Terminated()) return;
+  WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
+  });
+  if (IsTcp(view.LinkType)) {
+    FLine101.SendTcp(Buffer, Length);
+    return;
+  }
+  FLine101.SendSerial(Buffer, Length, view.RtsControl != 0, view.CommDelay, protocol);
 }
 
 }  // namespace qor

@@ -42,6 +42,13 @@ comm_IEC_acq::comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams
           [this](uint32_t Ms) { return Pause(Ms); }),
       FAnswers(Tables, Channel, Image, FPoll, FState, [this] { RunCommonArrived(); }),
       FSerial(FStopFd),
+      FLine101(
+          Tables, Channel, FParams, FState, FSerial, FClient101,
+          [this](const std::string& Text, int ChannelNumber, int Value) {
+            Trace(Text, ChannelNumber, Value);
+          },
+          [this](uint32_t Ms) { return Pause(Ms); },
+          [this](uint32_t Ms) { return PauseExact(Ms); }),
       FSession(
           Tables, Channel, FParams, FState, FClient104,
           [this](const std::string& Text, int ChannelNumber, int Value) {
@@ -408,7 +415,7 @@ void comm_IEC_acq::CloseLink() {
   }
   if (FClient101) {
     if (FClient101->Connected()) {
-      Close101();
+      FLine101.Close101();
       Pause(100);
     }
     FClient101.reset();

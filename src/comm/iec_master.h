@@ -20,6 +20,7 @@
 #include "comm/iec_answers.h"
 #include "comm/iec_channels.h"
 #include "comm/iec_frames.h"
+#include "comm/iec_line101.h"
 #include "comm/iec_link_params.h"
 #include "comm/iec_master_state.h"
 #include "comm/iec_requests.h"
@@ -76,10 +77,11 @@ class comm_IEC_acq : public TThread {
 
   // Link layer.
   void SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller);
-  bool ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controller, std::size_t& Received);
-  void PollLineEvents(int Controller);
-  void ClearLineBreak();
-  void ReportLineErrors();
+  // The IEC 101 line layer; reached only as the state below.
+  TIec101Line& Line101() {
+    CheckStateReachable();
+    return FLine101;
+  }
   // The IEC 104 link layer; reached only as the state below.
   TIec104Session& Session() {
     CheckStateReachable();
@@ -167,12 +169,6 @@ class comm_IEC_acq : public TThread {
 
   void OpenSerial();
   void Open101Client();
-  // The line of the IEC 101 roads: the serial port or the connected TCP client; none when the
-  // client is not connected.
-  TIecLine* Line101(const TChannelView& View);
-  void SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl, uint16_t CommDelay,
-                  uint16_t Protocol);
-  void Close101();
 
   bool PrePollChecks(int Controller);
   bool SuperviseTcp(const TChannelView& View, bool& SkipToState);
@@ -209,6 +205,7 @@ class comm_IEC_acq : public TThread {
   TIecSerialPort FSerial;
   std::unique_ptr<TIecTcpClient> FClient104;
   std::unique_ptr<TIecTcpClient> FClient101;
+  TIec101Line FLine101;
 
   TIec104Session FSession;
 };

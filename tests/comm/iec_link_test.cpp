@@ -486,7 +486,7 @@ TEST(Iec101Tcp, FramesGoOutUnchangedAndAnswersAreReadBack) {
   EXPECT_EQ(HexText(station.Received()), "10 49 01 4A 16");
   uint8_t answer[5] = {};
   std::size_t received = 0;
-  EXPECT_TRUE(master.ReceiveBytes(answer, 5, 1, received));
+  EXPECT_TRUE(master.Line101().ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(HexText(answer, received), "10 0B 01 0C 16");
   EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].FramesSent; }),
             1.0f);
@@ -526,7 +526,7 @@ TEST_F(IecSerialLink, AShortAnswerEndsTheReadFalseWithWhatCame) {
   ASSERT_TRUE(station.WaitFor([&] { return station.SlaveWaiting() == 3; }));
   uint8_t answer[5] = {};
   std::size_t received = 0;
-  EXPECT_FALSE(master->ReceiveBytes(answer, 5, 1, received));
+  EXPECT_FALSE(master->Line101().ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(received, 3u);
   EXPECT_EQ(HexText(answer, 3), "10 0B 01");
 }
@@ -540,7 +540,7 @@ TEST_F(IecSerialLink, AFrameAnsweredWholeIsReadWhole) {
   ASSERT_TRUE(station.WaitFor([&] { return station.SlaveWaiting() == 5; }));
   uint8_t answer[5] = {};
   std::size_t received = 0;
-  EXPECT_TRUE(master->ReceiveBytes(answer, 5, 1, received));
+  EXPECT_TRUE(master->Line101().ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(HexText(answer, received), "10 0B 01 0C 16");
 }
 
