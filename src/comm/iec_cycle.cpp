@@ -2,6 +2,7 @@
 // pickup and the bookkeeping of controllers that answer or do not.
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "comm/iec_master.h"
@@ -70,7 +71,7 @@ bool comm_IEC_acq::CyclePass() {
   if (!SuperviseTcp(view, skipToState)) return true;
   const int current = FState.CurrentController;
   if (!skipToState) {
-    PollLineEvents(current);
+    FLine101.PollLineEvents(current);
     if (FState.LinkState == 6 || ProtocolOf(current) == cIecProtocol104) PrePollChecks(current);
   }
   switch (FState.LinkState) {
@@ -227,7 +228,7 @@ void comm_IEC_acq::StepPoll(int Controller) {
     poll.RetryCount = 0;
   }
   if (poll.AnswerOk || poll.PendingLength == 0 || rebuild) {
-    if (!View().Suspended) poll.PendingLength = BuildNextRequest(Controller);
+    if (!View().Suspended) poll.PendingLength = FRequests.BuildNextRequest(Controller);
   }
   const bool road104 = ProtocolOf(Controller) == cIecProtocol104;
   if (poll.PendingLength > 0) {
@@ -271,7 +272,7 @@ void comm_IEC_acq::StepAdvance(int Controller) {
     return ch.RequestTimeout > 0 && Controller == FState.TransferController &&
            ch.Controllers[1].IecProtocol != cIecProtocol104;
   });
-  if (!transferHere) FState.CurrentController = NextController(Controller);
+  if (!transferHere) FState.CurrentController = FRequests.NextController(Controller);
   FState.LinkState = 6;
 }
 
@@ -330,6 +331,78 @@ void comm_IEC_acq::CloseChannel() {
   if (FSerial.IsOpen() || IsTcp(view.LinkType)) CloseLink();
   Trace("IEC terminated, channel & port :", view.ChannelNumber, view.PortNo);
   IecSerialOpenFailed() = 0;
+}
+
+// --- state 3 -------------------------------------------------------------------------------
+
+void comm_IEC_acq::ReceiveFailed(std::atomic<uint64_t>& Counter) {
+  ++Counter;
+  ControllerNoAnswer();
+  FState.LinkState = 5;
+}
+
+void comm_IEC_acq::ReceiveAnswer() {
+  const int c = FState.CurrentController;
+  FState.LinkState = 5;
+  if (c < 1 || c > cIecControllerCount) return;
+  TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
+  Pause(8);
+  FAnswers.LoadAnswer(nullptr, 0);
+  poll.AnswerOk = false;
+  TFt12Reader reader(poll.LinkAddrLength);
+  std::array<uint8_t, TFt12Reader::cCapacity> stage{};
+  TFt12Status status = TFt12Status::cIncomplete;
+  while (status == TFt12Status::cIncomplete) {
+    std::size_t got = 0;
+    FLine101.ReceiveBytes(stage.data(), reader.Needed(), c, got);
+    status = reader.Take(stage.data(), got);
+  }
+  switch (status) {
+    case TFt12Status::cComplete:
+      break;
+    case TFt12Status::cNoOctet:
+      return ReceiveFailed(FAnswers.Counters().NoAnswer);
+    case TFt12Status::cFromPrimary:
+      return ReceiveFailed(FAnswers.Counters().FromPrimary);
+    case TFt12Status::cLengthMismatch:
+      return ReceiveFailed(FAnswers.Counters().LengthMismatch);
+    case TFt12Status::cBadStart:
+      ++FAnswers.Counters().BadStart;
+      ControllerNoAnswer();
+      Pause(10);
+      if (FSerial.IsOpen()) FSerial.Purge(true, true);
+      return;
+    default:
+      return ReceiveFailed(FAnswers.Counters().Short);
+  }
+  FAnswers.LoadAnswer(reader.Data(), reader.Size());
+  poll.AnswerOk = FAnswers.CheckSecondaryFrame(c);
+  if (poll.AnswerOk) {
+    ControllerAnswered();
+  } else {
+    ControllerNoAnswer();
+  }
+}
+
+// --- sending -------------------------------------------------------------------------------
+
+void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return;
+  const TChannelView view = View();
+  const uint16_t protocol = ProtocolOf(Controller);
+  if (protocol == cIecProtocol104) {
+    FSession.SendFrame104(Buffer, Length, Controller);
+    return;
+  }
+  if (Terminated()) return;
+  WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
+  });
+  if (IsTcp(view.LinkType)) {
+    FLine101.SendTcp(Buffer, Length);
+    return;
+  }
+  FLine101.SendSerial(Buffer, Length, view.RtsControl != 0, view.CommDelay, protocol);
 }
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -36,7 +37,28 @@ comm_IEC_acq::comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams
       FParams(Params),
       FChannel(Channel),
       FStopFd(CreateStopFd()),
-      FSerial(FStopFd) {
+      FRequests(
+          Tables, Channel, Image, FPoll, FState, [this] { return Connected101(); },
+          [this](uint32_t Ms) { return Pause(Ms); }),
+      FAnswers(Tables, Channel, Image, FPoll, FState, [this] { RunCommonArrived(); }),
+      FSerial(FStopFd),
+      FLine101(
+          Tables, Channel, FParams, FState, FSerial, FClient101,
+          [this](const std::string& Text, int ChannelNumber, int Value) {
+            Trace(Text, ChannelNumber, Value);
+          },
+          [this](uint32_t Ms) { return Pause(Ms); },
+          [this](uint32_t Ms) { return PauseExact(Ms); }),
+      FSession(
+          Tables, Channel, FParams, FState, FClient104,
+          [this](const std::string& Text, int ChannelNumber, int Value) {
+            Trace(Text, ChannelNumber, Value);
+          },
+          [this](uint32_t Ms) { return Pause(Ms); },
+          [this](const uint8_t* Asdu, std::size_t Count) {
+            FAnswers.ProcessAsdu(8, Asdu, Count, 1);
+            if (FOnAsdu) FOnAsdu(Asdu, Count, 1);
+          }) {
   if (Channel < 1 || Channel > cIecChannelCount) {
     ::close(FStopFd);
     throw std::out_of_range("IEC channel out of range");
@@ -126,6 +148,19 @@ TMainThreadLink* comm_IEC_acq::MainLink() {
   return Started() ? &MainThreadLink() : FMainLink.get();
 }
 
+void comm_IEC_acq::RunCommonArrived() {
+  TMainThreadLink* link = MainLink();
+  if (!link || !FOnCommonArrived) return;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  link->Post([hook = FOnCommonArrived, done] {
+    hook();
+    *done = true;
+  });
+  // Waits for the hook as a synchronised call would, but a stop ends the wait.
+  while (!*done && Pause(1)) {
+  }
+}
+
 void comm_IEC_acq::PostInfo(const std::string& Text) {
   TMainThreadLink* link = MainLink();
   if (!link || !FOnInfo) return;
@@ -189,13 +224,7 @@ void comm_IEC_acq::StartChannel(bool /*WithStatus*/) {
     data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
     ch.DataTransferStarted = 0;
   });
-  ResetParser();
-  FWaitingStartDtCon = false;
-  FTestfrConfirmed = true;
-  FStopping = false;
-  FStopRequested = false;
-  FTestfrToAnswer = false;
-  FStartDtCalls = 0;
+  FSession.ResetFlags();
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     for (int c = 1; c <= count; ++c) {
       TIecController& rec = ch.Controllers[static_cast<std::size_t>(c)];
@@ -328,8 +357,7 @@ void comm_IEC_acq::Open104Client() {
   FClient104 = std::make_unique<TIecTcpClient>("Client_to_104", FStopFd);
   FState.SendSeq = 0;
   FState.ReceiveSeq = 0;
-  ResetParser();
-  FRxChunkAt = FRxChunkEnd = 0;
+  FSession.ResetInput();
   WithChannel([&](TIecChannel& ch, TIecTableData& data) {
     data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
     ch.DataTransferStarted = 0;
@@ -387,14 +415,14 @@ void comm_IEC_acq::CloseLink() {
   }
   if (FClient101) {
     if (FClient101->Connected()) {
-      Close101();
+      FLine101.Close101();
       Pause(100);
     }
     FClient101.reset();
   }
   if (FClient104) {
     Trace("104 Close #5 : ", view.ChannelNumber, view.PortNo);
-    FStopping = true;
+    FSession.SetStopping(true);
     const uint8_t empty[1] = {0};
     SendFrame(empty, 0, FState.CurrentController);
     Pause(300);
@@ -406,7 +434,7 @@ void comm_IEC_acq::CloseLink() {
       Pause(300);
     }
     FClient104.reset();
-    FStopping = false;
+    FSession.SetStopping(false);
   }
   FChannelOpen = false;
 }
@@ -447,7 +475,7 @@ void comm_IEC_acq::TakeWriteRequest() {
   FState.TransferController = record;
   FState.TransferBlock = 1;
   FPoll[static_cast<std::size_t>(record)].NextStep = 0;
-  ResetModuleTransfer();
+  FRequests.ResetModuleTransfer();
 }
 
 void comm_IEC_acq::TakeReadRequest() {
@@ -463,8 +491,7 @@ void comm_IEC_acq::TakeReadRequest() {
   // The table cleared the receive buffer of a configuration read; its marks start afresh too.
   const bool configRead = WithChannel(
       [](TIecChannel& ch, TIecTableData&) { return ch.TransferState == cIecTransferPosted; });
-  FReadKindRunning = configRead ? kind : 0;
-  std::fill(FWordMarks.begin(), FWordMarks.end(), 0);
+  FAnswers.StartRead(kind, configRead);
 }
 
 void comm_IEC_acq::Execute() {

@@ -1,10 +1,11 @@
 #pragma once
 
 // comm_IEC_acq: the IEC 60870-5 master thread of one channel. It opens the channel's line (a
-// serial port, a TCP client carrying IEC 101 frames, or an IEC 104 TCP client), keeps the link
-// layer and builds the requests. Its owner starts it and destroys it; the destructor stops it
-// and joins. Every wait of the thread also watches an eventfd that Stop signals, so a stop
-// ends any wait at once and no thread is ever killed.
+// serial port, a TCP client carrying IEC 101 frames, or an IEC 104 TCP client) and runs the
+// station cycle over its layers: TIecRequests builds the requests, TIecAnswers takes the
+// answers, TIec104Session keeps the IEC 104 link. Its owner starts it and destroys it; the
+// destructor stops it and joins. Every wait of the thread also watches an eventfd that Stop
+// signals, so a stop ends any wait at once and no thread is ever killed.
 
 #include <array>
 #include <atomic>
@@ -16,102 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "comm/iec_answers.h"
 #include "comm/iec_channels.h"
 #include "comm/iec_frames.h"
+#include "comm/iec_line101.h"
 #include "comm/iec_link_params.h"
+#include "comm/iec_master_state.h"
+#include "comm/iec_requests.h"
 #include "comm/iec_serial.h"
+#include "comm/iec_session.h"
 #include "comm/iec_tcp.h"
 #include "foundation/console_runner.h"
 
 namespace qor {
-
-constexpr std::size_t cIecSendBufferSize = 5000;
-constexpr std::size_t cIec104BufferSize = 257;  // start, length and at most 255 octets
-constexpr uint16_t cIec104DefaultPort = 2404;
-
-// The loop's view of one controller record (kept by the thread, set up by StartChannel).
-struct TControllerPollState {
-  bool LinkResetNeeded = false;
-  uint8_t NextStep = 0;
-  bool AnswerOk = false;
-  bool AckReceived = false;
-  bool LinkStatusReceived = false;
-  bool ClassOneAvailable = false;
-  bool DataFlowStop = false;
-  bool LinkLost = false;
-  bool InterrogationDue = false;
-  bool InterrogationPending = false;
-  int32_t InterrogationWait = 0;
-  bool InterrogationRunning = false;
-  uint8_t NoAnswerCount = 0;
-  int32_t RetryCount = 0;
-  int32_t PendingLength = 0;
-  std::array<uint8_t, cIecSendBufferSize> SendBuffer{};
-
-  // Link bookkeeping of the thread.
-  uint8_t LinkAddrLength = 0;    // at most 3
-  uint8_t CommonAddrLength = 0;  // at most 3
-  uint8_t ObjectAddrLength = 0;  // at most 3
-  int32_t LinkAddr = 0;          // the record's, for the shared frame count bit
-  std::array<uint8_t, 3> LinkAddrOctets{};
-  std::array<uint8_t, 3> CommonAddrOctets{};
-  bool Fcb = false;
-  bool PollReady = false;
-  bool FirstPass = false;
-  bool StartupInterrogation = false;
-  bool ClockSent = false;
-  bool TransferGroupRequested = false;
-  bool TransferGroupRunning = false;
-  int64_t LastPollMs = 0;
-  // The PC's date at the opening: hour, day, month, year modulo 100.
-  std::array<uint8_t, 4> DateStamp{};
-};
-
-// The loop's own fields, beside the per-controller records.
-struct TIecMasterState {
-  int CurrentController = 0;
-  int TransferController = 0;
-  int32_t TransferBlock = 0;
-  uint16_t ReadKindTaken = 0;
-  int32_t LinkState = 0;
-  bool RestartRequested = false;
-  int CotLength = 1;
-  bool BlockConfirmed = false;
-  int WaitCounter = 0;          // stays 0: nothing raises it
-  bool ClassOneSwitch = false;  // stays off: nothing sets it
-  bool DataArrived = false;
-  bool Reopening = false;
-  // IEC 104 sequence numbers.
-  uint16_t SendSeq = 0;
-  uint16_t ReceiveSeq = 0;
-  uint16_t LastAckSeq = 0;
-};
-
-// Rejected answers and ASDUs, by reason.
-struct TIecAnswerCounters {
-  std::atomic<uint64_t> NoAnswer{0};
-  std::atomic<uint64_t> BadStart{0};
-  std::atomic<uint64_t> FromPrimary{0};
-  std::atomic<uint64_t> LengthMismatch{0};
-  std::atomic<uint64_t> Short{0};
-  std::atomic<uint64_t> BadChecksum{0};
-  std::atomic<uint64_t> WrongAddress{0};
-  std::atomic<uint64_t> ShortAsdu{0};       // no room for the header
-  std::atomic<uint64_t> UnknownStation{0};  // no controller has the addresses
-  std::atomic<uint64_t> ObjectOverrun{0};   // an object runs past the octets received
-  std::atomic<uint64_t> UnknownType{0};
-  std::atomic<uint64_t> IndexOutOfRange{0};
-};
-
-struct TIec104Counters {
-  std::atomic<uint64_t> SkippedOctets{0};
-  std::atomic<uint64_t> BadLength{0};
-  std::atomic<uint64_t> SequenceMismatch{0};  // the outstation's N(S) is not our N(R)
-  std::atomic<uint64_t> PeerAhead{0};         // the outstation's N(R) is past our N(S)
-  std::atomic<uint64_t> IFrames{0};
-  std::atomic<uint64_t> SFrames{0};
-  std::atomic<uint64_t> UFrames{0};
-};
 
 class comm_IEC_acq : public TThread {
  public:
@@ -159,33 +77,22 @@ class comm_IEC_acq : public TThread {
 
   // Link layer.
   void SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller);
-  bool ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controller, std::size_t& Received);
-  int BuildFixedFrame(uint8_t Function, int Controller);
-  int BuildPlainFixedFrame(uint8_t Function, int Controller);
-  int FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number);
-  void PollLineEvents(int Controller);
-  void ClearLineBreak();
-  void ReportLineErrors();
-  void Process104Input();
-  // The octets the 104 socket delivered, through the parser; also the fuzzing entry. It stops
-  // after an I frame that leaves IecW of them unacknowledged, or at a closed connection; returns
-  // the octets it took.
-  std::size_t Process104Octets(const uint8_t* Data, std::size_t Count);
-  // I frames received since the last acknowledgement.
-  uint16_t Unacknowledged() const;
-  const TIec104Counters& Counters104() const { return FCounters; }
+  // The IEC 101 line layer; reached only as the state below.
+  TIec101Line& Line101() {
+    CheckStateReachable();
+    return FLine101;
+  }
+  // The IEC 104 link layer; reached only as the state below.
+  TIec104Session& Session() {
+    CheckStateReachable();
+    return FSession;
+  }
 
-  // Requests.
-  int BuildNextRequest(int Controller);
-  int NextController(int Current);
-  int BuildVariableHeader(uint8_t Function, uint8_t Type, int Controller, int InfoLength,
-                          uint8_t Cause, uint8_t Vsq);
-  int BuildInterrogation(int Controller, uint8_t Qualifier);
-  int BuildResetProcess(uint8_t Qualifier, int Controller);
-  int BuildClockSync(int Controller);
-  int BuildConfigBlock(int& Counter, int Base, int Kind, int Controller, int Last);
-  int BuildModuleCommonBlock(int& Counter, int Last, int Kind, int Controller);
-  int BuildModuleBlock(int Section, int& Counter, int Controller, int RowLength, int Last);
+  // The request layer; reached only as the state below.
+  TIecRequests& Requests() {
+    CheckStateReachable();
+    return FRequests;
+  }
 
   // Mailbox pickup of the loop; they also set the thread's transfer fields.
   void TakeWriteRequest();
@@ -201,19 +108,13 @@ class comm_IEC_acq : public TThread {
   // State 3: reads one answer of the current controller and checks it.
   void ReceiveAnswer();
 
-  // Answers and ASDUs. The answer buffer holds what ReceiveAnswer read; tests fill it with
-  // LoadAnswer.
-  bool CheckSecondaryFrame(int Controller);
-  void LoadAnswer(const uint8_t* Data, std::size_t Count);
-  // Asdu: the link address octets, then the ASDU; Count octets in all.
-  void ProcessAsdu(uint8_t FunctionCode, const uint8_t* Asdu, std::size_t Count, int Controller);
-  const TIecAnswerCounters& AnswerCounters() const { return FAnswerCounters; }
-  // The controller's time from its last clock ASDU: ms, minute, hour, day, month, year. Reached
-  // only as the state below.
-  std::array<uint16_t, 6> ControllerTime(int Controller) const {
+  // The answer layer; reached only as the state below.
+  TIecAnswers& Answers() {
     CheckStateReachable();
-    return FControllerTime.at(static_cast<std::size_t>(Controller));
+    return FAnswers;
   }
+  // Safe from any thread.
+  const TIecAnswerCounters& AnswerCounters() const { return FAnswers.Counters(); }
 
   // The thread's state. The thread changes it without a lock, so another thread may reach it
   // only before Start or once the thread has finished: these raise std::logic_error otherwise.
@@ -246,9 +147,6 @@ class comm_IEC_acq : public TThread {
   bool ChannelOpen() const { return FChannelOpen; }
   int Channel() const { return FChannel; }
 
-  // Module transfer sections in sending order.
-  enum TModuleSection { cSectionCommon = 0, cSectionAI = 1, cSectionDI = 2, cSectionDO = 3 };
-
  protected:
   void Execute() override;
 
@@ -271,35 +169,6 @@ class comm_IEC_acq : public TThread {
 
   void OpenSerial();
   void Open101Client();
-  // The line of the IEC 101 roads: the serial port or the connected TCP client; none when the
-  // client is not connected.
-  TIecLine* Line101(const TChannelView& View);
-  void SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl, uint16_t CommDelay,
-                  uint16_t Protocol);
-  void SendFrame104(const uint8_t* Buffer, std::size_t Length, int Controller);
-  enum TApduKind { cApduI, cApduS, cApduU };
-  bool WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind Kind, int Controller);
-  bool WriteU(uint8_t Function, int Controller);
-  bool WriteS(int Controller);
-  // Every enabled record to 2 when the current controller's state is 0 (or 255 as well).
-  void MarkConnectionLost(bool With255);
-  // Closes a connected socket with the trace of its disconnect handler.
-  void Close104(const std::string& Text);
-  void Close101();
-  void HandleApdu(const uint8_t* Apdu, std::size_t Count);
-  void ResetParser();
-
-  uint8_t NextFcb(int Controller);
-  int FinishVariableFrame(int Controller, int End);
-  int ClassRequest(int Controller);
-  int RequestLinkStatus(int Controller);
-  int ResetRemoteLink(int Controller);
-  int BuildStartupStep(int Controller);
-  int BuildWriteStep(int Controller);
-  int BuildModuleStep(int Controller, bool& Sent);
-  int LayConfigBlock(TIecChannel& Channel, int& Counter, int Base, int Controller, int Last);
-  int LayModuleBlock(int Section, int& Counter, int Controller, int Last);
-  void ResetModuleTransfer();
 
   bool PrePollChecks(int Controller);
   bool SuperviseTcp(const TChannelView& View, bool& SkipToState);
@@ -308,16 +177,7 @@ class comm_IEC_acq : public TThread {
   void LineGroupSwitchOver();
   void ReceiveFailed(std::atomic<uint64_t>& Counter);
   void SetAlive(uint8_t Value);
-  void EndRead(TIecChannel& Channel);
   void RunCommonArrived();
-  void StoreControllerTime(int Record, const uint8_t* Time);
-  void StoreParameterValue(int32_t Address, uint16_t Value);
-  void CheckParameterEcho(int Record, int32_t Address, uint16_t Value);
-  void GroupConfirmed(int Record, uint8_t Qualifier);
-  void GroupTerminated(int Record, uint8_t Qualifier);
-  // A negative confirmation of a module transfer's interrogation or block: noted for the
-  // poster, nothing else changes.
-  void TransferRefused(int Record, uint8_t Cause);
 
   TIecTables& FTables;
   TRTUParamImage& FImage;
@@ -330,46 +190,24 @@ class comm_IEC_acq : public TThread {
   TEndHandler FOnEnd;
   TAsduHandler FOnAsdu;
   TCommonArrivedHook FOnCommonArrived;
-  TIecAnswerCounters FAnswerCounters;
-  // The last answer as received, whole.
-  std::array<uint8_t, cIecSendBufferSize> FAnswer{};
-  std::size_t FAnswerLength = 0;
-  std::array<std::array<uint16_t, 6>, cIecControllerCount + 1> FControllerTime{};
-  // Words a configuration read has received, so that its end can tell a gap.
-  std::vector<uint8_t> FWordMarks = std::vector<uint8_t>(cIecReceiveWords);
-  uint16_t FReadKindRunning = 0;
   bool FLoopEnded = false;
   bool FEntered = false;
   std::mutex FTraceMutex;
   TTraceSink FTraceSink;
 
   TIecMasterState FState;
-  std::array<TControllerPollState, cIecControllerCount + 1> FPoll{};
+  TIecRequests::TPollStates FPoll{};
+  TIecRequests FRequests;
+  TIecAnswers FAnswers;
   std::atomic<bool> FChannelOpen{false};
   uint32_t FOpenFailures = 0;
 
   TIecSerialPort FSerial;
   std::unique_ptr<TIecTcpClient> FClient104;
   std::unique_ptr<TIecTcpClient> FClient101;
+  TIec101Line FLine101;
 
-  // IEC 104 link state.
-  bool FWaitingStartDtCon = false;
-  bool FStopping = false;
-  bool FStopRequested = false;  // the outstation sent STOPDT act
-  bool FTestfrToAnswer = false;
-  bool FTestfrConfirmed = true;
-  uint32_t FStartDtCalls = 0;
-  TIec104Counters FCounters;
-  TApciDecoder FApci;
-  // What the socket delivered and the parser has not taken yet.
-  std::array<uint8_t, 1024> FRxChunk{};
-  std::size_t FRxChunkAt = 0;
-  std::size_t FRxChunkEnd = 0;
-
-  // Module transfer progress: next word per section and the sections done.
-  std::array<int, 4> FModuleCounter{};
-  std::array<bool, 4> FModuleSent{};
-  int FModuleWordsSent = 0;
+  TIec104Session FSession;
 };
 
 }  // namespace qor

@@ -6,8 +6,9 @@
 
 #include "comm/iec_asdu_codec.h"
 #include "comm/iec_frames.h"
-#include "comm/iec_master.h"
 #include "comm/iec_master_internal.h"
+#include "comm/iec_master_state.h"
+#include "comm/iec_requests.h"
 
 namespace qor {
 
@@ -53,17 +54,17 @@ std::vector<TModuleWord> SectionWords(TRTUParamImageData& Image, int Section, in
     }
   };
   switch (Section) {
-    case comm_IEC_acq::cSectionCommon:
+    case TIecRequests::cSectionCommon:
       for (std::size_t i = 0; i < static_cast<std::size_t>(cCommonWords); ++i) {
         words.push_back({cCommonBaseAddress + static_cast<int32_t>(i), &Image.CommonWords[i],
                          &Image.CommonReceived[i]});
       }
       break;
-    case comm_IEC_acq::cSectionAI:
+    case TIecRequests::cSectionAI:
       addRows(Image.AIWords, Image.AIReceived, rows(Image.AIRows, TRTUParamImageData::cAIRowsMax),
               width(RowLength), Image.AIBase);
       break;
-    case comm_IEC_acq::cSectionDI: {
+    case TIecRequests::cSectionDI: {
       const int32_t diRows = rows(Image.DIRows, TRTUParamImageData::cDIRowsMax);
       addRows(Image.DIWords, Image.DIReceived, diRows, width(RowLength), Image.DIBase);
       addRows(Image.FormulaWords, Image.FormulaReceived,
@@ -71,7 +72,7 @@ std::vector<TModuleWord> SectionWords(TRTUParamImageData& Image, int Section, in
               width(Image.FormulaWordsPerRow), Image.DIBase + 16 * diRows);
       break;
     }
-    case comm_IEC_acq::cSectionDO:
+    case TIecRequests::cSectionDO:
       addRows(Image.DOWords, Image.DOReceived, rows(Image.DORows, TRTUParamImageData::cDORowsMax),
               width(RowLength), Image.DOBase);
       break;
@@ -83,11 +84,11 @@ std::vector<TModuleWord> SectionWords(TRTUParamImageData& Image, int Section, in
 
 int RowLengthOf(const TRTUParamImageData& Image, int Section) {
   switch (Section) {
-    case comm_IEC_acq::cSectionAI:
+    case TIecRequests::cSectionAI:
       return Image.AIParams;
-    case comm_IEC_acq::cSectionDI:
+    case TIecRequests::cSectionDI:
       return Image.DIParams;
-    case comm_IEC_acq::cSectionDO:
+    case TIecRequests::cSectionDO:
       return Image.DOParams;
     default:
       return 0;
@@ -96,24 +97,89 @@ int RowLengthOf(const TRTUParamImageData& Image, int Section) {
 
 bool SectionRequested(const TRTUParamImageData& Image, int Section) {
   switch (Section) {
-    case comm_IEC_acq::cSectionCommon:
+    case TIecRequests::cSectionCommon:
       return Image.RequestCommon;
-    case comm_IEC_acq::cSectionAI:
+    case TIecRequests::cSectionAI:
       return Image.RequestAI;
-    case comm_IEC_acq::cSectionDI:
+    case TIecRequests::cSectionDI:
       return Image.RequestDI;
-    case comm_IEC_acq::cSectionDO:
+    case TIecRequests::cSectionDO:
       return Image.RequestDO;
     default:
       return false;
   }
 }
 
+bool IsSequenceFunction(uint8_t Function) {
+  return Function == 3 || Function == 10 || Function == 11;
+}
+
+int LayFixedFrame(TControllerPollState& Poll, uint8_t Control) {
+  return static_cast<int>(EncodeFt12Fixed(Poll.SendBuffer.data(), Control,
+                                          Poll.LinkAddrOctets.data(), Poll.LinkAddrLength));
+}
+
 }  // namespace
+
+TIecRequests::TIecRequests(TIecTables& Tables, int Channel, TRTUParamImage& Image,
+                           TPollStates& Poll, TIecMasterState& State, TConnectedProbe Connected101,
+                           TPause Pause)
+    : FTables(Tables),
+      FChannel(Channel),
+      FImage(Image),
+      FPoll(Poll),
+      FState(State),
+      FConnected101(std::move(Connected101)),
+      FPause(std::move(Pause)) {}
+
+// Fn(TIecChannel&, TIecTableData&) on the master's channel, under the table's lock.
+template <class TFn>
+decltype(auto) TIecRequests::WithChannel(TFn&& Fn) {
+  return FTables.Access([&](TIecTableData& data) -> decltype(auto) {
+    return Fn(data.Channels[static_cast<std::size_t>(FChannel)], data);
+  });
+}
+
+uint16_t TIecRequests::ProtocolOf(int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return cIecProtocol101;
+  return WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    return ch.Controllers[static_cast<std::size_t>(Controller)].IecProtocol;
+  });
+}
+
+// --- fixed frames --------------------------------------------------------------------------
+
+uint8_t TIecRequests::NextFcb(int Controller) {
+  TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
+  poll.Fcb = !poll.Fcb;
+  const bool fcb = poll.Fcb;
+  // Records behind the same link address share one station and so one frame count bit. The
+  // addresses are the thread's copies, so frames are built without the table's lock.
+  for (auto& other : FPoll) {
+    if (other.LinkAddr == poll.LinkAddr) other.Fcb = fcb;
+  }
+  return fcb ? cFt12Fcb : 0;
+}
+
+int TIecRequests::BuildFixedFrame(uint8_t Function, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
+  if (ProtocolOf(Controller) == cIecProtocol104) return 0;
+  uint8_t control = static_cast<uint8_t>(cPrm | (Function & 0x0F));
+  if (IsSequenceFunction(Function))
+    control = static_cast<uint8_t>(control | cFt12Fcv | NextFcb(Controller));
+  return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
+}
+
+int TIecRequests::BuildPlainFixedFrame(uint8_t Function, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
+  uint8_t control = Function;
+  if (Function == 2) control = static_cast<uint8_t>(cPrm | cFt12Fcv | NextFcb(Controller) | 2);
+  return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
+}
 
 // --- builders ------------------------------------------------------------------------------
 
-int comm_IEC_acq::BuildVariableHeader(uint8_t Function, uint8_t Type, int Controller,
+int TIecRequests::BuildVariableHeader(uint8_t Function, uint8_t Type, int Controller,
                                       int /*InfoLength*/, uint8_t Cause, uint8_t Vsq) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
@@ -129,7 +195,7 @@ int comm_IEC_acq::BuildVariableHeader(uint8_t Function, uint8_t Type, int Contro
   return static_cast<int>(pos);
 }
 
-int comm_IEC_acq::FinishVariableFrame(int Controller, int End) {
+int TIecRequests::FinishVariableFrame(int Controller, int End) {
   auto& out = FPoll[static_cast<std::size_t>(Controller)].SendBuffer;
   return static_cast<int>(FinishFt12Variable(out.data(), static_cast<std::size_t>(End)));
 }
@@ -143,7 +209,7 @@ std::size_t PutAddress(std::array<uint8_t, cIecSendBufferSize>& Out, std::size_t
 
 }  // namespace
 
-int comm_IEC_acq::BuildInterrogation(int Controller, uint8_t Qualifier) {
+int TIecRequests::BuildInterrogation(int Controller, uint8_t Qualifier) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   auto pos = static_cast<std::size_t>(BuildVariableHeader(cFunctionUserData, cTypeInterrogation,
@@ -154,7 +220,7 @@ int comm_IEC_acq::BuildInterrogation(int Controller, uint8_t Qualifier) {
   return FinishVariableFrame(Controller, static_cast<int>(pos));
 }
 
-int comm_IEC_acq::BuildResetProcess(uint8_t Qualifier, int Controller) {
+int TIecRequests::BuildResetProcess(uint8_t Qualifier, int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   auto pos =
@@ -165,7 +231,7 @@ int comm_IEC_acq::BuildResetProcess(uint8_t Qualifier, int Controller) {
   return FinishVariableFrame(Controller, static_cast<int>(pos));
 }
 
-int comm_IEC_acq::BuildClockSync(int Controller) {
+int TIecRequests::BuildClockSync(int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const int32_t address = WithChannel([&](TIecChannel& ch, TIecTableData&) {
@@ -183,7 +249,7 @@ int comm_IEC_acq::BuildClockSync(int Controller) {
   return FinishVariableFrame(Controller, static_cast<int>(pos));
 }
 
-int comm_IEC_acq::LayConfigBlock(TIecChannel& Channel, int& Counter, int Base, int Controller,
+int TIecRequests::LayConfigBlock(TIecChannel& Channel, int& Counter, int Base, int Controller,
                                  int Last) {
   // Never past the posted words, whatever Last says.
   Last = std::min(Last, static_cast<int>(Channel.TransferData.size()));
@@ -210,14 +276,14 @@ int comm_IEC_acq::LayConfigBlock(TIecChannel& Channel, int& Counter, int Base, i
   return FinishVariableFrame(Controller, static_cast<int>(pos));
 }
 
-int comm_IEC_acq::BuildConfigBlock(int& Counter, int Base, int /*Kind*/, int Controller, int Last) {
+int TIecRequests::BuildConfigBlock(int& Counter, int Base, int /*Kind*/, int Controller, int Last) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   return WithChannel([&](TIecChannel& ch, TIecTableData&) {
     return LayConfigBlock(ch, Counter, Base, Controller, Last);
   });
 }
 
-int comm_IEC_acq::LayModuleBlock(int Section, int& Counter, int Controller, int Last) {
+int TIecRequests::LayModuleBlock(int Section, int& Counter, int Controller, int Last) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   return FImage.Access([&](TRTUParamImageData& image) {
     std::vector<TModuleWord> words = SectionWords(image, Section, RowLengthOf(image, Section));
@@ -245,12 +311,12 @@ int comm_IEC_acq::LayModuleBlock(int Section, int& Counter, int Controller, int 
   });
 }
 
-int comm_IEC_acq::BuildModuleCommonBlock(int& Counter, int Last, int /*Kind*/, int Controller) {
+int TIecRequests::BuildModuleCommonBlock(int& Counter, int Last, int /*Kind*/, int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   return LayModuleBlock(cSectionCommon, Counter, Controller, std::min(Last, cCommonWords));
 }
 
-int comm_IEC_acq::BuildModuleBlock(int Section, int& Counter, int Controller, int /*RowLength*/,
+int TIecRequests::BuildModuleBlock(int Section, int& Counter, int Controller, int /*RowLength*/,
                                    int Last) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   return LayModuleBlock(Section, Counter, Controller, Last);
@@ -258,7 +324,7 @@ int comm_IEC_acq::BuildModuleBlock(int Section, int& Counter, int Controller, in
 
 // --- request selection ---------------------------------------------------------------------
 
-int comm_IEC_acq::ClassRequest(int Controller) {
+int TIecRequests::ClassRequest(int Controller) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   if (poll.ClassOneAvailable) {
     poll.ClassOneAvailable = false;
@@ -267,27 +333,27 @@ int comm_IEC_acq::ClassRequest(int Controller) {
   return BuildFixedFrame(cFunctionClass2, Controller);
 }
 
-int comm_IEC_acq::RequestLinkStatus(int Controller) {
+int TIecRequests::RequestLinkStatus(int Controller) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   poll.LinkStatusReceived = false;
   poll.AckReceived = false;
   return BuildFixedFrame(cFunctionLinkStatus, Controller);
 }
 
-int comm_IEC_acq::ResetRemoteLink(int Controller) {
+int TIecRequests::ResetRemoteLink(int Controller) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   poll.AckReceived = false;
   // This program keeps no received data of a controller, so there are no flags of it to clear.
   return BuildFixedFrame(cFunctionResetLink, Controller);
 }
 
-void comm_IEC_acq::ResetModuleTransfer() {
+void TIecRequests::ResetModuleTransfer() {
   FModuleCounter.fill(0);
   FModuleSent.fill(false);
   FModuleWordsSent = 0;
 }
 
-int comm_IEC_acq::BuildStartupStep(int Controller) {
+int TIecRequests::BuildStartupStep(int Controller) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const bool road104 = ProtocolOf(Controller) == cIecProtocol104;
   const bool clockSync = WithChannel([&](TIecChannel& ch, TIecTableData&) {
@@ -359,7 +425,7 @@ int comm_IEC_acq::BuildStartupStep(int Controller) {
       return BuildResetProcess(code, Controller);
     }
     case 32:
-      Pause(3000);
+      FPause(3000);
       poll.NextStep = 1;
       return RequestLinkStatus(Controller);
     default: {
@@ -371,7 +437,7 @@ int comm_IEC_acq::BuildStartupStep(int Controller) {
   }
 }
 
-int comm_IEC_acq::BuildModuleStep(int Controller, bool& Sent) {
+int TIecRequests::BuildModuleStep(int Controller, bool& Sent) {
   Sent = false;
   struct TPlan {
     int Section = -1;
@@ -418,7 +484,7 @@ int comm_IEC_acq::BuildModuleStep(int Controller, bool& Sent) {
   return length;
 }
 
-int comm_IEC_acq::BuildWriteStep(int Controller) {
+int TIecRequests::BuildWriteStep(int Controller) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const bool confirmed = FState.BlockConfirmed;
   if (FState.BlockConfirmed) {
@@ -469,7 +535,7 @@ int comm_IEC_acq::BuildWriteStep(int Controller) {
   return BuildFixedFrame(cFunctionClass1, Controller);
 }
 
-int comm_IEC_acq::BuildNextRequest(int Controller) {
+int TIecRequests::BuildNextRequest(int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   struct TSnapshot {
     uint8_t LinkType;
@@ -490,7 +556,7 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
   const bool road104 = s.Protocol == cIecProtocol104;
   if (IsTcp(s.LinkType)) {
     if (road104 && !s.Started) return 0;
-    if (!road104 && !Connected101()) return 0;
+    if (!road104 && !FConnected101()) return 0;
   }
   if (poll.DataFlowStop && poll.NextStep > 1) return BuildFixedFrame(cFunctionClass1, Controller);
   // The start-up keeps out of a transfer the thread has taken, but not out of the way of a post
@@ -546,7 +612,7 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
   return length;
 }
 
-int comm_IEC_acq::NextController(int Current) {
+int TIecRequests::NextController(int Current) {
   const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now().time_since_epoch())
                          .count();

@@ -569,8 +569,8 @@ class IecAnswers : public ::testing::Test {
     master->State().CurrentController = 1;
   }
   bool Check(const std::vector<uint8_t>& Frame) {
-    master->LoadAnswer(Frame.data(), Frame.size());
-    return master->CheckSecondaryFrame(1);
+    master->Answers().LoadAnswer(Frame.data(), Frame.size());
+    return master->Answers().CheckSecondaryFrame(1);
   }
   TIecChannel Channel() {
     return test::OnChannel(tables, [](TIecChannel& ch) { return ch; });
@@ -758,10 +758,10 @@ TEST(Iec104Asdus, AControllerWhoseLinkAddressIsNot1NeverMatches) {
   comm_IEC_acq master(tables, 1, test::FastParams());
   master.OpenLink();  // refused, but the addresses are taken
   const auto asdu = HexBytes("01 64 01 0A 00 01 00 00 00 00 14");
-  master.ProcessAsdu(8, asdu.data(), asdu.size(), 1);
+  master.Answers().ProcessAsdu(8, asdu.data(), asdu.size(), 1);
   EXPECT_EQ(master.AnswerCounters().UnknownStation, 1u);
   test::OnChannel(tables, [](TIecChannel& ch) { ch.Controllers[1].LinkAddr = 1; });
-  master.ProcessAsdu(8, asdu.data(), asdu.size(), 1);
+  master.Answers().ProcessAsdu(8, asdu.data(), asdu.size(), 1);
   EXPECT_EQ(
       test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; }),
       1);

@@ -119,9 +119,9 @@ TEST(Iec104Parser, FramesCountersAndHandOffFromHexChunks) {
     });
     for (const char* chunk : c.Chunks) {
       const std::vector<uint8_t> octets = HexBytes(chunk);
-      master.Process104Octets(octets.data(), octets.size());
+      master.Session().Process104Octets(octets.data(), octets.size());
     }
-    const TIec104Counters& n = master.Counters104();
+    const TIec104Counters& n = master.Session().Counters104();
     EXPECT_EQ(n.SkippedOctets, c.Skipped) << c.Name;
     EXPECT_EQ(n.BadLength, c.BadLength) << c.Name;
     EXPECT_EQ(n.SequenceMismatch, c.Mismatch) << c.Name;
@@ -149,9 +149,9 @@ TEST(Iec104Parser, TheLongestApduIsTakenWhole) {
   std::vector<uint8_t> apdu = {0x68, 0xFF, 0, 0, 0, 0};
   apdu.resize(257, 0xAA);
   apdu.push_back(0x68);  // the start of the next one is kept
-  master.Process104Octets(apdu.data(), apdu.size());
+  master.Session().Process104Octets(apdu.data(), apdu.size());
   EXPECT_EQ(handed, 252u);
-  EXPECT_EQ(master.Counters104().IFrames, 1u);
+  EXPECT_EQ(master.Session().Counters104().IFrames, 1u);
 }
 
 class Iec104Link : public ::testing::Test {
@@ -177,7 +177,7 @@ class Iec104Link : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      master->Process104Input();
+      master->Session().Process104Input();
     }
     return true;
   }
@@ -215,7 +215,7 @@ class Iec104Link : public ::testing::Test {
 
   // General interrogation as the builders lay it out for controller 1.
   std::vector<uint8_t> Interrogation() {
-    const int length = master->BuildInterrogation(1, 20);
+    const int length = master->Requests().BuildInterrogation(1, 20);
     const auto& buffer = master->ControllerPollState(1).SendBuffer;
     return {buffer.begin(), buffer.begin() + length};
   }
@@ -267,7 +267,7 @@ TEST_F(Iec104Link, ABurstOfTwelveIFramesIsAcknowledgedSixAtATime) {
   ASSERT_TRUE(StationGot("68 04 01 00 18 00"));
   EXPECT_EQ(StationFrames(),
             (std::vector<std::string>{cStartDtAct, "68 04 01 00 0C 00", "68 04 01 00 18 00"}));
-  EXPECT_EQ(master->Counters104().IFrames, 12u);
+  EXPECT_EQ(master->Session().Counters104().IFrames, 12u);
 }
 
 TEST_F(Iec104Link, ASilentLinkIsTestedAfterT3AndClosedWhenTheTestStaysUnconfirmedPastT1) {
@@ -296,7 +296,7 @@ TEST_F(Iec104Link, AConfirmedTestKeepsTheLinkOpen) {
   Ticks(61);
   master->SendFrame(cNone, 0, 1);
   ASSERT_TRUE(StationGot(cTestFrAct));
-  ASSERT_TRUE(ReadUntil([&] { return master->Counters104().UFrames >= 2; }));
+  ASSERT_TRUE(ReadUntil([&] { return master->Session().Counters104().UFrames >= 2; }));
   Ticks(20);
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(master->IsConnected104());
@@ -343,28 +343,28 @@ TEST_F(Iec104Link, PartsOfAnApduAreKeptAcrossReadsAndMergedOnesAreBothTaken) {
       [&](const uint8_t* Data, std::size_t Count, int) { asdus.push_back(HexText(Data, Count)); });
   const std::vector<uint8_t> frame = HexBytes("68 0E 00 00 00 00 64 01 07 00 01 00 00 00 00 14");
   SendAndDeliver({frame.begin(), frame.begin() + 5});
-  master->Process104Input();
-  master->Process104Input();  // nothing more comes within the stream time-out
+  master->Session().Process104Input();
+  master->Session().Process104Input();  // nothing more comes within the stream time-out
   EXPECT_TRUE(asdus.empty());
   SendAndDeliver({frame.begin() + 5, frame.end()});
-  master->Process104Input();
+  master->Session().Process104Input();
   ASSERT_EQ(asdus.size(), 1u);
   std::vector<uint8_t> merged = HexBytes("68 0E 02 00 00 00 64 01 0A 00 01 00 00 00 00 14");
   merged.insert(merged.end(), frame.begin(), frame.end());
   merged[merged.size() - 14] = 0x04;  // N(S) 2
   SendAndDeliver(merged);
-  master->Process104Input();
+  master->Session().Process104Input();
   EXPECT_EQ(asdus.size(), 3u);
-  EXPECT_EQ(master->Counters104().SequenceMismatch, 0u);
+  EXPECT_EQ(master->Session().Counters104().SequenceMismatch, 0u);
 }
 
 TEST_F(Iec104Link, GarbageIsSkippedAndALengthOfThreeDropsTheRead) {
   StartDataTransfer();
   SendAndDeliver(HexBytes("01 02 03 68 04 83 00 00 00 68 03 68 04 83 00 00 00"));
-  master->Process104Input();
-  EXPECT_EQ(master->Counters104().SkippedOctets, 3u);
-  EXPECT_EQ(master->Counters104().BadLength, 1u);
-  EXPECT_EQ(master->Counters104().UFrames, 2u);  // STARTDT con and the first TESTFR con
+  master->Session().Process104Input();
+  EXPECT_EQ(master->Session().Counters104().SkippedOctets, 3u);
+  EXPECT_EQ(master->Session().Counters104().BadLength, 1u);
+  EXPECT_EQ(master->Session().Counters104().UFrames, 2u);  // STARTDT con and the first TESTFR con
   EXPECT_TRUE(master->IsConnected104());
 }
 
@@ -399,7 +399,7 @@ TEST(Iec104Silence, ASilentOutstationIsAskedForStartDtAgain) {
   };
   master.SendFrame(cNone, 0, 1);
   ASSERT_TRUE(station.WaitFor([&] { return acts() == 1; }));
-  for (int i = 0; i < 4999; ++i) master.Process104Input();
+  for (int i = 0; i < 4999; ++i) master.Session().Process104Input();
   master.SendFrame(cNone, 0, 1);  // the 5000th call still waits
   EXPECT_EQ(sent(), 1.0f);
   master.SendFrame(cNone, 0, 1);
@@ -478,7 +478,7 @@ TEST(Iec101Tcp, FramesGoOutUnchangedAndAnswersAreReadBack) {
   comm_IEC_acq master(tables, 1, test::FastParams());
   master.OpenLink();
   ASSERT_TRUE(master.IsConnected101());
-  const int length = master.BuildFixedFrame(9, 1);
+  const int length = master.Requests().BuildFixedFrame(9, 1);
   master.SendFrame(master.ControllerPollState(1).SendBuffer.data(),
                    static_cast<std::size_t>(length), 1);
   // The answer waits for the master, however long the station took.
@@ -486,7 +486,7 @@ TEST(Iec101Tcp, FramesGoOutUnchangedAndAnswersAreReadBack) {
   EXPECT_EQ(HexText(station.Received()), "10 49 01 4A 16");
   uint8_t answer[5] = {};
   std::size_t received = 0;
-  EXPECT_TRUE(master.ReceiveBytes(answer, 5, 1, received));
+  EXPECT_TRUE(master.Line101().ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(HexText(answer, received), "10 0B 01 0C 16");
   EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].FramesSent; }),
             1.0f);
@@ -513,7 +513,7 @@ class IecSerialLink : public ::testing::Test {
 
 TEST_F(IecSerialLink, RtsControlAppendsTwoFillOctets) {
   Open(true);
-  const int length = master->BuildFixedFrame(9, 1);
+  const int length = master->Requests().BuildFixedFrame(9, 1);
   master->SendFrame(master->ControllerPollState(1).SendBuffer.data(),
                     static_cast<std::size_t>(length), 1);
   EXPECT_TRUE(station.WaitFor([&] { return station.Received().size() >= 13; }));
@@ -526,21 +526,21 @@ TEST_F(IecSerialLink, AShortAnswerEndsTheReadFalseWithWhatCame) {
   ASSERT_TRUE(station.WaitFor([&] { return station.SlaveWaiting() == 3; }));
   uint8_t answer[5] = {};
   std::size_t received = 0;
-  EXPECT_FALSE(master->ReceiveBytes(answer, 5, 1, received));
+  EXPECT_FALSE(master->Line101().ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(received, 3u);
   EXPECT_EQ(HexText(answer, 3), "10 0B 01");
 }
 
 TEST_F(IecSerialLink, AFrameAnsweredWholeIsReadWhole) {
   Open(false);
-  const int length = master->BuildFixedFrame(9, 1);
+  const int length = master->Requests().BuildFixedFrame(9, 1);
   master->SendFrame(master->ControllerPollState(1).SendBuffer.data(),
                     static_cast<std::size_t>(length), 1);
   // The answer waits at the port, however long the station took.
   ASSERT_TRUE(station.WaitFor([&] { return station.SlaveWaiting() == 5; }));
   uint8_t answer[5] = {};
   std::size_t received = 0;
-  EXPECT_TRUE(master->ReceiveBytes(answer, 5, 1, received));
+  EXPECT_TRUE(master->Line101().ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(HexText(answer, received), "10 0B 01 0C 16");
 }
 

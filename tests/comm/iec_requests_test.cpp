@@ -84,33 +84,33 @@ TEST_F(IecRequests, FixedFramesCarryTheFrameCountBitByTheirFunction) {
       {true, 0x0B, 3, "10 0B 05 10 16"},  // the control field as given
   };
   for (const Step& s : steps) {
-    const int length = s.Plain ? master->BuildPlainFixedFrame(s.Function, s.Controller)
-                               : master->BuildFixedFrame(s.Function, s.Controller);
+    const int length = s.Plain ? master->Requests().BuildPlainFixedFrame(s.Function, s.Controller)
+                               : master->Requests().BuildFixedFrame(s.Function, s.Controller);
     EXPECT_EQ(Frame(s.Controller, length), s.Frame) << int(s.Function) << "/" << s.Controller;
   }
 }
 
 TEST_F(IecRequests, VariableFramesLayTheAsduOutForEachRoad) {
-  EXPECT_EQ(Frame(1, master->BuildInterrogation(1, 20)),
+  EXPECT_EQ(Frame(1, master->Requests().BuildInterrogation(1, 20)),
             "68 09 09 68 73 01 64 01 06 01 00 00 14 F4 16");
-  EXPECT_EQ(Frame(1, master->BuildResetProcess(3, 1)),
+  EXPECT_EQ(Frame(1, master->Requests().BuildResetProcess(3, 1)),
             "68 09 09 68 53 01 69 01 06 01 00 00 03 C8 16");
   // The 104 road: two cause octets, the record's two common and three address octets.
   TIecTables tables104;
   test::SetUpChannel(tables104, test::cRoad104, 2404);
   comm_IEC_acq master104(tables104, 1, test::FastParams());
   master104.OpenLink();  // nothing listens: the lengths are set all the same
-  const int length = master104.BuildInterrogation(1, 20);
+  const int length = master104.Requests().BuildInterrogation(1, 20);
   EXPECT_EQ(
       HexText(master104.ControllerPollState(1).SendBuffer.data(), static_cast<std::size_t>(length)),
       "68 0C 0C 68 73 01 64 01 06 00 01 00 00 00 00 14 F4 16");
-  EXPECT_EQ(master104.BuildFixedFrame(10, 1), 0);
+  EXPECT_EQ(master104.Requests().BuildFixedFrame(10, 1), 0);
 }
 
 TEST_F(IecRequests, StartUpWalksItsStepsInOrder) {
   std::vector<std::string> sent;
   for (int i = 0; i < 12; ++i) {
-    const int length = master->BuildNextRequest(1);
+    const int length = master->Requests().BuildNextRequest(1);
     sent.push_back(Describe(length));
     // What a well-behaved outstation's answers set.
     Poll().LinkStatusReceived = true;
@@ -124,7 +124,7 @@ TEST_F(IecRequests, StartUpWalksItsStepsInOrder) {
   EXPECT_FALSE(Poll().LinkResetNeeded);
   EXPECT_EQ(Poll().NextStep, 0);
   EXPECT_TRUE(Poll().InterrogationPending);
-  EXPECT_EQ(Describe(master->BuildNextRequest(1)), "fn 11");  // then class polls
+  EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), "fn 11");  // then class polls
 }
 
 TEST_F(IecRequests, AStepWithoutItsAnswerGoesBackWithoutSending) {
@@ -143,7 +143,7 @@ TEST_F(IecRequests, AStepWithoutItsAnswerGoesBackWithoutSending) {
     Poll().LinkStatusReceived = Poll().AnswerOk = Poll().AckReceived = true;
     Poll().NextStep = c.StepBefore;
     Poll().*c.Missing = false;
-    EXPECT_EQ(master->BuildNextRequest(1), 0) << int(c.StepBefore);
+    EXPECT_EQ(master->Requests().BuildNextRequest(1), 0) << int(c.StepBefore);
     EXPECT_EQ(Poll().NextStep, c.StepAfter) << int(c.StepBefore);
   }
 }
@@ -153,25 +153,25 @@ TEST_F(IecRequests, TheIec104StartUpCountsOnToTheInterrogation) {
   test::SetUpChannel(tables104, test::cRoad104, 2404);
   comm_IEC_acq master104(tables104, 1, test::FastParams());
   master104.StartChannel(true);
-  EXPECT_EQ(master104.BuildNextRequest(1), 0);  // no data transfer yet
+  EXPECT_EQ(master104.Requests().BuildNextRequest(1), 0);  // no data transfer yet
   test::OnChannel(tables104, [](TIecChannel& ch) { ch.DataTransferStarted = 1; });
-  EXPECT_EQ(master104.BuildNextRequest(1), 0);  // step 7
-  EXPECT_EQ(master104.BuildNextRequest(1), 0);  // step 8, then 11
+  EXPECT_EQ(master104.Requests().BuildNextRequest(1), 0);  // step 7
+  EXPECT_EQ(master104.Requests().BuildNextRequest(1), 0);  // step 8, then 11
   EXPECT_EQ(master104.ControllerPollState(1).NextStep, 11);
-  EXPECT_GT(master104.BuildNextRequest(1), 0);  // the interrogation
+  EXPECT_GT(master104.Requests().BuildNextRequest(1), 0);  // the interrogation
   EXPECT_FALSE(master104.ControllerPollState(1).LinkResetNeeded);
-  EXPECT_EQ(master104.BuildNextRequest(1), 0);  // the 104 master only answers then
+  EXPECT_EQ(master104.Requests().BuildNextRequest(1), 0);  // the 104 master only answers then
 }
 
 TEST_F(IecRequests, AnUnconnectedControllerIsAskedForItsLinkStatusThenReset) {
   Online();
   SetState(cIecStateNoConnection);
-  EXPECT_EQ(Describe(master->BuildNextRequest(1)), "fn 9");
+  EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), "fn 9");
   EXPECT_EQ(Poll().NextStep, 249);
   SetState(cIecStateOnline);
   Poll().LinkStatusReceived = true;
-  EXPECT_EQ(Describe(master->BuildNextRequest(1)), "fn 0");
-  EXPECT_EQ(Describe(master->BuildNextRequest(1)), "fn 11");
+  EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), "fn 0");
+  EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), "fn 11");
 }
 
 TEST_F(IecRequests, AConfigurationWriteGoesOutInBlocksUntilAllWordsAreSent) {
@@ -188,7 +188,7 @@ TEST_F(IecRequests, AConfigurationWriteGoesOutInBlocksUntilAllWordsAreSent) {
   };
   std::vector<Block> blocks;
   for (int guard = 0; guard < 10 && master->State().TransferBlock != 0; ++guard) {
-    const int length = master->BuildNextRequest(1);
+    const int length = master->Requests().BuildNextRequest(1);
     const auto& b = Poll().SendBuffer;
     ASSERT_EQ(b[6], 110);
     ASSERT_EQ(b[8], 96);
@@ -200,7 +200,7 @@ TEST_F(IecRequests, AConfigurationWriteGoesOutInBlocksUntilAllWordsAreSent) {
     if (blocks.size() == 1) {
       EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.TransferPosition; }), 37);
       // Until the outstation confirms the block, the master polls class 1.
-      EXPECT_EQ(Describe(master->BuildNextRequest(1)), "fn 10");
+      EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), "fn 10");
     }
     master->State().BlockConfirmed = true;
   }
@@ -217,11 +217,11 @@ TEST_F(IecRequests, ACancelledWriteSendsNoFurtherBlock) {
   std::vector<uint16_t> words(100, 7);
   tables.PostTransferRequest(1, words.data(), 100, 110);
   master->TakeWriteRequest();
-  EXPECT_EQ(Describe(master->BuildNextRequest(1)), "type 110 96");
+  EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), "type 110 96");
   tables.CancelTransfer(1);
   for (int i = 0; i < 3; ++i) {
     master->State().BlockConfirmed = true;
-    EXPECT_EQ(Describe(master->BuildNextRequest(1)).rfind("fn ", 0), 0u) << i;
+    EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)).rfind("fn ", 0), 0u) << i;
   }
 }
 
@@ -234,7 +234,7 @@ TEST_F(IecRequests, AReadAsksForItsGroup) {
     Online();
     tables.PostReadRequest(1, c.Kind);
     master->TakeReadRequest();
-    EXPECT_EQ(Describe(master->BuildNextRequest(1)), c.Request);
+    EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), c.Request);
     EXPECT_TRUE(Poll().TransferGroupRequested);
     EXPECT_EQ(master->State().ReadKindTaken, 0);
   }
@@ -245,7 +245,7 @@ TEST_F(IecRequests, AResetCodeGoesOutAsResetProcessAtStep26) {
   test::OnChannel(tables, [](TIecChannel& ch) { ch.Controllers[1].ResetCommand = 3; });
   Poll().NextStep = 25;  // as the loop enters the reset
   Poll().LinkResetNeeded = true;
-  EXPECT_EQ(Describe(master->BuildNextRequest(1)), "type 105 3");
+  EXPECT_EQ(Describe(master->Requests().BuildNextRequest(1)), "type 105 3");
   EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
             0);
   EXPECT_TRUE(Poll().LinkResetNeeded);
@@ -283,7 +283,7 @@ TEST_F(IecRequests, ModuleParametersGoOutSectionBySectionWithinTheBlockLimit) {
   std::vector<Block> blocks;
   std::vector<uint16_t> values;  // value of every element, to find the two marked ones
   for (int guard = 0; guard < 12 && master->State().TransferBlock != 0; ++guard) {
-    const int length = master->BuildNextRequest(1);
+    const int length = master->Requests().BuildNextRequest(1);
     const auto& b = Poll().SendBuffer;
     ASSERT_EQ(b[6], 110);
     ASSERT_EQ(b[8], 6);
@@ -319,14 +319,14 @@ TEST_F(IecRequests, NextControllerTakesTheEnabledRecordsInTurn) {
   test::OnChannel(tables, [](TIecChannel& ch) {
     for (int c : {3, 5}) ch.Controllers[static_cast<std::size_t>(c)].ControllerEnabled = 1;
   });
-  EXPECT_EQ(master->NextController(1), 3);
-  EXPECT_EQ(master->NextController(3), 5);
-  EXPECT_EQ(master->NextController(5), 1);
-  EXPECT_EQ(master->NextController(0), 1);
+  EXPECT_EQ(master->Requests().NextController(1), 3);
+  EXPECT_EQ(master->Requests().NextController(3), 5);
+  EXPECT_EQ(master->Requests().NextController(5), 1);
+  EXPECT_EQ(master->Requests().NextController(0), 1);
   test::OnChannel(tables, [](TIecChannel& ch) {
     for (auto& rec : ch.Controllers) rec.ControllerEnabled = 0;
   });
-  EXPECT_EQ(master->NextController(1), 0);
+  EXPECT_EQ(master->Requests().NextController(1), 0);
 }
 
 }  // namespace

@@ -412,7 +412,7 @@ TEST(IecLocalTime, TheMasterTakesThePCTimeFromTheSharedClock) {
   RefreshIecLocalClock();
   const TIecLocalClock clock = IecLocalClock();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  const int length = master.BuildClockSync(1);
+  const int length = master.Requests().BuildClockSync(1);
   ASSERT_GT(length, 9);
   const uint8_t* time = master.ControllerPollState(1).SendBuffer.data() + length - 9;
   EXPECT_EQ(time[0] | time[1] << 8, clock.Second * 1000 + clock.Milliseconds);

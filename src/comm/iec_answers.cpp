@@ -1,15 +1,13 @@
-// Answers of the outstation: the state-3 reader of IEC 101 frames, the frame check, and the
-// received ASDUs with the parameter words of the configuration and RTU module transfers.
-// Frames are outside input: every read stays inside the octets received, every store checks
-// its index.
+// The outstation's answers: the frame check and the received ASDUs with the parameter words
+// of the configuration and RTU module transfers.
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <utility>
 
+#include "comm/iec_answers.h"
 #include "comm/iec_asdu_codec.h"
 #include "comm/iec_frames.h"
-#include "comm/iec_master.h"
 #include "comm/iec_master_internal.h"
 
 namespace qor {
@@ -76,63 +74,50 @@ TImageSlot FindImageWord(TRTUParamImageData& Image, int32_t Address) {
 
 }  // namespace
 
-// --- state 3 -------------------------------------------------------------------------------
+TIecAnswers::TIecAnswers(TIecTables& Tables, int Channel, TRTUParamImage& Image, TPollStates& Poll,
+                         TIecMasterState& State, TCommonArrived CommonArrived)
+    : FTables(Tables),
+      FChannel(Channel),
+      FImage(Image),
+      FPoll(Poll),
+      FState(State),
+      FCommonArrived(std::move(CommonArrived)) {}
 
-void comm_IEC_acq::ReceiveFailed(std::atomic<uint64_t>& Counter) {
-  ++Counter;
-  ControllerNoAnswer();
-  FState.LinkState = 5;
+// Fn(TIecChannel&, TIecTableData&) on the master's channel, under the table's lock.
+template <class TFn>
+decltype(auto) TIecAnswers::WithChannel(TFn&& Fn) {
+  return FTables.Access([&](TIecTableData& data) -> decltype(auto) {
+    return Fn(data.Channels[static_cast<std::size_t>(FChannel)], data);
+  });
 }
 
-void comm_IEC_acq::ReceiveAnswer() {
-  const int c = FState.CurrentController;
-  FState.LinkState = 5;
-  if (c < 1 || c > cIecControllerCount) return;
-  TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
-  Pause(8);
-  FAnswerLength = 0;
-  poll.AnswerOk = false;
-  TFt12Reader reader(poll.LinkAddrLength);
-  std::array<uint8_t, TFt12Reader::cCapacity> stage{};
-  TFt12Status status = TFt12Status::cIncomplete;
-  while (status == TFt12Status::cIncomplete) {
-    std::size_t got = 0;
-    ReceiveBytes(stage.data(), reader.Needed(), c, got);
-    status = reader.Take(stage.data(), got);
-  }
-  switch (status) {
-    case TFt12Status::cComplete:
-      break;
-    case TFt12Status::cNoOctet:
-      return ReceiveFailed(FAnswerCounters.NoAnswer);
-    case TFt12Status::cFromPrimary:
-      return ReceiveFailed(FAnswerCounters.FromPrimary);
-    case TFt12Status::cLengthMismatch:
-      return ReceiveFailed(FAnswerCounters.LengthMismatch);
-    case TFt12Status::cBadStart:
-      ++FAnswerCounters.BadStart;
-      ControllerNoAnswer();
-      Pause(10);
-      if (FSerial.IsOpen()) FSerial.Purge(true, true);
-      return;
-    default:
-      return ReceiveFailed(FAnswerCounters.Short);
-  }
-  LoadAnswer(reader.Data(), reader.Size());
-  poll.AnswerOk = CheckSecondaryFrame(c);
-  if (poll.AnswerOk) {
-    ControllerAnswered();
-  } else {
-    ControllerNoAnswer();
-  }
+int TIecAnswers::FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number) {
+  return WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    for (int c = 1; c <= cIecControllerCount; ++c) {
+      const TIecController& rec = ch.Controllers[static_cast<std::size_t>(c)];
+      if (!rec.ControllerEnabled || rec.LinkAddr != LinkAddr) continue;
+      if (rec.CommonAddr == CommonAddr) {
+        Number = rec.ControllerNumber;
+        return c;
+      }
+      Number = 0;
+    }
+    Number = -1;
+    return -1;
+  });
 }
 
-void comm_IEC_acq::LoadAnswer(const uint8_t* Data, std::size_t Count) {
+void TIecAnswers::StartRead(uint16_t Kind, bool ConfigRead) {
+  FReadKindRunning = ConfigRead ? Kind : 0;
+  std::fill(FWordMarks.begin(), FWordMarks.end(), 0);
+}
+
+void TIecAnswers::LoadAnswer(const uint8_t* Data, std::size_t Count) {
   FAnswerLength = std::min(Count, FAnswer.size());
   if (FAnswerLength) std::memcpy(FAnswer.data(), Data, FAnswerLength);
 }
 
-bool comm_IEC_acq::CheckSecondaryFrame(int Controller) {
+bool TIecAnswers::CheckSecondaryFrame(int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount || FAnswerLength == 0) return false;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const TFt12Frame frame = DecodeFt12(FAnswer.data(), FAnswerLength, poll.LinkAddrLength);
@@ -140,26 +125,26 @@ bool comm_IEC_acq::CheckSecondaryFrame(int Controller) {
     case TFt12Status::cComplete:
       break;
     case TFt12Status::cBadChecksum:
-      ++FAnswerCounters.BadChecksum;
+      ++FCounters.BadChecksum;
       return false;
     case TFt12Status::cBadStart:
-      ++FAnswerCounters.BadStart;
+      ++FCounters.BadStart;
       return false;
     default:
-      ++FAnswerCounters.Short;
+      ++FCounters.Short;
       return false;
   }
   if (frame.SingleAck) {
     poll.AckReceived = true;
     poll.DataFlowStop = false;
   } else if (static_cast<int64_t>(frame.LinkAddr) != poll.LinkAddr) {
-    ++FAnswerCounters.WrongAddress;
+    ++FCounters.WrongAddress;
     return false;
   }
   const uint8_t control = frame.Control;
   if (control & cFt12Acd) poll.ClassOneAvailable = true;
   if (control & cPrm) {
-    ++FAnswerCounters.FromPrimary;
+    ++FCounters.FromPrimary;
     return true;
   }
   poll.DataFlowStop = (control & cFt12Dfc) != 0;
@@ -174,20 +159,22 @@ bool comm_IEC_acq::CheckSecondaryFrame(int Controller) {
 
 // --- ASDUs ---------------------------------------------------------------------------------
 
-void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, std::size_t Count,
-                               int Controller) {
+void TIecAnswers::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, std::size_t Count,
+                              int Controller) {
   if (!Asdu || Controller < 1 || Controller > cIecControllerCount) return;
   // A copy, so the receive buffers can be reused by whatever the handlers do.
   std::array<uint8_t, cIecSendBufferSize> octets{};
   const std::size_t count = std::min(Count, octets.size());
   std::memcpy(octets.data(), Asdu, count);
   const TControllerPollState& polled = FPoll[static_cast<std::size_t>(Controller)];
-  const bool road104 = ProtocolOf(Controller) == cIecProtocol104;
+  const bool road104 = WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    return ch.Controllers[static_cast<std::size_t>(Controller)].IecProtocol == cIecProtocol104;
+  });
   TAsduReader reader(octets.data(), count,
                      TAsduLayout{polled.LinkAddrLength, polled.CommonAddrLength,
                                  polled.ObjectAddrLength, road104});
   if (!reader.HeadOk()) {
-    ++FAnswerCounters.ShortAsdu;
+    ++FCounters.ShortAsdu;
     return;
   }
   const TAsduHead& head = reader.Head();
@@ -197,7 +184,7 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
   const int record = FindControllerByAddress(static_cast<int32_t>(head.LinkAddr),
                                              static_cast<int32_t>(head.CommonAddr), number);
   if (record < 1 || number == 0) {
-    ++FAnswerCounters.UnknownStation;
+    ++FCounters.UnknownStation;
     return;
   }
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(record)];
@@ -205,7 +192,7 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
   const bool confirmation = reader.Kind() == TAsduReader::cConfirmation;
   if (!monitor && !confirmation) return;
   if (reader.ElementLength() == 0) {
-    ++FAnswerCounters.UnknownType;
+    ++FCounters.UnknownType;
     return;
   }
   // Type 100 carries its object address even in a confirmation with SQ = 0.
@@ -259,7 +246,7 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
         break;
     }
   }
-  if (reader.Overrun()) ++FAnswerCounters.ObjectOverrun;
+  if (reader.Overrun()) ++FCounters.ObjectOverrun;
   if (confirmation && !reader.Overrun() && (type == cTypeParameter || type == cAsduRedirection)) {
     // Only a block's own confirmation ends a write, and a refused block fails it.
     WithChannel([&](TIecChannel& ch, TIecTableData&) {
@@ -284,13 +271,13 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
   }
 }
 
-void comm_IEC_acq::StoreControllerTime(int Record, const uint8_t* Time) {
+void TIecAnswers::StoreControllerTime(int Record, const uint8_t* Time) {
   FControllerTime[static_cast<std::size_t>(Record)] = DecodeCp56Time(Time);
 }
 
 // --- parameter words -----------------------------------------------------------------------
 
-void comm_IEC_acq::StoreParameterValue(int32_t Address, uint16_t Value) {
+void TIecAnswers::StoreParameterValue(int32_t Address, uint16_t Value) {
   const bool configRead = WithChannel([&](TIecChannel& ch, TIecTableData& data) {
     if (!ConfigReadRuns(ch)) return false;
     if (Address >= 0 && static_cast<std::size_t>(Address) < data.ReceiveBuffer.size()) {
@@ -300,7 +287,7 @@ void comm_IEC_acq::StoreParameterValue(int32_t Address, uint16_t Value) {
       if (Address == 0) ch.TransferLength = Value;
       ch.TransferPosition = static_cast<uint16_t>(Address + 1);
     } else {
-      ++FAnswerCounters.IndexOutOfRange;
+      ++FCounters.IndexOutOfRange;
     }
     return true;
   });
@@ -317,23 +304,10 @@ void comm_IEC_acq::StoreParameterValue(int32_t Address, uint16_t Value) {
     ++image.ReceivedCount;
   });
   // With no guard held: the main thread may take the image's guard in the hook.
-  if (lastCommon) RunCommonArrived();
+  if (lastCommon && FCommonArrived) FCommonArrived();
 }
 
-void comm_IEC_acq::RunCommonArrived() {
-  TMainThreadLink* link = MainLink();
-  if (!link || !FOnCommonArrived) return;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  link->Post([hook = FOnCommonArrived, done] {
-    hook();
-    *done = true;
-  });
-  // Waits for the hook as a synchronised call would, but a stop ends the wait.
-  while (!*done && Pause(1)) {
-  }
-}
-
-void comm_IEC_acq::CheckParameterEcho(int Record, int32_t Address, uint16_t Value) {
+void TIecAnswers::CheckParameterEcho(int Record, int32_t Address, uint16_t Value) {
   const bool configWrite = WithChannel([&](TIecChannel& ch, TIecTableData&) {
     if (!ConfigWriteRuns(ch)) return false;
     if (Address >= 0 && Address < ch.TransferLength &&
@@ -357,7 +331,7 @@ void comm_IEC_acq::CheckParameterEcho(int Record, int32_t Address, uint16_t Valu
   FState.BlockConfirmed = true;
 }
 
-void comm_IEC_acq::TransferRefused(int Record, uint8_t Cause) {
+void TIecAnswers::TransferRefused(int Record, uint8_t Cause) {
   // The data stay as they are; only the module editor's wait learns of it. A configuration
   // transfer keeps its own ends (its write fails on the refused block).
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
@@ -366,7 +340,7 @@ void comm_IEC_acq::TransferRefused(int Record, uint8_t Cause) {
   });
 }
 
-void comm_IEC_acq::GroupConfirmed(int Record, uint8_t Qualifier) {
+void TIecAnswers::GroupConfirmed(int Record, uint8_t Qualifier) {
   const bool posted =
       WithChannel([](TIecChannel& ch, TIecTableData&) { return ConfigReadRuns(ch); });
   if (Qualifier == 36 || posted) {
@@ -376,7 +350,7 @@ void comm_IEC_acq::GroupConfirmed(int Record, uint8_t Qualifier) {
   }
 }
 
-void comm_IEC_acq::GroupTerminated(int Record, uint8_t Qualifier) {
+void TIecAnswers::GroupTerminated(int Record, uint8_t Qualifier) {
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     const bool posted = ConfigReadRuns(ch);
     if (Qualifier != 36 && !posted) return;
@@ -388,7 +362,7 @@ void comm_IEC_acq::GroupTerminated(int Record, uint8_t Qualifier) {
   });
 }
 
-void comm_IEC_acq::EndRead(TIecChannel& Channel) {
+void TIecAnswers::EndRead(TIecChannel& Channel) {
   // A word missing below the last one received, or below the announced length of an image,
   // leaves the read unfinished rather than showing an earlier read's word in its place.
   std::size_t needed = Channel.TransferPosition;
