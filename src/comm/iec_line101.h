@@ -26,10 +26,9 @@ class TIec101Line {
   using TTrace = std::function<void(const std::string&, int, int)>;
   using TPause = std::function<bool(uint32_t)>;
 
-  TIec101Line(TIecTables& Tables, int Channel, const TIecLinkParams& Params,
-              TIecMasterState& State, TIecSerialPort& Serial,
-              std::unique_ptr<TIecTcpClient>& Client, TTrace Trace, TPause Pause,
-              TPause PauseExact);
+  TIec101Line(TIecTables& Tables, int Channel, const TIecLinkParams& Params, TIecMasterState& State,
+              TIecSerialPort& Serial, std::unique_ptr<TIecTcpClient>& Client, TTrace Trace,
+              TPause Pause, TPause PauseExact);
 
   void SendTcp(const uint8_t* Buffer, std::size_t Length);
   void SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl, uint16_t CommDelay,
