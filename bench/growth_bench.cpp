@@ -1268,8 +1268,8 @@ void BM_GrowthIec104Frames(benchmark::State& State) {
                    master.SetAsduHandler([&taken](const uint8_t*, size_t, int) { ++taken; });
                    constexpr size_t kPiece = 1460;
                    for (size_t at = 0; at < stream->size();) {
-                     at += master.Process104Octets(stream->data() + at,
-                                                   std::min(kPiece, stream->size() - at));
+                     at += master.Session().Process104Octets(stream->data() + at,
+                                                             std::min(kPiece, stream->size() - at));
                    }
                    if (taken != static_cast<size_t>(frames)) {
                      throw std::runtime_error(fmt::format("{} of {} frames taken", taken, frames));
@@ -1315,8 +1315,8 @@ void BM_GrowthIecAnswers(benchmark::State& State) {
                    master.State().CurrentController = 1;
                    master.TakeReadRequest();
                    for (const std::vector<uint8_t>& answer : *answers) {
-                     master.LoadAnswer(answer.data(), answer.size());
-                     if (!master.CheckSecondaryFrame(1)) {
+                     master.Answers().LoadAnswer(answer.data(), answer.size());
+                     if (!master.Answers().CheckSecondaryFrame(1)) {
                        throw std::runtime_error("an answer failed the frame check");
                      }
                    }
